@@ -1,0 +1,55 @@
+// The brute-force blur: every pixel that is not white spreads a discrete,
+// separable Gaussian of width sigma, cut off at R pixels where it has fallen
+// to 1/256 of its peak, into a grid of densities.
+#pragma once
+
+#include <vector>
+
+#include "Bitmap.h"
+
+namespace Raster {
+
+// R = round(sqrt(2 ln 256) * sigma), every step in extended precision, the
+// rounding half to even. sqrt(2 ln 256) = 4 sqrt(ln 2) = 3.33021844...
+int FuzzRadius(double sigma);
+
+// The 2R + 1 weights Gauss1D(-R) .. Gauss1D(R), filled in increasing order;
+// needs the kernel width set with SetSigma.
+std::vector<double> WeightTable(int R);
+
+struct TWindow {
+    int DxLow, DxHigh, DyLow, DyHigh;  // inclusive offsets that stay inside
+};
+TWindow ClampWindow(int x, int y, int R, int width, int height);
+
+// Densities indexed [x][y], zero when made.
+class TAccumGrid {
+public:
+    TAccumGrid() = default;
+    TAccumGrid(int width, int height) { Resize(width, height); }
+    void Resize(int width, int height);
+    void Release() { Resize(0, 0); }
+    int Columns() const { return width_; }
+    int Rows() const { return height_; }
+    double At(int x, int y) const { return v_[std::size_t(y) * width_ + x]; }
+    double& At(int x, int y) { return v_[std::size_t(y) * width_ + x]; }
+    double* Row(int y) { return v_.data() + std::size_t(y) * width_; }
+    void Zero();
+
+private:
+    int width_ = 0, height_ = 0;
+    std::vector<double> v_;  // stored by rows so a splat row is contiguous
+};
+
+// Adds the splat of every source pixel of picture row y, sources in
+// increasing x, each one's window by rows (dy outer, dx inner). Every grid
+// value receives its terms in the same order as the plain loop would.
+void SplatRow(TAccumGrid& grid, const TBitmap& work, int y, int R, const std::vector<double>& w);
+
+// The plain form of SplatRow, kept as the reference for the fast one.
+void SplatRowPlain(TAccumGrid& grid, const TBitmap& work, int y, int R, const std::vector<double>& w);
+
+// Every pixel := DensityToGray(grid value), by columns.
+void MapGrid(const TAccumGrid& grid, TBitmap& work);
+
+}  // namespace Raster

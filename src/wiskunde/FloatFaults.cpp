@@ -1,0 +1,94 @@
+#include "FloatFaults.h"
+
+#include <cfenv>
+#include <csetjmp>
+#include <csignal>
+
+namespace Wiskunde {
+namespace {
+
+constexpr int TrappedFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+sigjmp_buf trapReturn;
+volatile sig_atomic_t trapCode = 0;
+
+void OnFloatingPointTrap(int, siginfo_t* info, void*)
+{
+    trapCode = info->si_code;
+    siglongjmp(trapReturn, 1);
+}
+
+TFault FaultOfTrapCode(int code)
+{
+    switch (code) {
+    case FPE_FLTINV: return TFault::InvalidOperation;
+    case FPE_FLTDIV: return TFault::DivisionByZero;
+    case FPE_FLTOVF: return TFault::Overflow;
+    default: return TFault::None;
+    }
+}
+
+void WaitForPendingX87Fault()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    // An unmasked x87 fault is delivered at the next waiting x87
+    // instruction; make sure that happens inside the trapped region.
+    __asm__ volatile("fwait" ::: "memory");
+#endif
+}
+
+}  // namespace
+
+const char* FaultMessage(TFault fault)
+{
+    switch (fault) {
+    case TFault::InvalidOperation: return "Invalid floating point operation";
+    case TFault::DivisionByZero: return "Floating point division by zero";
+    case TFault::Overflow: return "Floating point overflow";
+    case TFault::None: break;
+    }
+    return "";
+}
+
+FloatingPointError::FloatingPointError(TFault fault) : std::runtime_error(FaultMessage(fault)), fault_(fault) {}
+
+void ClearFaults() { std::feclearexcept(FE_ALL_EXCEPT); }
+
+bool FaultRaised() { return std::fetestexcept(TrappedFaults) != 0; }
+
+TFault FlaggedFault()
+{
+    const int flags = std::fetestexcept(TrappedFaults);
+    if (flags & FE_INVALID) return TFault::InvalidOperation;
+    if (flags & FE_DIVBYZERO) return TFault::DivisionByZero;
+    if (flags & FE_OVERFLOW) return TFault::Overflow;
+    return TFault::None;
+}
+
+TFault FirstFault(void (*batch)(void*), void* context)
+{
+    struct sigaction trap {}, previous {};
+    trap.sa_sigaction = OnFloatingPointTrap;
+    trap.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&trap.sa_mask);
+    sigaction(SIGFPE, &trap, &previous);
+
+    TFault fault = TFault::None;
+    if (sigsetjmp(trapReturn, 1) == 0) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        feenableexcept(TrappedFaults);
+        batch(context);
+        WaitForPendingX87Fault();
+        fedisableexcept(TrappedFaults);
+    } else {
+        // The handler ran with a fresh floating-point state and jumped here
+        // without restoring the faulting one.
+        fault = FaultOfTrapCode(trapCode);
+    }
+    fedisableexcept(TrappedFaults);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    sigaction(SIGFPE, &previous, nullptr);
+    return fault;
+}
+
+}  // namespace Wiskunde
