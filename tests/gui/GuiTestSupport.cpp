@@ -1,0 +1,79 @@
+#include "GuiTestSupport.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+
+#include "program/Program.h"
+#include "raster/UniformRandom.h"
+#include "wiskunde/Wiskunde.h"
+
+namespace TestSupport {
+
+void StartProgram()
+{
+    Unit1::ResetUnitState();
+    Unit2::ResetUnitState();
+    Wiskunde::ResetState();
+    Raster::SetRandomState(0);
+    Program::CreateForms(*qApp);
+}
+
+void EndProgram() { Program::DestroyForms(); }
+
+Unit1::TForm1& Main() { return *Unit1::Form1; }
+Unit2::TForm2& Panel() { return *Unit2::Form2; }
+
+void Click(int buttonNumber) { QTest::mouseClick(Panel().ButtonNumber(buttonNumber), Qt::LeftButton); }
+
+void PressOnPicture(int x, int y, Qt::MouseButton button)
+{
+    QTest::mousePress(Main().Image1, button, Qt::NoModifier, QPoint(x, y));
+    QTest::mouseRelease(Main().Image1, button, Qt::NoModifier, QPoint(x, y));
+}
+
+QString EnabledButtons()
+{
+    QString s;
+    for (int i = 1; i <= 10; ++i) s += Panel().ButtonNumber(i)->isEnabled() ? '1' : '0';
+    return s;
+}
+
+const Raster::TBitmap& Shown() { return Main().Image1->Picture(); }
+const Raster::TBitmap& Work() { return *Unit1::State().WorkBitmap; }
+
+bool AllPixels(const Raster::TBitmap& b, Raster::TColor c)
+{
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x)
+            if (b.Pixel(x, y) != c) return false;
+    return true;
+}
+
+int Level(Raster::TColor c)
+{
+    const int r = Raster::RedOf(c);
+    if (Raster::GreenOf(c) != r || Raster::BlueOf(c) != r || (c >> 24) != 0) {
+        QTest::qFail(qPrintable(QString("not a gray colour: %1").arg(c, 8, 16, QChar('0'))), __FILE__, __LINE__);
+        return -1;
+    }
+    return r;
+}
+
+MessageBoxWatcher::MessageBoxWatcher()
+{
+    connect(&timer_, &QTimer::timeout, this, &MessageBoxWatcher::Poll);
+    timer_.start(5);
+}
+
+void MessageBoxWatcher::Poll()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->isVisible()) continue;
+        Texts << box->text();
+        box->accept();
+    }
+}
+
+}  // namespace TestSupport
