@@ -47,9 +47,67 @@ void SplatRowPlain(TAccumGrid& grid, const TBitmap& work, int y, int R, const st
     }
 }
 
+namespace {
+
+// acc[c] := acc[c] + t * source[c]. Cloned for wider vector units and picked
+// at run time; no clone may fuse the multiply and the add, so every
+// processor gives the same bits.
+__attribute__((target_clones("avx2", "default"))) void AddScaledRow(double* __restrict acc,
+                                                                    const double* __restrict source, double t, int n)
+{
+    for (int c = 0; c < n; ++c) acc[c] = acc[c] + t * source[c];
+}
+
+}  // namespace
+
+// Two forms, both adding every grid value's terms in source order (row by
+// row, then by increasing x), which is all the plain loop fixes: a source's
+// own terms all land in different grid values.
+//
+// Few sources: each source adds its window, as the plain loop does.
+// Many sources: each grid value gathers its row's terms instead, for k =
+// -R .. R (the source at x = c + k, so again in increasing x), as
+// acc += w2 * s with s = 1 for a source and 0 otherwise. Multiplying by 1 is
+// exact, and adding the +0 of a non-source leaves a sum that is never -0
+// unchanged, so the result is the same to the bit while whole rows of the
+// grid are updated by vector instructions.
 void SplatRow(TAccumGrid& grid, const TBitmap& work, int y, int R, const std::vector<double>& w)
 {
-    SplatRowPlain(grid, work, y, R, w);
+    const int width = work.Width(), height = work.Height(), span = 2 * R + 1;
+    static std::vector<double> products, sources;  // reused: the blur calls this once per row
+    sources.assign(std::size_t(width + 2 * R), 0.0);
+    const TColor* line = work.ScanLine(y);
+    int count = 0;
+    for (int x = 0; x < width; ++x)
+        if (line[x] != clWhite) {
+            sources[std::size_t(R + x)] = 1.0;
+            ++count;
+        }
+    if (count == 0) return;
+    products.resize(std::size_t(span) * span);
+    for (int dy = -R; dy <= R; ++dy)
+        for (int dx = -R; dx <= R; ++dx) products[std::size_t((R + dy) * span + R + dx)] = w[R + dx] * w[R + dy];
+
+    const int dyLow = std::max(-R, -y), dyHigh = std::min(R, height - 1 - y);
+    // A gathered row costs about as much as a quarter of its width in
+    // scattered sources (measured).
+    if (4 * count < width) {
+        for (int x = 0; x < width; ++x) {
+            if (line[x] == clWhite) continue;
+            const TWindow win = ClampWindow(x, y, R, width, height);
+            for (int dy = win.DyLow; dy <= win.DyHigh; ++dy) {
+                double* acc = grid.Row(y + dy) + x;
+                const double* product = &products[std::size_t((R + dy) * span + R)];
+                for (int dx = win.DxLow; dx <= win.DxHigh; ++dx) acc[dx] = acc[dx] + product[dx];
+            }
+        }
+        return;
+    }
+    for (int dy = dyLow; dy <= dyHigh; ++dy) {
+        double* acc = grid.Row(y + dy);
+        const double* product = &products[std::size_t((R + dy) * span + R)];
+        for (int k = -R; k <= R; ++k) AddScaledRow(acc, &sources[std::size_t(R + k)], product[-k], width);
+    }
 }
 
 void MapGrid(const TAccumGrid& grid, TBitmap& work)

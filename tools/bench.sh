@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release (with the OpenCV peer) and runs them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh libopencv-dev
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVORMWAAS_TESTS=OFF -DVORMWAAS_BENCHMARKS=ON > /dev/null
+cmake --build build-bench -j"$(nproc)" --target vormwaas_bench
+cd build-bench && bench/vormwaas_bench "$@"
