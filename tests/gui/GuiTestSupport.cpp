@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QTest>
 
 #include "program/Program.h"
 #include "raster/UniformRandom.h"
+#include "vcl/Cursor.h"
 #include "wiskunde/Wiskunde.h"
 
 namespace TestSupport {
@@ -28,8 +30,49 @@ void Click(int buttonNumber) { QTest::mouseClick(Panel().ButtonNumber(buttonNumb
 
 void PressOnPicture(int x, int y, Qt::MouseButton button)
 {
-    QTest::mousePress(Main().Image1, button, Qt::NoModifier, QPoint(x, y));
-    QTest::mouseRelease(Main().Image1, button, Qt::NoModifier, QPoint(x, y));
+    QWidget* image = Main().Image1;
+    const QPoint at(x, y);
+    if (at.isNull()) {
+        // QTest takes the point (0, 0) for "no point" and presses the
+        // widget's centre instead; the picture's corner needs its own events.
+        const QPointF global = image->mapToGlobal(QPointF(at));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, button, button, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, button, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(image, &press);
+        QApplication::sendEvent(image, &release);
+        return;
+    }
+    QTest::mousePress(image, button, Qt::NoModifier, at);
+    QTest::mouseRelease(image, button, Qt::NoModifier, at);
+}
+
+void PostPressOnPicture(QPoint at)
+{
+    QWidget* image = Main().Image1;
+    const QPointF global = image->mapToGlobal(QPointF(at));
+    QCoreApplication::postEvent(image, new QMouseEvent(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton,
+                                                       Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(image, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton,
+                                                       Qt::NoButton, Qt::NoModifier));
+}
+
+void PressAfterPasses::Start() { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }
+
+bool PressAfterPasses::event(QEvent* e)
+{
+    if (e->type() != QEvent::User) return QObject::event(e);
+    --left_;
+    if (left_ == 0) {
+        ButtonsBefore = EnabledButtons();
+        PostPressOnPicture(at_);
+    }
+    if (left_ == -1) {
+        ButtonsAfter = EnabledButtons();
+        BusyCursorAfter = Vcl::ScreenCursor() != Vcl::TCursor::crDefault;
+        return true;
+    }
+    QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    return true;
 }
 
 QString EnabledButtons()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,30 @@ Unit2::TForm2& Panel();
 
 void Click(int buttonNumber);
 void PressOnPicture(int x, int y, Qt::MouseButton button = Qt::LeftButton);
+
+// A left press and release on the picture, posted: the event loop's next
+// pass delivers them, as it would a user's press during a long command.
+void PostPressOnPicture(QPoint at);
+
+// Counts the passes of the event loop: it posts itself again every time it is
+// delivered, and Qt holds an event posted during a pass back for the next
+// one. On its n-th delivery it posts a press on the picture, which the next
+// pass handles; it notes the buttons and the cursor in both passes.
+class PressAfterPasses : public QObject {
+public:
+    PressAfterPasses(int passes, QPoint at) : left_(passes), at_(at) {}
+    void Start();
+
+    QString ButtonsBefore, ButtonsAfter;
+    bool BusyCursorAfter = true;
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    int left_;
+    QPoint at_;
+};
 
 // "1011100001": the enabled state of Button1 .. Button10.
 QString EnabledButtons();
