@@ -7,6 +7,7 @@
 #include <QTest>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "program/Program.h"
@@ -186,13 +187,22 @@ void BM_OpenCvBlur(benchmark::State& state, const FuzzCase& c)
 #endif
 
 // From the button's click to the picture shown, at the panel's defaults.
-void BM_Command(benchmark::State& state, int prepare, int command)
+void ClickButton(int number) { QTest::mouseClick(Unit2::Form2->ButtonNumber(number), Qt::LeftButton); }
+
+void DefineWithMouse(int armButton)
+{
+    ClickButton(armButton);
+    QTest::mouseClick(Unit1::Form1->Image1, Qt::LeftButton, Qt::NoModifier, QPoint(61, 124));
+    QTest::mouseClick(Unit1::Form1->Image1, Qt::LeftButton, Qt::NoModifier, QPoint(261, 124));
+}
+
+void BM_Command(benchmark::State& state, std::function<void()> prepare, int command)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        if (prepare) QTest::mouseClick(Unit2::Form2->ButtonNumber(prepare), Qt::LeftButton);
+        if (prepare) prepare();
         state.ResumeTiming();
-        QTest::mouseClick(Unit2::Form2->ButtonNumber(command), Qt::LeftButton);
+        ClickButton(command);
     }
 }
 
@@ -218,11 +228,21 @@ void RegisterAll()
     }
     struct CommandCase {
         const char* name;
-        int prepare, command;
+        std::function<void()> prepare;
+        int command;
     };
-    const CommandCase commands[] = {{"NewLineSegment", 0, 1},         {"NewTriangle", 0, 3},
-                                    {"FuzzyOptics(triangle)", 3, 2}, {"ThrowRandomPixels", 0, 4},
-                                    {"PixelFuzzying", 4, 7},          {"SavePicture", 0, 10}};
+    const CommandCase commands[] = {
+        {"NewLineSegment", nullptr, 1},
+        {"NewTriangle", nullptr, 3},
+        {"FuzzyOptics(segment)", [] { ClickButton(1); }, 2},
+        {"FuzzyOptics(triangle)", [] { ClickButton(3); }, 2},
+        {"UsingMouseToDefine", nullptr, 6},
+        {"FuzzyCircle", [] { DefineWithMouse(6); }, 9},
+        {"SkewedGaussian", [] { DefineWithMouse(5); }, 8},
+        {"ThrowRandomPixels", nullptr, 4},
+        {"PixelFuzzying", [] { ClickButton(4); }, 7},
+        {"SavePicture", nullptr, 10},
+    };
     for (const CommandCase& c : commands)
         benchmark::RegisterBenchmark((std::string("Command/") + c.name).c_str(), BM_Command, c.prepare, c.command)
             ->Unit(benchmark::kMillisecond);
