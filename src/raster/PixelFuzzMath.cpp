@@ -49,16 +49,78 @@ void SplatRowPlain(TAccumGrid& grid, const TBitmap& work, int y, int R, const st
 
 namespace {
 
-// acc[c] := acc[c] + t * source[c]. Cloned for wider vector units and picked
-// at run time; no clone may fuse the multiply and the add, so every
-// processor gives the same bits.
-__attribute__((target_clones("avx2", "default"))) void AddScaledRow(double* __restrict acc,
-                                                                    const double* __restrict source, double t, int n)
+// One block of B grid values of a row, held in registers while the 2R + 1
+// terms of each arrive in order: acc[j] += t[k] * source[k + j] for k = 0, 1,
+// ... B is 32: eight AVX2 or four AVX-512 registers of sums, enough
+// independent additions to hide their latency.
+constexpr int Block = 32;
+
+template <int B>
+[[gnu::always_inline]] inline void GatherBlock(double* __restrict acc, const double* __restrict source,
+                                               const double* __restrict t, int span)
 {
-    for (int c = 0; c < n; ++c) acc[c] = acc[c] + t * source[c];
+    double a[B];
+    for (int j = 0; j < B; ++j) a[j] = acc[j];
+    for (int k = 0; k < span; ++k) {
+        const double tk = t[k];
+        for (int j = 0; j < B; ++j) a[j] = a[j] + tk * source[k + j];
+    }
+    for (int j = 0; j < B; ++j) acc[j] = a[j];
+}
+
+[[gnu::always_inline]] inline void GatherRowBody(double* acc, const double* source, const double* t, int span, int n)
+{
+    int c = 0;
+    for (; c + Block <= n; c += Block) GatherBlock<Block>(acc + c, source + c, t, span);
+    for (; c < n; ++c) GatherBlock<1>(acc + c, source + c, t, span);
+}
+
+// The same body compiled for three vector units. None may fuse a multiply
+// with its add (-ffp-contract=off), so all three give the same bits.
+[[gnu::target("avx512f")]] void GatherRowAvx512(double* acc, const double* source, const double* t, int span, int n)
+{
+    GatherRowBody(acc, source, t, span, n);
+}
+[[gnu::target("avx2")]] void GatherRowAvx2(double* acc, const double* source, const double* t, int span, int n)
+{
+    GatherRowBody(acc, source, t, span, n);
+}
+void GatherRowGeneric(double* acc, const double* source, const double* t, int span, int n)
+{
+    GatherRowBody(acc, source, t, span, n);
+}
+
+using TGatherRow = void (*)(double*, const double*, const double*, int, int);
+
+TGatherRow GatherRowFor(TVectorUnit unit)
+{
+    switch (unit) {
+    case TVectorUnit::Avx512: return GatherRowAvx512;
+    case TVectorUnit::Avx2: return GatherRowAvx2;
+    case TVectorUnit::Generic: break;
+    }
+    return GatherRowGeneric;
 }
 
 }  // namespace
+
+bool VectorUnitAvailable(TVectorUnit unit)
+{
+    switch (unit) {
+    case TVectorUnit::Avx512: return __builtin_cpu_supports("avx512f");
+    case TVectorUnit::Avx2: return __builtin_cpu_supports("avx2");
+    case TVectorUnit::Generic: return true;
+    }
+    return false;
+}
+
+TVectorUnit WidestVectorUnit()
+{
+    static const TVectorUnit widest = VectorUnitAvailable(TVectorUnit::Avx512) ? TVectorUnit::Avx512
+                                      : VectorUnitAvailable(TVectorUnit::Avx2) ? TVectorUnit::Avx2
+                                                                               : TVectorUnit::Generic;
+    return widest;
+}
 
 // Two forms, both adding every grid value's terms in source order (row by
 // row, then by increasing x), which is all the plain loop fixes: a source's
@@ -69,13 +131,13 @@ __attribute__((target_clones("avx2", "default"))) void AddScaledRow(double* __re
 // -R .. R (the source at x = c + k, so again in increasing x), as
 // acc += w2 * s with s = 1 for a source and 0 otherwise. Multiplying by 1 is
 // exact, and adding the +0 of a non-source leaves a sum that is never -0
-// unchanged, so the result is the same to the bit while whole rows of the
-// grid are updated by vector instructions.
-void SplatRow(TAccumGrid& grid, const TBitmap& work, int y, int R, const std::vector<double>& w)
+// unchanged, so the result is the same to the bit while whole blocks of a
+// grid row are summed in vector registers.
+void SplatRowUsing(TVectorUnit unit, TAccumGrid& grid, const TBitmap& work, int y, int R, const std::vector<double>& w)
 {
     const int width = work.Width(), height = work.Height(), span = 2 * R + 1;
-    static std::vector<double> products, sources;  // reused: the blur calls this once per row
-    sources.assign(std::size_t(width + 2 * R), 0.0);
+    static std::vector<double> products, sources, terms;  // reused: the blur calls this once per row
+    sources.assign(std::size_t(width + 2 * R + Block), 0.0);
     const TColor* line = work.ScanLine(y);
     int count = 0;
     for (int x = 0; x < width; ++x)
@@ -88,9 +150,8 @@ void SplatRow(TAccumGrid& grid, const TBitmap& work, int y, int R, const std::ve
     for (int dy = -R; dy <= R; ++dy)
         for (int dx = -R; dx <= R; ++dx) products[std::size_t((R + dy) * span + R + dx)] = w[R + dx] * w[R + dy];
 
-    const int dyLow = std::max(-R, -y), dyHigh = std::min(R, height - 1 - y);
-    // A gathered row costs about as much as a quarter of its width in
-    // scattered sources (measured).
+    // The gather costs the same whatever the row holds: about as much as
+    // scattering sources over a quarter of the row. Sparser rows scatter.
     if (4 * count < width) {
         for (int x = 0; x < width; ++x) {
             if (line[x] == clWhite) continue;
@@ -103,11 +164,20 @@ void SplatRow(TAccumGrid& grid, const TBitmap& work, int y, int R, const std::ve
         }
         return;
     }
-    for (int dy = dyLow; dy <= dyHigh; ++dy) {
-        double* acc = grid.Row(y + dy);
-        const double* product = &products[std::size_t((R + dy) * span + R)];
-        for (int k = -R; k <= R; ++k) AddScaledRow(acc, &sources[std::size_t(R + k)], product[-k], width);
+    const TGatherRow gather = GatherRowFor(unit);
+    terms.resize(std::size_t(span));
+    for (int dy = std::max(-R, -y); dy <= std::min(R, height - 1 - y); ++dy) {
+        // terms[kk] weighs the source at x = c + kk - R, whose offset to the
+        // grid value c is dx = R - kk.
+        const double* product = &products[std::size_t((R + dy) * span)];
+        for (int kk = 0; kk < span; ++kk) terms[std::size_t(kk)] = product[span - 1 - kk];
+        gather(grid.Row(y + dy), sources.data(), terms.data(), span, width);
     }
+}
+
+void SplatRow(TAccumGrid& grid, const TBitmap& work, int y, int R, const std::vector<double>& w)
+{
+    SplatRowUsing(WidestVectorUnit(), grid, work, y, R, w);
 }
 
 void MapGrid(const TAccumGrid& grid, TBitmap& work)

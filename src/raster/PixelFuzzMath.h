@@ -46,6 +46,14 @@ private:
 // value receives its terms in the same order as the plain loop would.
 void SplatRow(TAccumGrid& grid, const TBitmap& work, int y, int R, const std::vector<double>& w);
 
+// The vector unit SplatRow sums dense rows with: the widest the processor
+// has, chosen at run time. Every unit gives the same bits.
+enum class TVectorUnit { Generic, Avx2, Avx512 };
+bool VectorUnitAvailable(TVectorUnit unit);
+TVectorUnit WidestVectorUnit();
+void SplatRowUsing(TVectorUnit unit, TAccumGrid& grid, const TBitmap& work, int y, int R,
+                   const std::vector<double>& w);
+
 // The plain form of SplatRow, kept as the reference for the fast one.
 void SplatRowPlain(TAccumGrid& grid, const TBitmap& work, int y, int R, const std::vector<double>& w);
 

@@ -201,20 +201,27 @@ TEST_F(PixelFuzzMath, SplatRowAddsExactlyWhatThePlainLoopAdds)
                                std::pair{kWidth - 1, kHeight - 1}})
         work.SetPixel(x, y, clBlack);
 
-    for (double sigma : {0.1, 1.0, 5.0}) {
-        Wiskunde::SetSigma(sigma);
-        const int R = FuzzRadius(sigma);
-        SCOPED_TRACE(testing::Message() << "R " << R);
-        const std::vector<double> w = WeightTable(R);
-        TAccumGrid fast(kWidth, kHeight), plain(kWidth, kHeight);
-        for (int y = 0; y < kHeight; ++y) {
-            SplatRow(fast, work, y, R, w);
-            SplatRowPlain(plain, work, y, R, w);
+    // Every vector unit this processor has, whichever SplatRow picks.
+    int unitsTried = 0;
+    for (TVectorUnit unit : {TVectorUnit::Generic, TVectorUnit::Avx2, TVectorUnit::Avx512}) {
+        if (!VectorUnitAvailable(unit)) continue;
+        ++unitsTried;
+        for (double sigma : {0.1, 1.0, 5.0}) {
+            Wiskunde::SetSigma(sigma);
+            const int R = FuzzRadius(sigma);
+            SCOPED_TRACE(testing::Message() << "unit " << int(unit) << ", R " << R);
+            const std::vector<double> w = WeightTable(R);
+            TAccumGrid fast(kWidth, kHeight), plain(kWidth, kHeight);
+            for (int y = 0; y < kHeight; ++y) {
+                SplatRowUsing(unit, fast, work, y, R, w);
+                SplatRowPlain(plain, work, y, R, w);
+            }
+            // Bit for bit: the same terms added in the same order.
+            for (int y = 0; y < kHeight; ++y)
+                ASSERT_EQ(std::memcmp(fast.Row(y), plain.Row(y), sizeof(double) * kWidth), 0) << "row " << y;
         }
-        // Bit for bit: the same terms added in the same order.
-        for (int y = 0; y < kHeight; ++y)
-            ASSERT_EQ(std::memcmp(fast.Row(y), plain.Row(y), sizeof(double) * kWidth), 0) << "row " << y;
     }
+    EXPECT_GE(unitsTried, 1);
 }
 
 TEST_F(PixelFuzzMath, OverlappingSpotsAddUp)
