@@ -136,19 +136,19 @@ TVectorUnit WidestVectorUnit()
 void SplatRowUsing(TVectorUnit unit, TAccumGrid& grid, const TBitmap& work, int y, int R, const std::vector<double>& w)
 {
     const int width = work.Width(), height = work.Height(), span = 2 * R + 1;
-    static std::vector<double> products, sources, terms;  // reused: the blur calls this once per row
-    sources.assign(std::size_t(width + 2 * R + Block), 0.0);
     const TColor* line = work.ScanLine(y);
     int count = 0;
-    for (int x = 0; x < width; ++x)
-        if (line[x] != clWhite) {
-            sources[std::size_t(R + x)] = 1.0;
-            ++count;
-        }
+    for (int x = 0; x < width; ++x) count += line[x] != clWhite;
     if (count == 0) return;
-    products.resize(std::size_t(span) * span);
-    for (int dy = -R; dy <= R; ++dy)
-        for (int dx = -R; dx <= R; ++dx) products[std::size_t((R + dy) * span + R + dx)] = w[R + dx] * w[R + dy];
+
+    // The products w[R + dx] * w[R + dy], formed once per weight table.
+    static std::vector<double> weights, products, sources, terms;  // reused across the rows of a blur
+    if (weights != w) {
+        weights = w;
+        products.resize(std::size_t(span) * span);
+        for (int dy = -R; dy <= R; ++dy)
+            for (int dx = -R; dx <= R; ++dx) products[std::size_t((R + dy) * span + R + dx)] = w[R + dx] * w[R + dy];
+    }
 
     // The gather costs the same whatever the row holds: about as much as
     // scattering sources over a quarter of the row. Sparser rows scatter.
@@ -164,6 +164,9 @@ void SplatRowUsing(TVectorUnit unit, TAccumGrid& grid, const TBitmap& work, int 
         }
         return;
     }
+    sources.assign(std::size_t(width + 2 * R), 0.0);
+    for (int x = 0; x < width; ++x)
+        if (line[x] != clWhite) sources[std::size_t(R + x)] = 1.0;
     const TGatherRow gather = GatherRowFor(unit);
     terms.resize(std::size_t(span));
     for (int dy = std::max(-R, -y); dy <= std::min(R, height - 1 - y); ++dy) {
