@@ -14,7 +14,7 @@ run_suite() {  # build-dir, extra cmake options...
 }
 
 echo "== normal build"
-run_suite build
+run_suite build -DVORMWAAS_TESTS=ON -DVORMWAAS_SANITIZE=OFF -DVORMWAAS_BENCHMARKS=ON
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite build-asan -DVORMWAAS_SANITIZE=ON -DVORMWAAS_BENCHMARKS=OFF
+  run_suite build-asan -DVORMWAAS_TESTS=ON -DVORMWAAS_SANITIZE=ON -DVORMWAAS_BENCHMARKS=OFF
