@@ -93,21 +93,13 @@ void BM_RenderFieldOverhead(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * W * H);
 }
 
-// A picture of thrown squares, as "Throw Random Pixels" makes it.
+// A picture of thrown squares, made by the program's own routine from the
+// generator's start, so every iteration and the peer see the same squares.
 Raster::TBitmap ThrownSquares(int size, int count)
 {
     Raster::SetRandomState(0);
-    Raster::TBitmap b(W, H);
-    b.BrushColor = Raster::clWhite;
-    b.FillRect(0, 0, W, H);
-    for (int n = 0; n < count; ++n) {
-        const int cx = int(std::lrint(Raster::RandomDraw() * (W - 1)));
-        const int cy = int(std::lrint(Raster::RandomDraw() * (H - 1)));
-        for (int i = 0; i <= size; ++i)
-            for (int j = 0; j <= size; ++j)
-                if (b.Contains(cx - size + i, cy - size + j)) b.SetPixel(cx - size + i, cy - size + j, Raster::clBlack);
-    }
-    return b;
+    Unit1::ThrowPixels(size, count);
+    return Unit1::State().WorkBitmap->Copy();
 }
 
 struct FuzzCase {
@@ -137,20 +129,13 @@ void BM_Blur(benchmark::State& state, const FuzzCase& c, bool plain)
 // PixelFuzz itself on the main window, pumps included.
 void BM_PixelFuzz(benchmark::State& state, const FuzzCase& c)
 {
-    Unit2::Form2->SpinEdit1->setValue(c.size);
-    Unit2::Form2->SpinEdit2->setValue(c.count);
-    Raster::SetRandomState(0);
-    Unit1::ThrowPixels(c.size, c.count);
-    const Raster::TBitmap thrown = Unit1::State().WorkBitmap->Copy();
     Unit1::SetFuzzSigma(c.slider * 0.1);
     for (auto _ : state) {
         state.PauseTiming();
-        Unit1::ThrowPixels(c.size, c.count);  // the fuzz replaces its input
+        ThrownSquares(c.size, c.count);  // the fuzz replaces its input
         state.ResumeTiming();
         Unit1::PixelFuzz();
     }
-    Unit2::Form2->SpinEdit1->setValue(5);
-    Unit2::Form2->SpinEdit2->setValue(100);
 }
 
 #ifdef VORMWAAS_WITH_OPENCV

@@ -74,6 +74,13 @@ void ProcessMessages()
 
 int Round(double v) { return static_cast<int>(std::lrint(v)); }  // half to even
 
+// The width of a render or a fuzzing; a width of 0 fails here, before any
+// pixel, with the division by zero of 1 / (sqrt(2 pi) * 0).
+void SetKernelWidth()
+{
+    Wiskunde::EvaluateChecked([] { Wiskunde::SetSigma(S.FuzzSigma); });
+}
+
 TBitmap& ShownCanvas() { return Form1->Image1->Canvas(); }
 
 void ShownPictureChanged() { Form1->Image1->update(); }
@@ -224,7 +231,7 @@ void SavePicture()
 void RenderField(TKernelFunc Kernel)
 {
     TLongLoop loop;
-    Wiskunde::EvaluateChecked([] { Wiskunde::SetSigma(S.FuzzSigma); });
+    SetKernelWidth();
     std::vector<TColor> row(std::size_t(S.PicWidth));
     for (int y = 0; y < S.PicHeight; ++y) {
         ProcessMessages();
@@ -284,7 +291,7 @@ void ThrowPixels(int PixelSize, int Count)
 void PixelFuzz()
 {
     TLongLoop loop;
-    Wiskunde::EvaluateChecked([] { Wiskunde::SetSigma(S.FuzzSigma); });
+    SetKernelWidth();
     const int R = Raster::FuzzRadius(S.FuzzSigma);
     const std::vector<double> w = Wiskunde::EvaluateChecked([R] { return Raster::WeightTable(R); });
     S.AccumGrid.Zero();

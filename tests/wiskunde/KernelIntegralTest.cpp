@@ -128,7 +128,10 @@ protected:
     void SetUp() override { ResetState(); }
 };
 
-TEST_F(KernelIntegral, CauchySegmentIsTheLineIntegralOfTheCauchyKernel)
+// Runs `check` at every probe point of every segment, with the kernel state
+// set to that segment and width.
+template <class Check>
+void ForEachProbe(Check check)
 {
     for (const Segment& s : kSegments) {
         SetSigma(s.sigma);
@@ -136,15 +139,21 @@ TEST_F(KernelIntegral, CauchySegmentIsTheLineIntegralOfTheCauchyKernel)
         for (const FramePoint& f : kPoints) {
             SCOPED_TRACE(testing::Message() << "segment (" << s.a.X << ", " << s.a.Y << ")-(" << s.b.X << ", "
                                             << s.b.Y << ") sigma " << s.sigma << ", " << f.where);
-            const Probe p = MakeProbe(s, f);
-            const Real exact = LineIntegral(s, p, Cauchy2D);
-            // The closed form is exact but for rounding; its worst loss is the
-            // cancellation of c1 + c2 beyond an end point, a factor below 1e4
-            // at these points. 1e-8 relative leaves room for that and still
-            // catches a constant off in its eighth digit.
-            EXPECT_NEAR(CauchySegment(p.p), double(exact), 1e-8 * double(exact));
+            check(s, MakeProbe(s, f));
         }
     }
+}
+
+TEST_F(KernelIntegral, CauchySegmentIsTheLineIntegralOfTheCauchyKernel)
+{
+    ForEachProbe([](const Segment& s, const Probe& p) {
+        const Real exact = LineIntegral(s, p, Cauchy2D);
+        // The closed form is exact but for rounding; its worst loss is the
+        // cancellation of c1 + c2 beyond an end point, a factor below 1e4
+        // at these points. 1e-8 relative leaves room for that and still
+        // catches a constant off in its eighth digit.
+        EXPECT_NEAR(CauchySegment(p.p), double(exact), 1e-8 * double(exact));
+    });
 }
 
 TEST_F(KernelIntegral, GaussSegmentIsTheLineIntegralOfTheGaussKernelWithinNormalCdfError)
@@ -153,20 +162,13 @@ TEST_F(KernelIntegral, GaussSegmentIsTheLineIntegralOfTheGaussKernelWithinNormal
     // NormFactor * exp(-b^2/2) * (Phi(upper) - Phi(lower)): two such errors,
     // scaled by the factor in front, bound its deviation from the integral.
     constexpr double kCdfError = 2.1e-7;
-    for (const Segment& s : kSegments) {
-        SetSigma(s.sigma);
-        SetSegment(s.a, s.b);
-        for (const FramePoint& f : kPoints) {
-            SCOPED_TRACE(testing::Message() << "segment (" << s.a.X << ", " << s.a.Y << ")-(" << s.b.X << ", "
-                                            << s.b.Y << ") sigma " << s.sigma << ", " << f.where);
-            const Probe p = MakeProbe(s, f);
-            const Real exact = LineIntegral(s, p, Gauss2D);
-            const Real b = p.across / s.sigma;
-            const double front = double(std::exp(-b * b / 2) / (std::sqrt(2 * kPi) * s.sigma));
-            const double tolerance = 2 * kCdfError * front + 1e-12 * double(exact);
-            EXPECT_NEAR(GaussSegment(p.p), double(exact), tolerance);
-        }
-    }
+    ForEachProbe([](const Segment& s, const Probe& p) {
+        const Real exact = LineIntegral(s, p, Gauss2D);
+        const Real b = p.across / s.sigma;
+        const double front = double(std::exp(-b * b / 2) / (std::sqrt(2 * kPi) * s.sigma));
+        const double tolerance = 2 * kCdfError * front + 1e-12 * double(exact);
+        EXPECT_NEAR(GaussSegment(p.p), double(exact), tolerance);
+    });
 }
 
 TEST_F(KernelIntegral, NormalCdfStaysWithinItsErrorBound)
