@@ -14,12 +14,14 @@ int FuzzRadius(double sigma)
     return static_cast<int>(std::lrintl(perSigma * static_cast<long double>(sigma)));
 }
 
-std::vector<double> WeightTable(int R)
+std::vector<double> WeightTable(const Wiskunde::KernelState& s, int R)
 {
     std::vector<double> w(std::size_t(2 * R + 1));
-    for (int i = -R; i <= R; ++i) w[std::size_t(R + i)] = Wiskunde::Gauss1D(i);
+    for (int i = -R; i <= R; ++i) w[std::size_t(R + i)] = Wiskunde::Pure::Gauss1D(s, i);
     return w;
 }
+
+std::vector<double> WeightTable(int R) { return WeightTable(Wiskunde::State(), R); }
 
 TWindow ClampWindow(int x, int y, int R, int width, int height)
 {
@@ -104,24 +106,6 @@ TGatherRow GatherRowFor(TVectorUnit unit)
 
 }  // namespace
 
-bool VectorUnitAvailable(TVectorUnit unit)
-{
-    switch (unit) {
-    case TVectorUnit::Avx512: return __builtin_cpu_supports("avx512f");
-    case TVectorUnit::Avx2: return __builtin_cpu_supports("avx2");
-    case TVectorUnit::Generic: return true;
-    }
-    return false;
-}
-
-TVectorUnit WidestVectorUnit()
-{
-    static const TVectorUnit widest = VectorUnitAvailable(TVectorUnit::Avx512) ? TVectorUnit::Avx512
-                                      : VectorUnitAvailable(TVectorUnit::Avx2) ? TVectorUnit::Avx2
-                                                                               : TVectorUnit::Generic;
-    return widest;
-}
-
 // Two forms, both adding every grid value's terms in source order (row by
 // row, then by increasing x), which is all the plain loop fixes: a source's
 // own terms all land in different grid values.
@@ -142,7 +126,8 @@ void SplatRowUsing(TVectorUnit unit, TAccumGrid& grid, const TBitmap& work, int 
     if (count == 0) return;
 
     // The products w[R + dx] * w[R + dy], formed once per weight table.
-    static std::vector<double> weights, products, sources, terms;  // reused across the rows of a blur
+    // Reused across the rows of a blur; one set per thread, so blurs can run at once.
+    thread_local std::vector<double> weights, products, sources, terms;
     if (weights != w) {
         weights = w;
         products.resize(std::size_t(span) * span);

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "../wiskunde/VectorUnits.h"
+#include "../wiskunde/Wiskunde.h"
 #include "Bitmap.h"
 
 namespace Raster {
@@ -14,8 +16,9 @@ namespace Raster {
 int FuzzRadius(double sigma);
 
 // The 2R + 1 weights Gauss1D(-R) .. Gauss1D(R), filled in increasing order;
-// needs the kernel width set with SetSigma.
+// needs the kernel width set with SetSigma (the unit's, or that of `s`).
 std::vector<double> WeightTable(int R);
+std::vector<double> WeightTable(const Wiskunde::KernelState& s, int R);
 
 struct TWindow {
     int DxLow, DxHigh, DyLow, DyHigh;  // inclusive offsets that stay inside
@@ -34,6 +37,7 @@ public:
     double At(int x, int y) const { return v_[std::size_t(y) * width_ + x]; }
     double& At(int x, int y) { return v_[std::size_t(y) * width_ + x]; }
     double* Row(int y) { return v_.data() + std::size_t(y) * width_; }
+    const std::vector<double>& RowsFirst() const { return v_; }
     void Zero();
 
 private:
@@ -48,9 +52,9 @@ void SplatRow(TAccumGrid& grid, const TBitmap& work, int y, int R, const std::ve
 
 // The vector unit SplatRow sums dense rows with: the widest the processor
 // has, chosen at run time. Every unit gives the same bits.
-enum class TVectorUnit { Generic, Avx2, Avx512 };
-bool VectorUnitAvailable(TVectorUnit unit);
-TVectorUnit WidestVectorUnit();
+using Wiskunde::TVectorUnit;
+using Wiskunde::VectorUnitAvailable;
+using Wiskunde::WidestVectorUnit;
 void SplatRowUsing(TVectorUnit unit, TAccumGrid& grid, const TBitmap& work, int y, int R,
                    const std::vector<double>& w);
 

@@ -9,9 +9,14 @@
 namespace Raster {
 
 // s := s * 134775813 + 1 (mod 2^32); returns s * 2^-32, exact, in [0, 1).
-double RandomDraw();
+double RandomDraw(std::uint32_t& state);
 // X from the first draw times width, Y from the second times height.
+Wiskunde::TRealPoint RandomPoint(std::uint32_t& state, int width, int height);
+
+// The same on the windows' generator.
+double RandomDraw();
 Wiskunde::TRealPoint RandomPoint(int width, int height);
+std::uint32_t& UnitRandomState();
 
 std::uint32_t RandomState();
 void SetRandomState(std::uint32_t state);  // tests only: back to a known state

@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "panel/Experiment.h"
 #include "raster/Bitmap.h"
-#include "raster/PixelFuzzMath.h"
 #include "vcl/ImageControl.h"
 #include "wiskunde/Wiskunde.h"
 
@@ -37,25 +37,28 @@ private:
 extern TForm1* Form1;
 
 // The unit's state, readable by the panel and by tests.
-struct TUnit1State {
-    int PicWidth = 0;
-    int PicHeight = 0;
-    std::unique_ptr<Raster::TBitmap> WorkBitmap;
-    Raster::TAccumGrid AccumGrid;
-    double FuzzSigma = 0;
-    bool MouseActive = false;
-    int MouseTarget = 0;
-    bool FirstClickDone = false;
-    TRealPoint ClickStart{};
-    TRealPoint ClickEnd{};
-};
+using TUnit1State = Experiments::TSurface;
 const TUnit1State& State();
 void ResetUnitState();  // back to the zero state of program start (tests)
+
+// The experiments of both windows, on the unit's state.
+Experiments::TExperiment& Experiment();
 
 // Raised out of a long loop once the main window has closed under it: the
 // command ends quietly and the program with it.
 struct TProgramEnding {};
 bool ProgramEnding();
+
+// Brackets anything that may run a long loop: when the main window closes in
+// one of its pumps, the surface is released only once the outermost bracket
+// has ended.
+class TLongLoop {
+public:
+    TLongLoop();
+    ~TLongLoop();
+    TLongLoop(const TLongLoop&) = delete;
+    TLongLoop& operator=(const TLongLoop&) = delete;
+};
 
 void SetFuzzSigma(double Width);
 void SetMouseMode(bool Active, int Target);
@@ -69,7 +72,6 @@ void RandomTriangle();
 void ThrowPixels(int PixelSize, int Count);
 void PixelFuzz();
 
-// The file SavePicture writes, in the working directory.
-inline constexpr const char* PictureFileName = "vaagbld.bmp";
+using Experiments::PictureFileName;
 
 }  // namespace Unit1

@@ -12,7 +12,6 @@
 #include "raster/SliderScales.h"
 #include "unit1/Unit1.h"
 #include "vcl/Cursor.h"
-#include "wiskunde/Wiskunde.h"
 
 namespace Unit2 {
 
@@ -20,18 +19,29 @@ TForm2* Form2 = nullptr;
 
 namespace {
 
-std::array<bool, 11> buttonEnabled{};  // indexed 1 .. 10
-bool triangleMode = false;
+Experiments::TExperiment& Experiment() { return Unit1::Experiment(); }
+
+// The controls a command reads when it starts.
+Experiments::TControls CurrentControls()
+{
+    Experiments::TControls c;
+    c.Fuzziness = Form2->TrackBar1->value();
+    c.KindIndex = Form2->RadioGroup1->ItemIndex();
+    c.AngleDegrees = Form2->TrackBar2->value();
+    c.PixelSize = Form2->SpinEdit1->value();
+    c.PixelCount = Form2->SpinEdit2->value();
+    return c;
+}
 
 // Every command: BeginBusy, its steps (flag changes last), EndBusy. A failing
 // step skips the rest, closes the bracket and only then shows its error.
-template <class Steps>
-void Command(Steps steps)
+void Command(int button)
 {
     if (Unit1::ProgramEnding()) return;
     BeginBusy();
     try {
-        steps();
+        Unit1::TLongLoop loop;
+        Experiment().Run(button, CurrentControls());
     } catch (const Unit1::TProgramEnding&) {
         EndBusy();
         return;
@@ -76,18 +86,17 @@ void BeginBusy()
 
 void EndBusy()
 {
-    for (int i = 1; i <= 10; ++i) Form2->ButtonNumber(i)->setEnabled(buttonEnabled[std::size_t(i)]);
+    for (int i = 1; i <= 10; ++i) Form2->ButtonNumber(i)->setEnabled(Experiment().ButtonEnabled(i));
     Vcl::SetScreenCursor(Vcl::TCursor::crDefault);
 }
 
-bool ButtonEnabled(int i) { return buttonEnabled.at(std::size_t(i)); }
+bool ButtonEnabled(int i) { return Experiment().ButtonEnabled(i); }
 
-void SetButtonEnabled(int i, bool enabled)
-{
-    if (i >= 1 && i <= 10) buttonEnabled[std::size_t(i)] = enabled;
-}
+void SetButtonEnabled(int i, bool enabled) { Experiment().SetButtonEnabled(i, enabled); }
 
-bool TriangleMode() { return triangleMode; }
+bool TriangleMode() { return Experiment().TriangleMode(); }
+
+void PressTaken(Experiments::TMouseButton, int, int) {}
 
 double FuzzAmount(double scale) { return Raster::FuzzAmountOf(Form2->TrackBar1->value(), scale); }
 
@@ -100,11 +109,7 @@ void ShowError(const std::exception& error)
     box.exec();
 }
 
-void ResetUnitState()
-{
-    buttonEnabled = {};
-    triangleMode = false;
-}
+void ResetUnitState() { Experiment().ResetAvailability(); }
 
 // --- the panel ----------------------------------------------------------------
 
@@ -234,11 +239,7 @@ void TForm2::BuildSkewedTab()
 
 void TForm2::ingang()
 {
-    Unit1::ClearPicture();
-    for (int i = 1; i <= 10; ++i) buttonEnabled[std::size_t(i)] = true;
-    Unit1::SetMouseMode(false, 9);
-    Unit1::SetMouseMode(false, 8);
-    for (const int i : {2, 9, 8, 7}) buttonEnabled[std::size_t(i)] = false;
+    Experiment().Start();
     EndBusy();
 }
 
@@ -251,99 +252,17 @@ void TForm2::uitgang(QCloseEvent* event)
     Vcl::SetScreenCursor(Vcl::TCursor::crDefault);
 }
 
-// --- Line Segments ------------------------------------------------------------
+// --- the ten commands: their steps live in Experiments::TExperiment ------------------
 
-void TForm2::Button1Click()
-{
-    Command([] {
-        Unit1::ClearPicture();
-        Unit1::RandomSegment();
-        triangleMode = false;
-        buttonEnabled[2] = true;
-    });
-}
-
-void TForm2::Button3Click()
-{
-    Command([] {
-        Unit1::ClearPicture();
-        Unit1::RandomTriangle();
-        triangleMode = true;
-        buttonEnabled[2] = true;
-    });
-}
-
-void TForm2::Button2Click()
-{
-    Command([this] {
-        Unit1::SetFuzzSigma(FuzzAmount(0.1));
-        const bool gauss = RadioGroup1->ItemIndex() == 1;
-        Wiskunde::TKernelFunc kernel = triangleMode ? (gauss ? Wiskunde::GaussTriangle : Wiskunde::CauchyTriangle)
-                                                    : (gauss ? Wiskunde::GaussSegment : Wiskunde::CauchySegment);
-        Unit1::RenderField(kernel);
-    });
-}
-
-// --- Circles and Skewed -------------------------------------------------------
-
-void TForm2::Button6Click()
-{
-    Command([] {
-        Unit1::ClearPicture();
-        Unit1::SetMouseMode(true, 9);
-    });
-}
-
-void TForm2::Button9Click()
-{
-    Command([] {
-        Unit1::SetFuzzSigma(FuzzAmount(0.1));
-        Wiskunde::SetCircle(AngleRadians());
-        Unit1::RenderField(Wiskunde::FuzzyArc);
-    });
-}
-
-void TForm2::Button5Click()
-{
-    Command([] {
-        Unit1::ClearPicture();
-        Unit1::SetMouseMode(true, 8);
-    });
-}
-
-void TForm2::Button8Click()
-{
-    Command([] {
-        Unit1::SetFuzzSigma(FuzzAmount(1));
-        Unit1::RenderField(Wiskunde::SkewedGauss);
-    });
-}
-
-// --- Brute Force ----------------------------------------------------------------
-
-void TForm2::Button4Click()
-{
-    Command([this] {
-        Unit1::ClearPicture();
-        const int PixelSize = SpinEdit1->value();
-        const int Count = SpinEdit2->value();
-        Unit1::ThrowPixels(PixelSize, Count);
-        buttonEnabled[7] = true;
-    });
-}
-
-void TForm2::Button7Click()
-{
-    Command([] {
-        Unit1::SetFuzzSigma(FuzzAmount(0.1));
-        Unit1::PixelFuzz();
-        buttonEnabled[7] = false;
-    });
-}
-
-void TForm2::Button10Click()
-{
-    Command([] { Unit1::SavePicture(); });
-}
+void TForm2::Button1Click() { Command(Experiments::NewLineSegment); }
+void TForm2::Button2Click() { Command(Experiments::FuzzyOptics); }
+void TForm2::Button3Click() { Command(Experiments::NewTriangle); }
+void TForm2::Button4Click() { Command(Experiments::ThrowRandomPixels); }
+void TForm2::Button5Click() { Command(Experiments::DefineSkewed); }
+void TForm2::Button6Click() { Command(Experiments::DefineCircle); }
+void TForm2::Button7Click() { Command(Experiments::PixelFuzzying); }
+void TForm2::Button8Click() { Command(Experiments::ShowSkewed); }
+void TForm2::Button9Click() { Command(Experiments::FuzzyCircle); }
+void TForm2::Button10Click() { Command(Experiments::SavePicture); }
 
 }  // namespace Unit2

@@ -6,6 +6,7 @@
 #include <array>
 #include <exception>
 
+#include "panel/Experiment.h"
 #include "vcl/Controls.h"
 
 class QLabel;
@@ -69,6 +70,9 @@ void SetButtonEnabled(int i, bool enabled);
 bool TriangleMode();
 double FuzzAmount(double scale);
 double AngleRadians();
+
+// A press on the picture that the mouse definition took.
+void PressTaken(Experiments::TMouseButton button, int X, int Y);
 
 // Shows a failed command's error text in a message box over the panel.
 void ShowError(const std::exception& error);

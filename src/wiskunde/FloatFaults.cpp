@@ -3,19 +3,43 @@
 #include <cfenv>
 #include <csetjmp>
 #include <csignal>
+#include <mutex>
 
 namespace Wiskunde {
 namespace {
 
 constexpr int TrappedFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
-sigjmp_buf trapReturn;
-volatile sig_atomic_t trapCode = 0;
+// The trap and its jump are per thread: rows render on several threads at
+// once, each with its own floating-point environment. The handler is
+// installed once for the process; a SIGFPE on a thread that has not armed it
+// goes back to the handler that was there before.
+thread_local sigjmp_buf trapReturn;
+thread_local volatile sig_atomic_t trapCode = 0;
+thread_local volatile sig_atomic_t trapArmed = 0;
+struct sigaction previousAction {};
 
 void OnFloatingPointTrap(int, siginfo_t* info, void*)
 {
+    if (!trapArmed) {
+        // Returning re-runs the faulting instruction under the old handler.
+        sigaction(SIGFPE, &previousAction, nullptr);
+        return;
+    }
     trapCode = info->si_code;
     siglongjmp(trapReturn, 1);
+}
+
+void InstallTrapHandler()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        struct sigaction trap {};
+        trap.sa_sigaction = OnFloatingPointTrap;
+        trap.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&trap.sa_mask);
+        sigaction(SIGFPE, &trap, &previousAction);
+    });
 }
 
 TFault FaultOfTrapCode(int code)
@@ -67,13 +91,9 @@ TFault FlaggedFault()
 
 TFault FirstFault(void (*batch)(void*), void* context)
 {
-    struct sigaction trap {}, previous {};
-    trap.sa_sigaction = OnFloatingPointTrap;
-    trap.sa_flags = SA_SIGINFO | SA_NODEFER;
-    sigemptyset(&trap.sa_mask);
-    sigaction(SIGFPE, &trap, &previous);
-
+    InstallTrapHandler();
     TFault fault = TFault::None;
+    trapArmed = 1;
     if (sigsetjmp(trapReturn, 1) == 0) {
         std::feclearexcept(FE_ALL_EXCEPT);
         feenableexcept(TrappedFaults);
@@ -85,9 +105,9 @@ TFault FirstFault(void (*batch)(void*), void* context)
         // without restoring the faulting one.
         fault = FaultOfTrapCode(trapCode);
     }
+    trapArmed = 0;
     fedisableexcept(TrappedFaults);
     std::feclearexcept(FE_ALL_EXCEPT);
-    sigaction(SIGFPE, &previous, nullptr);
     return fault;
 }
 

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "EdgeKernels.h"
+#include "RowEvaluators.h"
+
 namespace Wiskunde {
 namespace {
 
@@ -10,12 +13,6 @@ KernelState g{};  // zero at start: the unit has no initialisation of its own
 // sqrt(2 pi) written out: std::sqrt(2 * M_PI) is one unit lower and would
 // make NormFactor one unit off.
 constexpr double SqrtTwoPi = 2.5066282746310005;
-
-// "|b| < 2 pi" against the extended 2 pi, as a double comparison: the largest
-// double below 2 pi (the double nearest 2 pi) is still inside.
-constexpr double LastInsideTwoPi = 6.283185307179586;
-static_assert(static_cast<long double>(LastInsideTwoPi) < TwoPi);
-static_assert(static_cast<long double>(6.283185307179587) > TwoPi);
 
 // "d2 <= (2 pi)^2" with (2 pi)^2 squared in extended precision; the double
 // nearest it lies below it and the next double above, so a double test
@@ -27,39 +24,45 @@ static_assert(static_cast<long double>(39.47841760435744) > TwoPi * TwoPi);
 }  // namespace
 
 const KernelState& State() { return g; }
+KernelState& UnitState() { return g; }
 
 void ResetState() { g = KernelState{}; }
 
-void SetSigma(double width)
+void SetSigma(KernelState& s, double width)
 {
-    g.Sigma = width;
-    const double n = SqrtTwoPi * g.Sigma;
-    g.NormFactor = 1.0 / n;
+    s.Sigma = width;
+    const double n = SqrtTwoPi * s.Sigma;
+    s.NormFactor = 1.0 / n;
 }
 
-void SetSegment(TRealPoint first, TRealPoint second)
+void SetSegment(KernelState& s, TRealPoint first, TRealPoint second)
 {
-    g.SegA = first;
-    g.SegB = second;
+    s.SegA = first;
+    s.SegB = second;
 }
 
-void SetTriangle(TRealPoint p1, TRealPoint p2, TRealPoint p3)
+void SetTriangle(KernelState& s, TRealPoint p1, TRealPoint p2, TRealPoint p3)
 {
-    g.TriP1 = p1;
-    g.TriP2 = p2;
-    g.TriP3 = p3;
+    s.TriP1 = p1;
+    s.TriP2 = p2;
+    s.TriP3 = p3;
 }
 
-void SetCircle(double angle)
+void SetCircle(KernelState& s, double angle)
 {
-    g.ArcCenter.X = (g.SegA.X + g.SegB.X) / 2;
-    g.ArcCenter.Y = (g.SegA.Y + g.SegB.Y) / 2;
-    const double dx = g.SegB.X - g.SegA.X;
-    const double dy = g.SegB.Y - g.SegA.Y;
+    s.ArcCenter.X = (s.SegA.X + s.SegB.X) / 2;
+    s.ArcCenter.Y = (s.SegA.Y + s.SegB.Y) / 2;
+    const double dx = s.SegB.X - s.SegA.X;
+    const double dy = s.SegB.Y - s.SegA.Y;
     const double d = std::sqrt(dx * dx + dy * dy);
-    g.ArcRadius = 0.5 * d;
-    g.ArcAngle = angle;
+    s.ArcRadius = 0.5 * d;
+    s.ArcAngle = angle;
 }
+
+void SetSigma(double width) { SetSigma(g, width); }
+void SetSegment(TRealPoint first, TRealPoint second) { SetSegment(g, first, second); }
+void SetTriangle(TRealPoint p1, TRealPoint p2, TRealPoint p3) { SetTriangle(g, p1, p2, p3); }
+void SetCircle(double angle) { SetCircle(g, angle); }
 
 // Abramowitz and Stegun 26.2.17, with their seven-digit constants; the
 // absolute error of the cumulative probability is below 7.5e-8 for the exact
@@ -83,87 +86,49 @@ double NormalCdf(double x)
     return cumulative;
 }
 
-double Gauss1D(double x)
+namespace Pure {
+
+double Gauss1D(const KernelState& s, double x)
 {
-    const double r = x / g.Sigma;
-    return std::exp(r * r * (-0.5)) * g.NormFactor;
+    const double r = x / s.Sigma;
+    return std::exp(r * r * (-0.5)) * s.NormFactor;
 }
 
-// The segment's uniform line density convolved with the bivariate Cauchy
-// kernel sigma / (2 pi (r^2 + sigma^2)^(3/2)): the integral from -u2 to u1 of
-// sigma / (2 pi (q + s^2)^(3/2)) ds, with q = h^2 + sigma^2.
-double CauchySegment(const TRealPoint& P)
+double CauchySegment(const KernelState& s, const TRealPoint& P) { return CauchyEdge(s.SegA, s.SegB, s.Sigma, P); }
+
+double GaussSegment(const KernelState& s, const TRealPoint& P)
 {
-    const TRealPoint A = g.SegA, B = g.SegB;
-    const double sigma = g.Sigma;
-    TRealPoint D{A.X - B.X, A.Y - B.Y};
-    const double L = std::sqrt(D.X * D.X + D.Y * D.Y);
-    TRealPoint V{P.X - B.X, P.Y - B.Y};
-    const double u1 = (D.X * V.X + D.Y * V.Y) / L;
-    D = {-D.X, -D.Y};
-    V = {P.X - A.X, P.Y - A.Y};
-    const double u2 = (D.X * V.X + D.Y * V.Y) / L;
-    const double h = (D.Y * V.X - D.X * V.Y) / L;
-    const double q = h * h + sigma * sigma;
-    const double c2 = u2 / std::sqrt(u2 * u2 + q);
-    const double c1 = u1 / std::sqrt(u1 * u1 + q);
-    return ((sigma / static_cast<double>(TwoPi)) / q) * (c2 + c1);
+    return GaussEdge(s.SegA, s.SegB, s.Sigma, s.NormFactor, P);
 }
 
-// The segment convolved with the isotropic bivariate Gaussian:
-// NormFactor * exp(-b^2/2) * (Phi(L/sigma - a) - Phi(-a)), cut to 0 from
-// 2 pi sigma off the segment's line.
-double GaussSegment(const TRealPoint& P)
+double CauchyTriangle(const KernelState& s, const TRealPoint& P)
 {
-    const TRealPoint A = g.SegA, B = g.SegB;
-    const double sigma = g.Sigma;
-    const TRealPoint D{B.X - A.X, B.Y - A.Y};
-    const double L = std::sqrt(D.X * D.X + D.Y * D.Y);
-    const TRealPoint e{D.X / L, D.Y / L};
-    const TRealPoint V{P.X - A.X, P.Y - A.Y};
-    const double a = (e.X * V.X + e.Y * V.Y) / sigma;
-    const double b = (-e.Y * V.X + e.X * V.Y) / sigma;
-    if (!(std::fabs(b) <= LastInsideTwoPi)) return 0.0;
-    const double upper = NormalCdf(L / sigma - a);
-    const double lower = NormalCdf(-a);
-    return ((upper - lower) * std::exp(-b * b / 2)) * g.NormFactor;
+    return TriangleSum(s, P, [&s](TRealPoint A, TRealPoint B, const TRealPoint& p) {
+        return CauchyEdge(A, B, s.Sigma, p);
+    });
 }
 
-namespace {
-// The edges go P1->P2, P2->P3, P3->P1 through the shared segment slot, which
-// therefore holds P3->P1 after every evaluation.
-template <TKernelFunc Edge>
-double TriangleOutline(const TRealPoint& P)
+double GaussTriangle(const KernelState& s, const TRealPoint& P)
 {
-    const TRealPoint p = P;
-    double sum = 0.0;
-    SetSegment(g.TriP1, g.TriP2);
-    sum = sum + Edge(p);
-    SetSegment(g.TriP2, g.TriP3);
-    sum = sum + Edge(p);
-    SetSegment(g.TriP3, g.TriP1);
-    sum = sum + Edge(p);
-    return sum;
+    return TriangleSum(s, P, [&s](TRealPoint A, TRealPoint B, const TRealPoint& p) {
+        return GaussEdge(A, B, s.Sigma, s.NormFactor, p);
+    });
 }
-}  // namespace
-
-double CauchyTriangle(const TRealPoint& P) { return TriangleOutline<CauchySegment>(P); }
-double GaussTriangle(const TRealPoint& P) { return TriangleOutline<GaussSegment>(P); }
 
 // An unnormalised Gaussian bump on the segment's midpoint with variance
 // (L/2)^2/3 along the segment and sigma^2/3 across it (the variances of
 // uniform spreads over the half-length and over +-sigma): exp(-d^2/2) with d
 // the Mahalanobis distance, cut to 0 beyond d = 2 pi.
-double SkewedGauss(const TRealPoint& P)
+double SkewedGauss(const KernelState& s, const TRealPoint& P)
 {
-    const TRealPoint A = g.SegA, B = g.SegB;
+    const TRealPoint A = s.SegA, B = s.SegB;
     const double dx = B.X - A.X;
     const double dy = B.Y - A.Y;
     const double L = std::sqrt(dx * dx + dy * dy);
     const double ux = dx / L;
     const double uy = dy / L;
     const double M[2][2] = {{ux, uy}, {-uy, ux}};
-    const double D[2] = {(L / 2) * (L / 2) / 3, g.Sigma * g.Sigma / 3};
+    const double D[2] = {(L / 2) * (L / 2) / 3, s.Sigma * s.Sigma / 3};
     double C[2][2];
     for (int i = 0; i < 2; ++i) {
         for (int j = 0; j < 2; ++j) {
@@ -181,6 +146,49 @@ double SkewedGauss(const TRealPoint& P)
     return 0.0;
 }
 
+// A circular arc blurred with width sigma: a Gaussian in ln(rho) of width
+// h = sigma / radius (peak NormFactor), times the share of a normal
+// distribution of width rho*h around the point's angle that falls on the arc
+// [0, ArcAngle], wrapped once each way around the circle.
+double FuzzyArc(const KernelState& s, const TRealPoint& P)
+{
+    const double vx = P.X - s.ArcCenter.X;
+    const double vy = P.Y - s.ArcCenter.Y;
+    double rho = std::sqrt(vx * vx + vy * vy);
+    rho = rho / s.ArcRadius;
+    const double h = s.Sigma / s.ArcRadius;
+    const double l = std::exp(static_cast<double>(-TwoPi * h));
+    // 1/l is compared unstored, in extended precision; the && keeps it from
+    // being formed at all when the first test already fails (the centre).
+    if (!(l < rho && static_cast<long double>(rho) < 1.0L / l)) return 0.0;
+    const double z = std::log(rho) / h;
+    const double radial = std::exp(-(z * z) / 2) * s.NormFactor;
+    const double o = PolarAngle(TRealPoint{vx, vy});
+    const double w = rho * h;
+    double sum = 0.0;
+    for (int i = -1; i <= 1; ++i) {
+        const long double turns = 2 * i * Pi;
+        const double A = NormalCdf(static_cast<double>((turns + o) / w));
+        const double B = NormalCdf(static_cast<double>(((o - s.ArcAngle) + turns) / w));
+        sum = (sum + A) - B;
+    }
+    return radial * sum;
+}
+
+}  // namespace Pure
+
+double Gauss1D(double x) { return Pure::Gauss1D(g, x); }
+
+double CauchySegment(const TRealPoint& P) { return Pure::CauchySegment(g, P); }
+double GaussSegment(const TRealPoint& P) { return Pure::GaussSegment(g, P); }
+
+// The windows' triangle kernels pass every edge through the shared segment
+// slot (EvaluateWritingSlot).
+double CauchyTriangle(const TRealPoint& P) { return EvaluateWritingSlot(TKernelKind::CauchyTriangle, g, P); }
+double GaussTriangle(const TRealPoint& P) { return EvaluateWritingSlot(TKernelKind::GaussTriangle, g, P); }
+double SkewedGauss(const TRealPoint& P) { return Pure::SkewedGauss(g, P); }
+double FuzzyArc(const TRealPoint& P) { return Pure::FuzzyArc(g, P); }
+
 // The direction of V in [0, 2 pi) by the half-angle formula
 // a = 2 atan(s / (1 + |c|)), mirrored for c < 0.
 double PolarAngle(const TRealPoint& V)
@@ -193,35 +201,6 @@ double PolarAngle(const TRealPoint& V)
     while (a < 0) a = static_cast<double>(a + TwoPi);
     while (static_cast<long double>(a) >= TwoPi) a = static_cast<double>(a - TwoPi);
     return a;
-}
-
-// A circular arc blurred with width sigma: a Gaussian in ln(rho) of width
-// h = sigma / radius (peak NormFactor), times the share of a normal
-// distribution of width rho*h around the point's angle that falls on the arc
-// [0, ArcAngle], wrapped once each way around the circle.
-double FuzzyArc(const TRealPoint& P)
-{
-    const double vx = P.X - g.ArcCenter.X;
-    const double vy = P.Y - g.ArcCenter.Y;
-    double rho = std::sqrt(vx * vx + vy * vy);
-    rho = rho / g.ArcRadius;
-    const double h = g.Sigma / g.ArcRadius;
-    const double l = std::exp(static_cast<double>(-TwoPi * h));
-    // 1/l is compared unstored, in extended precision; the && keeps it from
-    // being formed at all when the first test already fails (the centre).
-    if (!(l < rho && static_cast<long double>(rho) < 1.0L / l)) return 0.0;
-    const double z = std::log(rho) / h;
-    const double radial = std::exp(-(z * z) / 2) * g.NormFactor;
-    const double o = PolarAngle(TRealPoint{vx, vy});
-    const double w = rho * h;
-    double sum = 0.0;
-    for (int i = -1; i <= 1; ++i) {
-        const long double turns = 2 * i * Pi;
-        const double A = NormalCdf(static_cast<double>((turns + o) / w));
-        const double B = NormalCdf(static_cast<double>(((o - g.ArcAngle) + turns) / w));
-        sum = (sum + A) - B;
-    }
-    return radial * sum;
 }
 
 }  // namespace Wiskunde

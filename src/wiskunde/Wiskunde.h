@@ -1,9 +1,13 @@
 // Wiskunde: the fuzzy kernels and the state they read.
 //
 // A kernel is a density function of one point. Everything else it needs (the
-// kernel width, the current segment, triangle or arc) is unit state, filled by
-// the setters below before a picture is rendered and read afresh at every
-// evaluation. The unit knows nothing of windows or pixels.
+// kernel width, the current segment, triangle or arc) is a KernelState,
+// filled by the setters below before a picture is rendered. The kernels in
+// Wiskunde::Pure are functions of an explicit, read-only state and the point,
+// so any number of renders can run at once. The unit-level state with its
+// setters and TKernelFunc kernels is the windows' thin wrapper over them; its
+// triangle kernels keep the shared segment slot's side effect. The unit knows
+// nothing of windows or pixels.
 //
 // Floating-point faults: the kernels are plain arithmetic and never test for
 // faults themselves; an invalid operation, a division by zero or an overflow
@@ -38,6 +42,14 @@ struct KernelState {
     double ArcAngle;
 };
 const KernelState& State();
+// The unit state for the windows' own code (the renderer's per-row snapshot).
+KernelState& UnitState();
+
+// Setters of an explicit state; those without a state write the unit's.
+void SetSigma(KernelState& s, double width);
+void SetSegment(KernelState& s, TRealPoint first, TRealPoint second);
+void SetTriangle(KernelState& s, TRealPoint p1, TRealPoint p2, TRealPoint p3);
+void SetCircle(KernelState& s, double angle);
 
 void SetSigma(double width);
 void SetSegment(TRealPoint first, TRealPoint second);
@@ -52,7 +64,20 @@ void NormalDist(double x, double& cumulative, double& density);
 double NormalCdf(double x);
 double Gauss1D(double x);
 
-// --- kernels ----------------------------------------------------------------
+// --- kernels of an explicit state ---------------------------------------------
+// The same arithmetic as the unit kernels below, step for step; the triangle
+// kernels take their edges from TriP1 .. TriP3 without touching SegA/SegB.
+namespace Pure {
+double Gauss1D(const KernelState& s, double x);
+double CauchySegment(const KernelState& s, const TRealPoint& P);
+double GaussSegment(const KernelState& s, const TRealPoint& P);
+double CauchyTriangle(const KernelState& s, const TRealPoint& P);
+double GaussTriangle(const KernelState& s, const TRealPoint& P);
+double SkewedGauss(const KernelState& s, const TRealPoint& P);
+double FuzzyArc(const KernelState& s, const TRealPoint& P);
+}  // namespace Pure
+
+// --- kernels of the unit state (the windows' TKernelFunc) ---------------------
 double CauchySegment(const TRealPoint& P);
 double GaussSegment(const TRealPoint& P);
 double CauchyTriangle(const TRealPoint& P);

@@ -1,0 +1,92 @@
+#include "FieldRender.h"
+
+#include <charconv>
+#include <thread>
+
+#include "../wiskunde/FloatFaults.h"
+#include "GrayScale.h"
+
+namespace Raster {
+
+using Wiskunde::KernelState;
+using Wiskunde::TKernelKind;
+
+int ThreadCount(int requested)
+{
+    if (requested > 0) return requested;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? int(cores) : 1;
+}
+
+// Each row is checked on its own: the flags are per thread and cleared before
+// every row. Rows past a known fault are skipped, every row before it is
+// finished, so the lowest faulting row is the first fault in row order; it is
+// evaluated again, trapped, on the calling thread to find its first pixel.
+void RenderDensities(TKernelKind kind, const KernelState& s, int width, int height, int threads, double* out,
+                     std::atomic<long>* rowsDone)
+{
+    std::atomic<int> firstFaultRow{height};
+    ForEachRow(height, ThreadCount(threads), [&](int y) {
+        if (y > firstFaultRow.load(std::memory_order_relaxed)) return;
+        double* row = out + std::size_t(y) * std::size_t(width);
+        Wiskunde::ClearFaults();
+        Wiskunde::EvaluateRow(kind, s, y, 0, width, row);
+        Wiskunde::Materialise(row);
+        if (Wiskunde::FaultRaised()) {
+            Wiskunde::ClearFaults();
+            int seen = firstFaultRow.load();
+            while (y < seen && !firstFaultRow.compare_exchange_weak(seen, y)) {
+            }
+        }
+        if (rowsDone) rowsDone->fetch_add(1, std::memory_order_relaxed);
+    });
+    const int y = firstFaultRow.load();
+    if (y == height) return;
+    Wiskunde::ClearFaults();
+    double* row = out + std::size_t(y) * std::size_t(width);
+    Wiskunde::EvaluateRow(kind, s, y, 0, width, row);  // the flags of this thread
+    Wiskunde::Materialise(row);
+    auto rerun = [&] {
+        for (int x = 0; x < width; ++x) {
+            double v = Wiskunde::Evaluate(kind, s, Wiskunde::TRealPoint{double(x), double(y)});
+            Wiskunde::Materialise(v);
+        }
+    };
+    Wiskunde::RaiseFirstFault(rerun);
+}
+
+void GrayLevels(const double* densities, std::size_t count, std::uint8_t* levels)
+{
+    for (std::size_t i = 0; i < count; ++i) levels[i] = std::uint8_t(RedOf(DensityToGray(densities[i])));
+}
+
+std::string ShortestDouble(double v)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    return std::string(text, end);
+}
+
+namespace {
+std::string Point(Wiskunde::TRealPoint p) { return "(" + ShortestDouble(p.X) + ", " + ShortestDouble(p.Y) + ")"; }
+}  // namespace
+
+std::string DescribeField(TKernelKind kind, const KernelState& s)
+{
+    std::string text = std::string(Wiskunde::KernelName(kind)) + ", sigma " + ShortestDouble(s.Sigma);
+    switch (kind) {
+    case TKernelKind::CauchySegment:
+    case TKernelKind::GaussSegment:
+    case TKernelKind::SkewedGauss: return text + ", segment " + Point(s.SegA) + "-" + Point(s.SegB);
+    case TKernelKind::CauchyTriangle:
+    case TKernelKind::GaussTriangle:
+        return text + ", triangle " + Point(s.TriP1) + " " + Point(s.TriP2) + " " + Point(s.TriP3);
+    case TKernelKind::FuzzyArc: break;
+    }
+    return text + ", arc centre " + Point(s.ArcCenter) + " radius " + ShortestDouble(s.ArcRadius) + " angle " +
+           ShortestDouble(s.ArcAngle) + " rad";
+}
+
+std::string DescribeFuzz(double sigma) { return "pixel fuzz, sigma " + ShortestDouble(sigma); }
+
+}  // namespace Raster

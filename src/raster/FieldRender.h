@@ -1,0 +1,42 @@
+// A kernel over a whole picture of any size, as densities, on several
+// threads; and the words that say what made a picture.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "../wiskunde/RowEvaluators.h"
+
+namespace Raster {
+
+// The number of threads for a request: 0 means one per core.
+int ThreadCount(int requested);
+
+// Runs rowJob(y) for every y in [0, height) on `threads` threads (the caller's
+// among them), taking rows in increasing order. Each row is one job, so what
+// a job writes does not depend on the thread count.
+template <class RowJob>
+void ForEachRow(int height, int threads, RowJob&& rowJob);
+
+// The kernel's density at every pixel (x, y) of a width x height picture,
+// rows first into `out` (width * height values). The values are the same for
+// every thread count. A fault raises the FloatingPointError of the first fault
+// in row order, as one thread would meet it; `out` then holds no useful rows.
+// `rowsDone`, when given, counts finished rows for a progress display.
+void RenderDensities(Wiskunde::TKernelKind kind, const Wiskunde::KernelState& s, int width, int height, int threads,
+                     double* out, std::atomic<long>* rowsDone = nullptr);
+
+// DensityToGray's level of each density.
+void GrayLevels(const double* densities, std::size_t count, std::uint8_t* levels);
+
+// "CauchySegment, sigma 1, segment (0, 0)-(10, 0)", with every number in its
+// shortest form that reads back to the same double.
+std::string DescribeField(Wiskunde::TKernelKind kind, const Wiskunde::KernelState& s);
+std::string DescribeFuzz(double sigma);
+std::string ShortestDouble(double v);
+
+}  // namespace Raster
+
+#include "FieldRender.inl"

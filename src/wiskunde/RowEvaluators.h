@@ -1,0 +1,46 @@
+// Row evaluators: a kernel of an explicit state over a row of pixels.
+//
+// A row of pixels (x0 .. x0 + n - 1, y) is evaluated at the whole-number
+// points (x, y), the pixels' top-left corners, as the field renderer does.
+// Faults are not checked here: they stay in the sticky flags for the caller's
+// bracket (FloatFaults.h). The Cauchy kernels are made only of correctly
+// rounded operations and run several pixels at once on the widest vector unit;
+// every other kernel runs the scalar steps pixel by pixel. Either way each
+// value is bit for bit the scalar kernel's.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "VectorUnits.h"
+#include "Wiskunde.h"
+
+namespace Wiskunde {
+
+enum class TKernelKind { CauchySegment, GaussSegment, CauchyTriangle, GaussTriangle, SkewedGauss, FuzzyArc };
+inline constexpr TKernelKind AllKernelKinds[] = {TKernelKind::CauchySegment,  TKernelKind::GaussSegment,
+                                                 TKernelKind::CauchyTriangle, TKernelKind::GaussTriangle,
+                                                 TKernelKind::SkewedGauss,    TKernelKind::FuzzyArc};
+
+// "CauchySegment", ... as the kernels are named in code and reports.
+const char* KernelName(TKernelKind kind);
+
+// The kernel of `kind` at one point.
+double Evaluate(TKernelKind kind, const KernelState& s, const TRealPoint& P);
+
+void EvaluateRow(TKernelKind kind, const KernelState& s, int y, int x0, int n, double* out);
+void EvaluateRowUsing(TVectorUnit unit, TKernelKind kind, const KernelState& s, int y, int x0, int n, double* out);
+
+// The kernel of `kind` as the windows evaluate it: the triangle kernels pass
+// every edge through the segment slot of `s`, which holds P3->P1 afterwards,
+// or the faulting edge after a fault.
+double EvaluateWritingSlot(TKernelKind kind, KernelState& s, const TRealPoint& P);
+
+// The windows' kernel of the unit state for `kind`, and back.
+TKernelFunc UnitKernel(TKernelKind kind);
+std::optional<TKernelKind> KindOfUnitKernel(TKernelFunc kernel);
+
+// Whether a kernel writes the unit's segment slot (the triangle kernels).
+bool WritesSegmentSlot(TKernelKind kind);
+
+}  // namespace Wiskunde
