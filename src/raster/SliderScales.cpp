@@ -4,9 +4,14 @@ namespace Raster {
 
 double FuzzAmountOf(int position, double scale) { return position * scale; }
 
-double AngleRadiansOf(int degrees)
+namespace {
+constexpr long double RadiansPerDegree = 0.017453292519943295769L;
+}
+
+double AngleRadiansOf(int degrees) { return RadiansOfDegrees(degrees); }
+
+double RadiansOfDegrees(double degrees)
 {
-    constexpr long double RadiansPerDegree = 0.017453292519943295769L;
     return static_cast<double>(static_cast<long double>(degrees) * RadiansPerDegree);
 }
 

@@ -11,4 +11,7 @@ double FuzzAmountOf(int position, double scale);
 // nearest 2 pi.
 double AngleRadiansOf(int degrees);
 
+// The same for any number of degrees; whole numbers give AngleRadiansOf.
+double RadiansOfDegrees(double degrees);
+
 }  // namespace Raster

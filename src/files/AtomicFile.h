@@ -1,0 +1,40 @@
+// A file that appears whole or not at all: written to a temporary file beside
+// its final name and renamed over it on Commit. Without a Commit the
+// temporary file is removed and an older file of that name stays untouched.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Files {
+
+// "Cannot create file NAME": the message the windows give for a failed save.
+class TCannotCreateFile : public std::runtime_error {
+public:
+    explicit TCannotCreateFile(const std::string& name) : std::runtime_error("Cannot create file " + name) {}
+};
+
+class TAtomicFile {
+public:
+    explicit TAtomicFile(std::string path);  // throws TCannotCreateFile
+    ~TAtomicFile();
+    TAtomicFile(const TAtomicFile&) = delete;
+    TAtomicFile& operator=(const TAtomicFile&) = delete;
+
+    int Descriptor() const { return fd_; }
+    // Gives the descriptor to a library that closes it itself.
+    int ReleaseDescriptor();
+    void Write(const std::vector<std::uint8_t>& bytes);
+    void Commit();
+
+private:
+    std::string path_, temporary_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace Files

@@ -1,0 +1,55 @@
+// Picture files in and out.
+//
+// Written: BMP (the window's 24-bit file), PNG and PGM (8-bit gray levels),
+// TIFF (32-bit float densities in strips, no compression, white for 0 and a
+// display range of 0 to 1 that ImageJ/Fiji reads from the description) and
+// NPY (float64 densities, NumPy's format 1.0, rows first). PNG and TIFF carry
+// the program's version and what made the picture in their text tags, PGM in
+// a comment. Every file is written whole or not at all.
+//
+// Read: BMP (uncompressed, 24 or 32 bits, or 8 bits with a palette), PNG (any
+// kind, transparency over white) and PGM (P2 or P5, up to 16 bits), as a
+// picture in which only what was white is white.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "raster/Bitmap.h"
+#include "raster/PictureFormats.h"
+
+namespace Files {
+
+struct TPictureData {
+    int Width = 0;
+    int Height = 0;
+    const std::uint8_t* Levels = nullptr;  // gray levels, rows first; for BMP, PNG and PGM
+    const double* Densities = nullptr;     // rows first; for TIFF and NPY
+    std::string Description;               // what made the picture
+};
+
+// Throws TCannotCreateFile ("Cannot create file NAME").
+void WritePicture(const std::string& path, Raster::TPictureFormat format, const TPictureData& picture);
+
+std::vector<std::uint8_t> EncodeNpy(int width, int height, const double* values);
+std::vector<std::uint8_t> EncodePng(const TPictureData& picture);
+std::vector<std::uint8_t> EncodePgm(const TPictureData& picture);
+std::vector<std::uint8_t> EncodeBmp(const TPictureData& picture);
+
+// "cannot read picture 'x.png': not a PNG, BMP or PGM file"
+class TUnreadablePicture : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Larger pictures are refused: 2^28 pixels.
+inline constexpr long long MaxPixels = 1LL << 28;
+
+Raster::TBitmap ReadPicture(const std::string& path);
+
+// The program's name and version, as pictures and reports name their maker.
+std::string ProgramSignature();
+
+}  // namespace Files

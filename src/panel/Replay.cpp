@@ -1,0 +1,171 @@
+#include "Replay.h"
+
+#include <optional>
+#include <stdexcept>
+
+#include "Experiment.h"
+#include "Script.h"
+#include "wiskunde/FloatFaults.h"
+
+namespace Experiments {
+namespace {
+
+using Raster::TBitmap;
+
+// The picture of a replay: the windows' Image1 without a window.
+class TReplayHost : public THost {
+public:
+    explicit TReplayHost(const TSaveSink& save) : save_(save) {}
+
+    TBitmap& ShownCanvas() override
+    {
+        if (!shown_) shown_.emplace(ReplayWidth, ReplayHeight);
+        return *shown_;
+    }
+    void ShownPictureChanged() override {}
+    void ShowPicture(TBitmap picture) override { shown_ = std::move(picture); }
+    void PumpMessages() override {}
+    void ApplyAvailability() override {}
+
+    void Save(const std::string& name, const TDensityPicture* densities) override
+    {
+        if (!shown_) return;
+        TSavedPicture picture;
+        picture.Name = name;
+        picture.Format = Raster::FormatOfFileName(name).value_or(Raster::TPictureFormat::Bmp);
+        picture.Width = shown_->Width();
+        picture.Height = shown_->Height();
+        const std::size_t count = std::size_t(picture.Width) * std::size_t(picture.Height);
+        picture.Levels.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            picture.Levels[i] = std::uint8_t(Raster::RedOf(shown_->ScanLine(0)[i]));
+        if (densities) {
+            picture.Densities = densities->Values;
+            picture.Description = densities->Description;
+        } else {
+            picture.Densities.resize(count);
+            for (std::size_t i = 0; i < count; ++i) picture.Densities[i] = (255 - picture.Levels[i]) / 255.0;
+            picture.Description = "gray levels as (255 - level) / 255";
+        }
+        save_(picture);
+    }
+
+private:
+    const TSaveSink& save_;
+    std::optional<TBitmap> shown_;
+};
+
+// One replay: its own surface, kernel state, generator and controls.
+class TReplay {
+public:
+    explicit TReplay(const TSaveSink& save) : host_(save), experiment_(surface_, kernel_, generator_, host_)
+    {
+        surface_.PicWidth = ReplayWidth;
+        surface_.PicHeight = ReplayHeight;
+        surface_.WorkBitmap = std::make_unique<TBitmap>(ReplayWidth, ReplayHeight);
+        surface_.AccumGrid.Resize(ReplayWidth, ReplayHeight);
+        experiment_.Start();
+    }
+
+    // Runs one command; a failure raises TReplayError without the line.
+    void Run(const TScriptCommand& c)
+    {
+        switch (c.Verb) {
+        case TVerb::Fuzziness: controls_.Fuzziness = c.Value; return;
+        case TVerb::Kind: controls_.KindIndex = c.Value; return;
+        case TVerb::Angle: controls_.AngleDegrees = c.Value; return;
+        case TVerb::Pixels: controls_.PixelCount = c.Value; return;
+        case TVerb::PixelSize: controls_.PixelSize = c.Value; return;
+        case TVerb::Press: experiment_.Press(c.Button, c.At.X, c.At.Y); return;
+        default: break;
+        }
+        const int button = ButtonOfVerb(c.Verb);
+        const std::string reason = experiment_.UnavailableReason(button);
+        if (!reason.empty()) throw TReplayError{0, 2, std::string(VerbName(c.Verb)) + ": " + reason};
+        try {
+            if (c.Verb == TVerb::Save)
+                experiment_.RunSavePicture(c.File.empty() ? PictureFileName : c.File);
+            else
+                experiment_.Run(button, controls_);
+        } catch (const std::exception& error) {
+            throw TReplayError{0, 1, std::string(VerbName(c.Verb)) + ": " + error.what()};
+        }
+        if (c.Points) {
+            experiment_.Press(TMouseButton::Left, c.Points->first.X, c.Points->first.Y);
+            experiment_.Press(TMouseButton::Left, c.Points->second.X, c.Points->second.Y);
+        }
+    }
+
+private:
+    TSurface surface_;
+    Wiskunde::KernelState kernel_{};
+    std::uint32_t generator_ = 0;
+    TReplayHost host_;
+    TExperiment experiment_;
+    TControls controls_;
+};
+
+struct TParsedLine {
+    int Number;
+    std::optional<TScriptCommand> Command;
+    std::optional<TReplayError> Error;
+};
+
+std::vector<TParsedLine> ParseScript(std::string_view script)
+{
+    std::vector<TParsedLine> lines;
+    int number = 0;
+    while (!script.empty() || number == 0) {
+        ++number;
+        const std::size_t end = script.find('\n');
+        const std::string_view text = script.substr(0, end);
+        script.remove_prefix(end == std::string_view::npos ? script.size() : end + 1);
+        try {
+            if (auto command = ParseScriptLine(text, ReplayWidth, ReplayHeight))
+                lines.push_back({number, std::move(command), std::nullopt});
+        } catch (const TScriptSyntaxError& error) {
+            lines.push_back({number, std::nullopt, TReplayError{number, 2, error.what()}});
+        }
+        if (script.empty()) break;
+    }
+    return lines;
+}
+
+TReplayError AtLine(TReplayError error, int line)
+{
+    error.Line = line;
+    error.Message = "line " + std::to_string(line) + ": " + error.Message;
+    return error;
+}
+
+}  // namespace
+
+int RunScript(std::string_view script, const TReplayOptions& options, const TSaveSink& save)
+{
+    const std::vector<TParsedLine> lines = ParseScript(script);
+    int status = 0;
+    auto report = [&](const TReplayError& error) {
+        if (status == 0) status = error.ExitCode;
+        if (options.OnError) options.OnError(error);
+    };
+    if (!options.KeepGoing) {
+        for (const TParsedLine& line : lines)
+            if (line.Error) {
+                report(AtLine(*line.Error, line.Number));
+                return status;
+            }
+    }
+    TReplay replay(save);
+    for (const TParsedLine& line : lines) {
+        try {
+            if (line.Error) throw *line.Error;
+            replay.Run(*line.Command);
+        } catch (const TReplayError& error) {
+            report(AtLine(error, line.Number));
+            if (!options.KeepGoing) return status;
+        }
+    }
+    return status;
+}
+
+}  // namespace Experiments

@@ -1,0 +1,230 @@
+#include "Script.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <vector>
+
+#include "raster/PictureFormats.h"
+
+namespace Experiments {
+namespace {
+
+struct TVerbInfo {
+    TVerb Verb;
+    const char* Name;
+    int Button;
+};
+constexpr TVerbInfo Verbs[] = {
+    {TVerb::Fuzziness, "fuzziness", 0},
+    {TVerb::Kind, "kind", 0},
+    {TVerb::Angle, "angle", 0},
+    {TVerb::Pixels, "pixels", 0},
+    {TVerb::PixelSize, "pixel-size", 0},
+    {TVerb::NewSegment, "new-segment", NewLineSegment},
+    {TVerb::NewTriangle, "new-triangle", NewTriangle},
+    {TVerb::Optics, "optics", FuzzyOptics},
+    {TVerb::DefineCircle, "define-circle", DefineCircle},
+    {TVerb::DefineSkewed, "define-skewed", DefineSkewed},
+    {TVerb::Press, "press", 0},
+    {TVerb::Circle, "circle", FuzzyCircle},
+    {TVerb::Skewed, "skewed", ShowSkewed},
+    {TVerb::Throw, "throw", ThrowRandomPixels},
+    {TVerb::Fuzz, "fuzz", PixelFuzzying},
+    {TVerb::Save, "save", SavePicture},
+};
+
+TScriptCommand CommandOf(TVerb verb, int value = 0)
+{
+    TScriptCommand c;
+    c.Verb = verb;
+    c.Value = value;
+    return c;
+}
+
+struct TRange {
+    int Low, High;
+};
+
+std::string Lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out) c = char(std::tolower((unsigned char)c));
+    return out;
+}
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && std::isspace((unsigned char)s.front())) s.remove_prefix(1);
+    while (!s.empty() && std::isspace((unsigned char)s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::vector<std::string_view> Words(std::string_view s)
+{
+    std::vector<std::string_view> words;
+    while (true) {
+        s = Trim(s);
+        if (s.empty()) return words;
+        std::size_t end = 0;
+        while (end < s.size() && !std::isspace((unsigned char)s[end])) ++end;
+        words.push_back(s.substr(0, end));
+        s.remove_prefix(end);
+    }
+}
+
+[[noreturn]] void Fail(std::string_view verb, const std::string& what)
+{
+    throw TScriptSyntaxError(std::string(verb) + ": " + what);
+}
+
+// A whole number in [range.Low, range.High]; "nan", "1e3" and "2.5" are not.
+int Number(std::string_view verb, std::string_view word, TRange range, const char* what)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error == std::errc::result_out_of_range ||
+        (error == std::errc{} && end == word.data() + word.size() && (value < range.Low || value > range.High)))
+        Fail(verb, std::string(what) + " " + std::string(word) + " is out of range " + std::to_string(range.Low) +
+                       "-" + std::to_string(range.High));
+    if (error != std::errc{} || end != word.data() + word.size())
+        Fail(verb, std::string(what) + " '" + std::string(word) + "' is not a whole number");
+    return value;
+}
+
+void ExpectWords(std::string_view verb, const std::vector<std::string_view>& words, std::size_t low, std::size_t high,
+                 const char* usage)
+{
+    const std::size_t given = words.size() - 1;
+    if (given < low || given > high) Fail(verb, std::string("expected ") + usage);
+}
+
+TPoint PointOf(std::string_view verb, std::string_view x, std::string_view y, int width, int height)
+{
+    return {Number(verb, x, {0, width - 1}, "x"), Number(verb, y, {0, height - 1}, "y")};
+}
+
+TMouseButton ButtonOfWord(std::string_view verb, std::string_view word)
+{
+    const std::string w = Lower(word);
+    if (w == "left") return TMouseButton::Left;
+    if (w == "middle") return TMouseButton::Middle;
+    if (w == "right") return TMouseButton::Right;
+    Fail(verb, "button '" + std::string(word) + "' is not left, middle or right");
+}
+
+const TVerbInfo& InfoOf(TVerb verb) { return *std::find_if(std::begin(Verbs), std::end(Verbs), [verb](auto& i) { return i.Verb == verb; }); }
+
+TScriptCommand ParseControl(TVerb verb, std::string_view name, const std::vector<std::string_view>& words)
+{
+    TScriptCommand c = CommandOf(verb);
+    if (verb == TVerb::Kind) {
+        ExpectWords(name, words, 1, 1, "cauchy or gauss");
+        const std::string k = Lower(words[1]);
+        if (k != "cauchy" && k != "gauss") Fail(name, "'" + std::string(words[1]) + "' is not cauchy or gauss");
+        c.Value = k == "gauss" ? 1 : 0;
+        return c;
+    }
+    ExpectWords(name, words, 1, 1, "one whole number");
+    const TRange range = verb == TVerb::Fuzziness ? TRange{1, 50}
+                         : verb == TVerb::Angle   ? TRange{0, 360}
+                         : verb == TVerb::Pixels  ? TRange{1, 999}
+                                                  : TRange{1, 100};
+    c.Value = Number(name, words[1], range, "value");
+    return c;
+}
+
+}  // namespace
+
+const char* VerbName(TVerb verb) { return InfoOf(verb).Name; }
+int ButtonOfVerb(TVerb verb) { return InfoOf(verb).Button; }
+
+TVerb VerbOfButton(int button)
+{
+    for (const TVerbInfo& i : Verbs)
+        if (i.Button == button) return i.Verb;
+    throw std::invalid_argument("no verb for button " + std::to_string(button));
+}
+
+std::optional<TScriptCommand> ParseScriptLine(std::string_view line, int width, int height)
+{
+    line = line.substr(0, line.find('#'));
+    const std::vector<std::string_view> words = Words(line);
+    if (words.empty()) return std::nullopt;
+    const std::string name = Lower(words[0]);
+    const auto info = std::find_if(std::begin(Verbs), std::end(Verbs), [&](auto& i) { return name == i.Name; });
+    if (info == std::end(Verbs)) throw TScriptSyntaxError("unknown command '" + std::string(words[0]) + "'");
+    const TVerb verb = info->Verb;
+    switch (verb) {
+    case TVerb::Fuzziness:
+    case TVerb::Kind:
+    case TVerb::Angle:
+    case TVerb::Pixels:
+    case TVerb::PixelSize: return ParseControl(verb, name, words);
+    case TVerb::Press: {
+        ExpectWords(name, words, 2, 3, "X Y [left|middle|right]");
+        TScriptCommand c = CommandOf(verb);
+        c.At = PointOf(name, words[1], words[2], width, height);
+        if (words.size() == 4) c.Button = ButtonOfWord(name, words[3]);
+        return c;
+    }
+    case TVerb::DefineCircle:
+    case TVerb::DefineSkewed: {
+        if (words.size() != 1 && words.size() != 5) Fail(name, "expected nothing or X1 Y1 X2 Y2");
+        TScriptCommand c = CommandOf(verb);
+        if (words.size() == 5)
+            c.Points = {PointOf(name, words[1], words[2], width, height),
+                        PointOf(name, words[3], words[4], width, height)};
+        return c;
+    }
+    case TVerb::Save: {
+        // The file name is the rest of the line, spaces and all.
+        TScriptCommand c = CommandOf(verb);
+        const std::string_view rest = Trim(Trim(line).substr(words[0].size()));
+        c.File = std::string(rest);
+        if (!c.File.empty() && !Raster::FormatOfFileName(c.File))
+            Fail(name, Raster::UnknownFormatMessage(c.File));
+        return c;
+    }
+    default: ExpectWords(name, words, 0, 0, "no arguments"); return CommandOf(verb);
+    }
+}
+
+std::string FormatScriptCommand(const TScriptCommand& c)
+{
+    const std::string name = VerbName(c.Verb);
+    switch (c.Verb) {
+    case TVerb::Kind: return name + (c.Value == 1 ? " gauss" : " cauchy");
+    case TVerb::Fuzziness:
+    case TVerb::Angle:
+    case TVerb::Pixels:
+    case TVerb::PixelSize: return name + " " + std::to_string(c.Value);
+    case TVerb::Press: {
+        const char* button = c.Button == TMouseButton::Left ? "left" : c.Button == TMouseButton::Middle ? "middle" : "right";
+        return name + " " + std::to_string(c.At.X) + " " + std::to_string(c.At.Y) + " " + button;
+    }
+    case TVerb::DefineCircle:
+    case TVerb::DefineSkewed:
+        if (!c.Points) return name;
+        return name + " " + std::to_string(c.Points->first.X) + " " + std::to_string(c.Points->first.Y) + " " +
+               std::to_string(c.Points->second.X) + " " + std::to_string(c.Points->second.Y);
+    case TVerb::Save: return c.File.empty() ? name : name + " " + c.File;
+    default: return name;
+    }
+}
+
+std::string FormatControlChanges(const TControls& from, const TControls& to)
+{
+    std::string lines;
+    auto add = [&lines](TVerb verb, int before, int after) {
+        if (before != after) lines += FormatScriptCommand(CommandOf(verb, after)) + "\n";
+    };
+    add(TVerb::Fuzziness, from.Fuzziness, to.Fuzziness);
+    add(TVerb::Kind, from.KindIndex, to.KindIndex);
+    add(TVerb::Angle, from.AngleDegrees, to.AngleDegrees);
+    add(TVerb::Pixels, from.PixelCount, to.PixelCount);
+    add(TVerb::PixelSize, from.PixelSize, to.PixelSize);
+    return lines;
+}
+
+}  // namespace Experiments

@@ -1,0 +1,235 @@
+#include "Request.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+#include "files/PictureFiles.h"
+#include "raster/SliderScales.h"
+
+namespace Render {
+namespace {
+
+const char* Description =
+    "Renders the fuzzy shapes of Vormwaas without windows: replays the panel's commands\n"
+    "from a script, renders a segment, triangle, arc or skewed Gaussian at any size and\n"
+    "width, or blurs a picture by the brute-force splat, and writes pictures or densities.\n"
+    "Points are picture coordinates: origin top-left, y down, pixel centres at whole numbers.\n"
+    "Outputs follow their extension: .bmp (as the window saves), .png and .pgm (8-bit gray),\n"
+    ".tif/.tiff (32-bit float densities, ImageJ/Fiji), .npy (float64 densities, NumPy).";
+
+const char* Examples =
+    "Examples:\n"
+    "  vormwaas-render --script session.txt\n"
+    "  vormwaas-render --segment 20,30,300,200 --kernel gauss --sigma 2.5 -o seg.png -o seg.npy\n"
+    "  vormwaas-render --triangle 10,10,300,40,150,230 --fuzziness 20 --size 1024x768 -o tri.tif\n"
+    "  vormwaas-render --arc 61,124,261,124,270 --sigma 1 -o arc.png\n"
+    "  vormwaas-render --fuzz squares.png --sigma 1.5 -o fuzzed.tif\n"
+    "\n"
+    "Exit status: 0 on success, 1 when rendering or writing failed, 2 for a bad command\n"
+    "line or script.";
+
+[[noreturn]] void Usage(const std::string& what) { throw TUsageError(what); }
+
+double RealOf(const std::string& flag, const std::string& text)
+{
+    double v = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, v);
+    if (error != std::errc{} || stop != end || text.empty()) Usage(flag + ": '" + text + "' is not a number");
+    if (!std::isfinite(v)) Usage(flag + ": '" + text + "' is not a finite number");
+    return v;
+}
+
+int WholeOf(const std::string& flag, const std::string& text, int low, int high)
+{
+    int v = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, v);
+    if (error == std::errc{} && stop == end && v >= low && v <= high) return v;
+    if ((error == std::errc{} && stop == end) || error == std::errc::result_out_of_range)
+        Usage(flag + ": " + text + " is out of range " + std::to_string(low) + "-" + std::to_string(high));
+    Usage(flag + ": '" + text + "' is not a whole number");
+}
+
+std::vector<double> NumberList(const std::string& flag, const std::string& text, std::size_t low, std::size_t high,
+                               const char* shape)
+{
+    std::vector<double> numbers;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        numbers.push_back(RealOf(flag, text.substr(start, comma - start)));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (numbers.size() < low || numbers.size() > high) Usage(flag + ": expected " + shape);
+    return numbers;
+}
+
+void ParseSize(TRequest& r, const std::string& text)
+{
+    const std::size_t x = text.find_first_of("xX");
+    if (x == std::string::npos) Usage("--size: expected WxH, such as 322x248");
+    r.Width = WholeOf("--size", text.substr(0, x), 1, int(Files::MaxPixels));
+    r.Height = WholeOf("--size", text.substr(x + 1), 1, int(Files::MaxPixels));
+    if ((long long)r.Width * r.Height > Files::MaxPixels) Usage("--size: " + text + " is more than 2^28 pixels");
+    r.SizeGiven = true;
+}
+
+struct TRawOptions {
+    std::string script, segment, triangle, arc, skewed, fuzz, kernel = "cauchy", sigma, fuzziness, size, threads,
+        report;
+    std::vector<std::string> outputs;
+    bool keepGoing = false, compare = false;
+};
+
+void AddOptions(CLI::App& app, TRawOptions& o)
+{
+    app.add_option("--script", o.script, "Replay the panel's commands from FILE ('-': standard input)")
+        ->type_name("FILE");
+    app.add_flag("--keep-going", o.keepGoing, "Report each failing script line and go on");
+    app.add_option("--segment", o.segment, "Render the segment from (X1,Y1) to (X2,Y2)")->type_name("X1,Y1,X2,Y2");
+    app.add_option("--triangle", o.triangle, "Render the triangle outline")->type_name("X1,Y1,X2,Y2,X3,Y3");
+    app.add_option("--arc", o.arc, "Render the arc of the circle with diameter (X1,Y1)-(X2,Y2), from angle 0 to "
+                                   "DEGREES (360), clockwise on the screen")
+        ->type_name("X1,Y1,X2,Y2[,DEGREES]");
+    app.add_option("--skewed", o.skewed, "Render the skewed Gaussian along (X1,Y1)-(X2,Y2)")->type_name("X1,Y1,X2,Y2");
+    app.add_option("--fuzz", o.fuzz, "Blur the non-white pixels of a BMP, PNG or PGM picture by the brute-force splat")
+        ->type_name("INPUT");
+    app.add_flag("--compare", o.compare,
+                 "Compare the brute-force blur of the shape's outline with its closed form "
+                 "(Gauss segment, Gauss triangle or arc); -o writes the difference map");
+    app.add_option("--report", o.report, "With --compare: write the comparison's figures as JSON")->type_name("FILE");
+    app.add_option("--kernel", o.kernel, "Kernel of a segment or triangle: cauchy (default) or gauss")
+        ->type_name("cauchy|gauss");
+    app.add_option("--sigma", o.sigma, "Kernel width in pixels, any positive number")->type_name("S");
+    app.add_option("--fuzziness", o.fuzziness,
+                   "Kernel width as a position of the panel's slider, 1-50: times 0.1 pixels, "
+                   "or whole pixels for --skewed (default 10)")
+        ->type_name("N");
+    app.add_option("--size", o.size, "Picture size (default 322x248)")->type_name("WxH");
+    app.add_option("-o,--output", o.outputs, "Write FILE; repeatable; the format follows the extension")
+        ->type_name("FILE");
+    app.add_option("--threads", o.threads, "Threads for the rows (default: one per core)")->type_name("N");
+}
+
+void ChooseMode(TRequest& r, const TRawOptions& o)
+{
+    int modes = 0;
+    for (const std::string* s : {&o.script, &o.segment, &o.triangle, &o.arc, &o.skewed, &o.fuzz})
+        modes += !s->empty();
+    if (modes == 0) Usage("nothing to do: give --script, a shape (--segment, --triangle, --arc, --skewed) or --fuzz");
+    if (modes > 1) Usage("give only one of --script, --segment, --triangle, --arc, --skewed and --fuzz");
+    if (!o.script.empty()) r.Script = o.script;
+    if (!o.fuzz.empty()) r.FuzzInput = o.fuzz;
+    struct TShapeFlag {
+        const std::string* Text;
+        TShape Shape;
+        const char* Flag;
+        std::size_t Low, High;
+        const char* Form;
+    };
+    const TShapeFlag shapes[] = {{&o.segment, TShape::Segment, "--segment", 4, 4, "X1,Y1,X2,Y2"},
+                                 {&o.triangle, TShape::Triangle, "--triangle", 6, 6, "X1,Y1,X2,Y2,X3,Y3"},
+                                 {&o.arc, TShape::Arc, "--arc", 4, 5, "X1,Y1,X2,Y2[,DEGREES]"},
+                                 {&o.skewed, TShape::Skewed, "--skewed", 4, 4, "X1,Y1,X2,Y2"}};
+    for (const TShapeFlag& s : shapes)
+        if (!s.Text->empty())
+            r.Scene = TScene{s.Shape, s.Flag, NumberList(s.Flag, *s.Text, s.Low, s.High, s.Form)};
+}
+
+void CheckCombinations(const TRequest& r, const TRawOptions& o)
+{
+    if (r.Script) {
+        for (bool given : {!o.sigma.empty(), !o.fuzziness.empty(), !o.size.empty(), !o.outputs.empty(), o.compare})
+            if (given)
+                Usage("--script takes no --sigma, --fuzziness, --size, --compare or -o: its lines set the controls "
+                      "and its save lines write the files");
+        return;
+    }
+    if (o.keepGoing) Usage("--keep-going goes with --script only");
+    if (!o.sigma.empty() && !o.fuzziness.empty()) Usage("give --sigma or --fuzziness, not both");
+    if (r.FuzzInput && !o.size.empty()) Usage("--fuzz takes the size of its input picture; leave out --size");
+    if (r.FuzzInput && o.compare) Usage("--compare needs a shape, not --fuzz");
+    if (!o.report.empty() && !o.compare) Usage("--report goes with --compare");
+    if (r.Outputs.empty() && !(o.compare && !o.report.empty())) Usage("no output: give -o FILE");
+}
+
+void ReadKernel(TRequest& r, const TRawOptions& o, bool kernelGiven)
+{
+    const std::string k = o.kernel;
+    if (k != "cauchy" && k != "gauss") Usage("--kernel: '" + k + "' is not cauchy or gauss");
+    if (r.Scene) {
+        r.Scene->Gauss = k == "gauss";
+        r.Scene->KernelGiven = kernelGiven;
+    }
+    const bool segmentLike = r.Scene && (r.Scene->Shape == TShape::Segment || r.Scene->Shape == TShape::Triangle);
+    if (k == "gauss" && !segmentLike && !r.Compare)
+        Usage("--kernel goes with --segment and --triangle: the other shapes have kernels of their own");
+}
+
+}  // namespace
+
+Wiskunde::TKernelKind TScene::Kind() const
+{
+    using Wiskunde::TKernelKind;
+    switch (Shape) {
+    case TShape::Segment: return Gauss ? TKernelKind::GaussSegment : TKernelKind::CauchySegment;
+    case TShape::Triangle: return Gauss ? TKernelKind::GaussTriangle : TKernelKind::CauchyTriangle;
+    case TShape::Arc: return TKernelKind::FuzzyArc;
+    case TShape::Skewed: break;
+    }
+    return TKernelKind::SkewedGauss;
+}
+
+double TRequest::KernelWidth() const
+{
+    if (Sigma) return *Sigma;
+    const bool skewed = Scene && Scene->Shape == TShape::Skewed;
+    return Raster::FuzzAmountOf(Fuzziness.value_or(10), skewed ? 1.0 : 0.1);
+}
+
+std::optional<TRequest> ParseCommandLine(int argc, char** argv)
+{
+    CLI::App app(Description, "vormwaas-render");
+    app.footer(Examples);
+    app.set_version_flag("--version", Files::ProgramSignature());
+    TRawOptions o;
+    AddOptions(app, o);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        app.exit(e);
+        return std::nullopt;
+    } catch (const CLI::CallForVersion& e) {
+        app.exit(e);
+        return std::nullopt;
+    } catch (const CLI::ParseError& e) {
+        Usage(e.what());
+    }
+    TRequest r;
+    ChooseMode(r, o);
+    r.KeepGoing = o.keepGoing;
+    r.Compare = o.compare;
+    if (!o.report.empty()) r.Report = o.report;
+    for (const std::string& path : o.outputs) {
+        const auto format = Raster::FormatOfFileName(path);
+        if (!format) Usage("-o: " + Raster::UnknownFormatMessage(path));
+        r.Outputs.push_back({path, *format});
+    }
+    CheckCombinations(r, o);
+    ReadKernel(r, o, app.count("--kernel") > 0);
+    if (!o.sigma.empty()) {
+        r.Sigma = RealOf("--sigma", o.sigma);
+        if (!(*r.Sigma > 0)) Usage("--sigma: " + o.sigma + " is not above 0");
+    }
+    if (!o.fuzziness.empty()) r.Fuzziness = WholeOf("--fuzziness", o.fuzziness, 1, 50);
+    if (!o.size.empty()) ParseSize(r, o.size);
+    if (!o.threads.empty()) r.Threads = WholeOf("--threads", o.threads, 1, 1024);
+    return r;
+}
+
+}  // namespace Render

@@ -1,0 +1,27 @@
+// vormwaas-render: the fuzzy shapes without windows. Parses, calls the core,
+// reports: exit 2 for a bad command line or script, 1 for a failed run.
+#include <cstdio>
+#include <exception>
+
+#include "Request.h"
+#include "Run.h"
+
+int main(int argc, char** argv)
+{
+    try {
+        const auto request = Render::ParseCommandLine(argc, argv);
+        if (!request) return 0;
+        if (request->Script) return Render::RunScriptRequest(*request);
+        if (request->FuzzInput) return Render::RunFuzzRequest(*request);
+        return Render::RunSceneRequest(*request);
+    } catch (const Render::TUsageError& e) {
+        std::fprintf(stderr, "vormwaas-render: %s (see --help)\n", e.what());
+        return 2;
+    } catch (const Render::TRunError& e) {
+        std::fprintf(stderr, "vormwaas-render: %s\n", e.what());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "vormwaas-render: not enough memory for this picture\n");
+        return 1;
+    }
+}
