@@ -3,7 +3,10 @@
 # Usage: tools/install-deps.sh [package ...]   (extra packages on top of the base set)
 set -euo pipefail
 
-base=(g++ cmake make qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev fonts-liberation2)
+base=(g++ cmake make qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev fonts-liberation2
+      libpng-dev libtiff-dev libcli11-dev
+      pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed python3-matplotlib
+      python3-tifffile mypy clang-15 libfuzzer-15-dev)
 wanted=("${base[@]}" "$@")
 
 missing=()
