@@ -5,6 +5,10 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <QDir>
+#include <QFile>
+
+#include "panel/Script.h"
 #include "program/Program.h"
 #include "raster/UniformRandom.h"
 #include "vcl/Cursor.h"
@@ -117,6 +121,65 @@ void MessageBoxWatcher::Poll()
         Texts << box->text();
         box->accept();
     }
+}
+
+namespace {
+
+Qt::MouseButton QtButton(Experiments::TMouseButton b)
+{
+    switch (b) {
+    case Experiments::TMouseButton::Left: return Qt::LeftButton;
+    case Experiments::TMouseButton::Middle: return Qt::MiddleButton;
+    case Experiments::TMouseButton::Right: break;
+    }
+    return Qt::RightButton;
+}
+
+void SetControl(const Experiments::TScriptCommand& c)
+{
+    using Experiments::TVerb;
+    switch (c.Verb) {
+    case TVerb::Fuzziness: Panel().TrackBar1->setValue(c.Value); break;
+    case TVerb::Kind: Panel().RadioGroup1->SetItemIndex(c.Value); break;
+    case TVerb::Angle: Panel().TrackBar2->setValue(c.Value); break;
+    case TVerb::Pixels: Panel().SpinEdit2->setValue(c.Value); break;
+    case TVerb::PixelSize: Panel().SpinEdit1->setValue(c.Value); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+WindowsRun PlayInWindows(const QString& script)
+{
+    using Experiments::TVerb;
+    WindowsRun run;
+    MessageBoxWatcher boxes;
+    for (const QString& line : script.split('\n')) {
+        const auto c = Experiments::ParseScriptLine(line.toStdString(), 322, 248);
+        if (!c) continue;
+        if (c->Verb == TVerb::Press) {
+            PressOnPicture(c->At.X, c->At.Y, QtButton(c->Button));
+            continue;
+        }
+        const int button = Experiments::ButtonOfVerb(c->Verb);
+        if (button == 0) {
+            SetControl(*c);
+            continue;
+        }
+        QFile::remove("vaagbld.bmp");
+        Click(button);
+        if (c->Points) {
+            PressOnPicture(c->Points->first.X, c->Points->first.Y);
+            PressOnPicture(c->Points->second.X, c->Points->second.Y);
+        }
+        if (c->Verb == TVerb::Save) {
+            QFile file("vaagbld.bmp");
+            run.Saved << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        }
+    }
+    run.Errors = boxes.Texts;
+    return run;
 }
 
 }  // namespace TestSupport

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QList>
+#include <QByteArray>
 
 #include "raster/Bitmap.h"
 #include "unit1/Unit1.h"
@@ -69,5 +71,14 @@ private:
     void Poll();
     QTimer timer_;
 };
+
+// Plays a script of the replay language on the real widgets: controls set,
+// buttons clicked, presses on the picture, and for every save line the file
+// the window wrote. The working folder must be a scratch folder.
+struct WindowsRun {
+    QList<QByteArray> Saved;
+    QStringList Errors;  // the texts of the message boxes, in order
+};
+WindowsRun PlayInWindows(const QString& script);
 
 }  // namespace TestSupport

@@ -1,0 +1,100 @@
+// A script replayed headless gives byte for byte the BMP files and the error
+// texts that the same clicks give in the real windows: random shapes, every
+// render, presses with each button, faults of a zero-length segment, the
+// brute-force tab with changed spin edits.
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "GuiTestSupport.h"
+#include "files/PictureFiles.h"
+#include "panel/Replay.h"
+
+using namespace TestSupport;
+
+namespace {
+
+struct HeadlessRun {
+    QList<QByteArray> Saved;
+    QStringList Errors;
+};
+
+HeadlessRun Replay(const QString& script)
+{
+    HeadlessRun run;
+    Experiments::TReplayOptions options;
+    options.KeepGoing = true;
+    options.OnError = [&run](const Experiments::TReplayError& e) { run.Errors << QString::fromStdString(e.Message); };
+    Experiments::RunScript(script.toStdString(), options, [&run](const Experiments::TSavedPicture& p) {
+        const std::vector<std::uint8_t> bmp =
+            Files::EncodeBmp({p.Width, p.Height, p.Levels.data(), p.Densities.data(), p.Description});
+        run.Saved << QByteArray(reinterpret_cast<const char*>(bmp.data()), qsizetype(bmp.size()));
+    });
+    return run;
+}
+
+}  // namespace
+
+class ReplayTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+private slots:
+    void initTestCase() { QVERIFY(QDir::setCurrent(dir_.path())); }
+    void init() { StartProgram(); }
+    void cleanup() { EndProgram(); }
+
+    void replayGivesTheWindowsBytes_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("saves");
+        QTest::addColumn<QStringList>("errors");  // the windows' texts, in order
+        QTest::newRow("line segments") << "save\nnew-segment\nsave\noptics\nsave\nkind gauss\nfuzziness 23\noptics\n"
+                                          "save\nnew-triangle\nsave\noptics\nsave\nkind cauchy\nfuzziness 1\noptics\nsave"
+                                       << 7 << QStringList{};
+        QTest::newRow("circle with a middle press")
+            << "press 5 5\ndefine-circle\npress 61 124 middle\npress 70 70 right\npress 261 124\nangle 200\n"
+               "circle\nsave\npress 10 10\nsave\nfuzziness 3\nangle 0\ncircle\nsave"
+            << 3 << QStringList{};
+        QTest::newRow("triangle edge left in the segment slot")
+            << "define-circle 40 40 200 40\nnew-triangle\noptics\ncircle\nsave\ndefine-skewed 1 2 3 4\nnew-triangle\n"
+               "kind gauss\noptics\nskewed\nsave"
+            << 2 << QStringList{};
+        QTest::newRow("skewed, re-armed mid-definition")
+            << "define-skewed 100 60 220 190\nskewed\nsave\nfuzziness 4\nskewed\nsave\ndefine-circle\npress 30 40\n"
+               "define-skewed\npress 200 90\nskewed\nsave"
+            << 3 << QStringList{};
+        QTest::newRow("brute force with changed spin edits")
+            << "pixels 37\npixel-size 2\nthrow\nsave\nfuzziness 17\nfuzz\nsave\npixel-size 100\npixels 3\nthrow\n"
+               "fuzziness 50\nfuzz\nsave\nnew-segment\noptics\nthrow\nsave"
+            << 4 << QStringList{};
+        QTest::newRow("zero-length segments fault")
+            << "new-segment\noptics\nsave\ndefine-circle 50 50 50 50\ncircle\nsave\ndefine-circle 0 0 0 0\ncircle\n"
+               "define-skewed 20 20 20 20\nskewed\nsave\noptics\nsave\nthrow\nfuzz\nsave"
+            << 5
+            << QStringList{"Floating point division by zero", "Invalid floating point operation",
+                           "Invalid floating point operation", "Invalid floating point operation"};
+    }
+
+    void replayGivesTheWindowsBytes()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, saves);
+        QFETCH(QStringList, errors);
+        const HeadlessRun headless = Replay(script);
+        const WindowsRun windows = PlayInWindows(script);
+        QCOMPARE(windows.Saved.size(), saves);
+        QCOMPARE(headless.Saved.size(), saves);
+        for (int i = 0; i < saves; ++i) {
+            QVERIFY2(!windows.Saved[i].isEmpty(), qPrintable(QString("save %1 wrote nothing").arg(i + 1)));
+            QVERIFY2(headless.Saved[i] == windows.Saved[i], qPrintable(QString("save %1 differs").arg(i + 1)));
+        }
+        QCOMPARE(windows.Errors, errors);
+        QCOMPARE(headless.Errors.size(), errors.size());
+        for (int i = 0; i < errors.size(); ++i)
+            QVERIFY2(headless.Errors[i].endsWith(": " + errors[i]), qPrintable(headless.Errors[i]));
+    }
+};
+
+QTEST_MAIN(ReplayTest)
+#include "ReplayTest.moc"

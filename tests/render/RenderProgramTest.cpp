@@ -1,0 +1,337 @@
+// vormwaas-render as a user runs it: a separate process, its exit status,
+// its one-line errors, and its files decoded by readers that share nothing
+// with its writers (libtiff, and an NPY reader written from NumPy's format
+// description).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "raster/GrayScale.h"
+#include "raster/SliderScales.h"
+#include "wiskunde/FloatFaults.h"
+#include "wiskunde/Wiskunde.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string err;
+};
+
+// Runs the program with `args` (no shell), standard input from `input`.
+Result RunRender(const std::vector<std::string>& args, const std::string& input = "")
+{
+    int in[2], err[2];
+    if (pipe(in) != 0 || pipe(err) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(err[1], 2);
+        close(in[1]);
+        close(err[0]);
+        std::vector<char*> argv{const_cast<char*>(VORMWAAS_RENDER)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(VORMWAAS_RENDER, argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(err[1]);
+    if (!input.empty()) (void)!write(in[1], input.data(), input.size());
+    close(in[1]);
+    Result r;
+    char buffer[4096];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) r.err.append(buffer, std::size_t(n));
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+std::string Bytes(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Array {
+    std::vector<long> shape;
+    std::vector<double> values;
+};
+
+// NumPy's format 1.0: "\x93NUMPY", 1, 0, a little-endian uint16 header
+// length, a dict literal, data from a multiple of 64 bytes.
+Array ReadNpy(const fs::path& p)
+{
+    const std::string b = Bytes(p);
+    EXPECT_EQ(b.substr(0, 8), std::string("\x93NUMPY\x01\x00", 8));
+    const std::size_t length = std::uint8_t(b[8]) | std::size_t(std::uint8_t(b[9])) << 8;
+    const std::string header = b.substr(10, length);
+    EXPECT_EQ((10 + length) % 64, 0u);
+    EXPECT_EQ(header.back(), '\n');
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(header, m, std::regex("'descr': '<f8'")));
+    EXPECT_TRUE(std::regex_search(header, m, std::regex("'fortran_order': False")));
+    Array a;
+    if (std::regex_search(header, m, std::regex(R"('shape': \((\d+), (\d+)\))")))
+        a.shape = {std::stol(m[1]), std::stol(m[2])};
+    const std::size_t count = b.size() - 10 - length;
+    a.values.resize(count / 8);
+    std::memcpy(a.values.data(), b.data() + 10 + length, count);
+    return a;
+}
+
+class RenderProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("vormwaas-render-test-" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string In(const std::string& name) const { return (dir_ / name).string(); }
+
+    fs::path dir_;
+};
+
+struct SceneCase {
+    const char* name;
+    std::vector<std::string> args;
+    Wiskunde::TKernelFunc kernel;
+    void (*shape)();
+    double sigma;
+};
+
+}  // namespace
+
+// Other sizes than the window's, against the windows' own kernels evaluated
+// here pixel by pixel.
+TEST_F(RenderProgram, ScenesGiveTheKernelsBitsAtAnySize)
+{
+    const SceneCase cases[] = {
+        {"cauchy segment", {"--segment", "3.5,60,90,2"}, Wiskunde::CauchySegment,
+         [] { Wiskunde::SetSegment({3.5, 60}, {90, 2}); }, 1.3},
+        {"gauss triangle", {"--triangle", "5,5,90,10,40,58", "--kernel", "gauss"}, Wiskunde::GaussTriangle,
+         [] { Wiskunde::SetTriangle({5, 5}, {90, 10}, {40, 58}); }, 2.0},
+        {"arc", {"--arc", "10,30,80,30,250"}, Wiskunde::FuzzyArc,
+         [] {
+             Wiskunde::SetSegment({10, 30}, {80, 30});
+             Wiskunde::SetCircle(Raster::AngleRadiansOf(250));
+         },
+         0.7},
+        {"skewed", {"--skewed", "20,10,70,50"}, Wiskunde::SkewedGauss,
+         [] { Wiskunde::SetSegment({20, 10}, {70, 50}); }, 6.0},
+    };
+    for (const SceneCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        for (const char* a : {"--size", "97x61", "-o"}) args.push_back(a);
+        args.push_back(In("scene.npy"));
+        args.insert(args.end(), {"--sigma", std::to_string(c.sigma)});
+        ASSERT_EQ(RunRender(args).status, 0);
+        const Array a = ReadNpy(dir_ / "scene.npy");
+        ASSERT_EQ(a.shape, (std::vector<long>{61, 97}));
+        Wiskunde::ResetState();
+        c.shape();
+        Wiskunde::SetSigma(std::stod(std::to_string(c.sigma)));
+        int mismatches = 0;
+        for (int y = 0; y < 61; ++y)
+            for (int x = 0; x < 97; ++x)
+                mismatches += std::bit_cast<std::uint64_t>(c.kernel({double(x), double(y)})) !=
+                              std::bit_cast<std::uint64_t>(a.values[std::size_t(y) * 97 + std::size_t(x)]);
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+// The float TIFF as ImageJ wants it, its values the NPY's rounded to float,
+// and the PGM's levels the program's gray mapping of the same densities.
+TEST_F(RenderProgram, TiffAndPgmHoldTheSameDensities)
+{
+    ASSERT_EQ(RunRender({"--triangle", "10,10,300,40,150,230", "--kernel", "gauss", "--fuzziness", "20", "-o", In("t.npy"),
+                   "-o", In("t.tif"), "-o", In("t.pgm")})
+                  .status,
+              0);
+    const Array a = ReadNpy(dir_ / "t.npy");
+    TIFF* tif = TIFFOpen(In("t.tif").c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t bits = 0, format = 0, photometric = 9, compression = 0, planar = 0;
+    char* description = nullptr;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description);
+    EXPECT_EQ(width, 322u);
+    EXPECT_EQ(height, 248u);
+    EXPECT_EQ(bits, 32);
+    EXPECT_EQ(format, SAMPLEFORMAT_IEEEFP);
+    EXPECT_EQ(photometric, PHOTOMETRIC_MINISWHITE);
+    EXPECT_EQ(compression, COMPRESSION_NONE);  // and so no predictor
+    EXPECT_EQ(planar, PLANARCONFIG_CONTIG);
+    EXPECT_FALSE(TIFFIsTiled(tif));
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(std::string(description).rfind("ImageJ=", 0), 0u);
+    EXPECT_NE(std::string(description).find("\nmin=0.0\nmax=1.0\n"), std::string::npos);
+    EXPECT_NE(std::string(description).find("GaussTriangle, sigma 2"), std::string::npos);
+    std::vector<float> row(width);
+    int mismatches = 0;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        ASSERT_EQ(TIFFReadScanline(tif, row.data(), y, 0), 1);
+        for (std::uint32_t x = 0; x < width; ++x) mismatches += row[x] != float(a.values[y * width + x]);
+    }
+    TIFFClose(tif);
+    EXPECT_EQ(mismatches, 0);
+
+    const std::string pgm = Bytes(dir_ / "t.pgm");
+    const std::size_t data = pgm.size() - 322 * 248;
+    EXPECT_EQ(pgm.substr(0, 3), "P5\n");
+    EXPECT_NE(pgm.substr(0, data).find("\n322 248\n255\n"), std::string::npos);
+    mismatches = 0;
+    for (std::size_t i = 0; i < a.values.size(); ++i)
+        mismatches += std::uint8_t(pgm[data + i]) != Raster::RedOf(Raster::DensityToGray(a.values[i]));
+    EXPECT_EQ(mismatches, 0);
+}
+
+// Rows are spread over threads; the files may not tell how many.
+TEST_F(RenderProgram, ThreadCountsGiveIdenticalFiles)
+{
+    std::string first;
+    for (const char* threads : {"1", "2", "7"}) {
+        ASSERT_EQ(RunRender({"--triangle", "3,200,310,20,40,7", "--size", "333x517", "--threads", threads, "-o",
+                       In(std::string("t") + threads + ".npy"), "-o", In(std::string("t") + threads + ".png")})
+                      .status,
+                  0);
+        const std::string both = Bytes(dir_ / (std::string("t") + threads + ".npy")) +
+                                 Bytes(dir_ / (std::string("t") + threads + ".png"));
+        if (first.empty()) first = both;
+        EXPECT_TRUE(both == first) << threads << " threads";
+    }
+}
+
+// A fault stops the run with the flag or the script line that caused it,
+// the first fault in row order whatever the thread count.
+TEST_F(RenderProgram, FaultsNameTheirCause)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--segment", "5,5,5,5", "--threads", "2"}, "", 1, "--segment: Invalid floating point operation"},
+        {{"--arc", "40,40,40,40", "--threads", "7"}, "", 1, "--arc: Floating point division by zero"},
+        {{"--arc", "0,0,0,0"}, "", 1, "--arc: Invalid floating point operation"},
+        {{"--segment", "0,0,9,9", "--sigma", "1e-320"}, "", 1, "--sigma: Floating point overflow"},
+        {{"--script", "-"}, "define-skewed 9 9 9 9\nskewed\n", 1, "line 2: skewed: Invalid floating point operation"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        if (c.input.empty()) args.insert(args.end(), {"-o", In("f.npy")});
+        const Result r = RunRender(args, c.input);
+        EXPECT_EQ(r.status, c.status) << c.message;
+        EXPECT_EQ(r.err, "vormwaas-render: " + c.message + "\n");
+        EXPECT_FALSE(fs::exists(dir_ / "f.npy"));
+    }
+}
+
+// Bad input: exit 2, one line naming what is wrong and where, and the file
+// an earlier run wrote is left as it was.
+TEST_F(RenderProgram, BadInputIsRefusedAndTouchesNoFile)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string script;
+        std::string message;
+    };
+    std::ofstream(In("picture.txt")) << "not a picture";
+    const Case cases[] = {
+        {{"--segment", "1,2,3,4", "--bogus"}, "", "The following argument was not expected: --bogus"},
+        {{"--segment", "1,2,3"}, "", "--segment: expected X1,Y1,X2,Y2"},
+        {{"--segment", "1,2,nan,4"}, "", "--segment: 'nan' is not a finite number"},
+        {{"--segment", "1,2,3,inf"}, "", "--segment: 'inf' is not a finite number"},
+        {{"--segment", "1,2,3,4", "--sigma", "0"}, "", "--sigma: 0 is not above 0"},
+        {{"--segment", "1,2,3,4", "--sigma", "-1"}, "", "--sigma: -1 is not above 0"},
+        {{"--segment", "1,2,3,4", "--fuzziness", "51"}, "", "--fuzziness: 51 is out of range 1-50"},
+        {{"--segment", "1,2,3,4", "--size", "0x10"}, "", "--size: 0 is out of range 1-268435456"},
+        {{"--segment", "1,2,3,4", "--size", "20000x20000"}, "", "--size: 20000x20000 is more than 2^28 pixels"},
+        {{"--segment", "1,2,3,4", "--kernel", "box"}, "", "--kernel: 'box' is not cauchy or gauss"},
+        {{"--segment", "1,2,3,4", "-o", In("x.jpg")}, "",
+         "-o: the extension of '" + In("x.jpg") + "' is not one of .bmp, .png, .pgm, .tif, .tiff, .npy"},
+        {{"--segment", "1,2,3,4"}, "", "no output: give -o FILE"},
+        {{"--fuzz", In("picture.txt")}, "", "--fuzz: cannot read picture '" + In("picture.txt") +
+                                                "': it is not a BMP, PNG or PGM file"},
+        {{"--script", "-"}, "new-segment\nfrobnicate\n", "line 2: unknown command 'frobnicate'"},
+        {{"--script", "-"}, "fuzziness 0\n", "line 1: fuzziness: value 0 is out of range 1-50"},
+        {{"--script", "-"}, "\n# comment\nangle 1e2\n", "line 3: angle: value '1e2' is not a whole number"},
+        {{"--script", "-"}, "press 400 10\n", "line 1: press: x 400 is out of range 0-321"},
+        {{"--script", "-"}, "OPTICS\n", "line 1: optics: no segment or triangle yet"},
+        {{"--script", "-"}, "new-segment\nfuzz\n", "line 2: fuzz: no thrown pixels to fuzz (throw again after each fuzz)"},
+        {{"--script", "-"}, "save out.gif\n", "line 1: save: the extension of 'out.gif' is not one of .bmp, .png, .pgm, .tif, .tiff, .npy"},
+        {{"--script", In("missing.txt")}, "", "cannot read script '" + In("missing.txt") + "'"},
+    };
+    std::ofstream(In("keep.npy")) << "earlier";
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        if (c.script.empty() && args[0] != "--script" && c.message != "no output: give -o FILE" &&
+            std::find(args.begin(), args.end(), "-o") == args.end())
+            args.insert(args.end(), {"-o", In("keep.npy")});
+        const Result r = RunRender(args, c.script);
+        EXPECT_EQ(r.status, 2) << c.message;
+        // A script's own lines are not the command line: no pointer to --help.
+        const bool scriptLine = c.message.rfind("line ", 0) == 0;
+        EXPECT_EQ(r.err, "vormwaas-render: " + c.message + (scriptLine ? "\n" : " (see --help)\n"));
+        EXPECT_EQ(Bytes(dir_ / "keep.npy"), "earlier");
+    }
+}
+
+// With --keep-going every error is reported and the run goes on, as the
+// windows go on after a message box; the status is the first error's.
+TEST_F(RenderProgram, KeepGoingReportsEveryErrorAndKeepsEarlierFiles)
+{
+    const std::string script = "new-segment\nsave " + In("a.png") + "\nfuzz\noptics\nsave " + In("c.npy") +
+                               "\ndefine-circle 9 9 9 9\ncircle\nsave " + In("/no/such/folder/b.png") + "\n";
+    const Result r = RunRender({"--script", "-", "--keep-going"}, script);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "vormwaas-render: line 3: fuzz: no thrown pixels to fuzz (throw again after each fuzz)\n"
+                     "vormwaas-render: line 7: circle: Floating point division by zero\n"
+                     "vormwaas-render: line 8: save: Cannot create file " + In("/no/such/folder/b.png") + "\n");
+    EXPECT_TRUE(fs::exists(dir_ / "a.png"));
+    EXPECT_EQ(ReadNpy(dir_ / "c.npy").shape, (std::vector<long>{248, 322}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // no temporary left
+
+    const Result stop = RunRender({"--script", "-"}, script);
+    EXPECT_EQ(stop.status, 2);
+    EXPECT_EQ(stop.err, "vormwaas-render: line 3: fuzz: no thrown pixels to fuzz (throw again after each fuzz)\n");
+}
+
+// One black pixel blurred at width 1 keeps NormFactor squared in its own
+// place, 1 / (2 pi) to rounding, and is 0 beyond the radius R = 3.
+TEST_F(RenderProgram, FuzzSpreadsEachDarkPixel)
+{
+    std::ofstream(In("dot.pgm"), std::ios::binary) << "P5\n# one dark pixel\n9 7\n255\n"
+                                                   << std::string(31, '\xff') << '\x80' << std::string(31, '\xff');
+    ASSERT_EQ(RunRender({"--fuzz", In("dot.pgm"), "--sigma", "1", "-o", In("dot.npy")}).status, 0);
+    const Array a = ReadNpy(dir_ / "dot.npy");
+    ASSERT_EQ(a.shape, (std::vector<long>{7, 9}));
+    EXPECT_NEAR(a.values[3 * 9 + 4], 1 / (2 * 3.14159265358979323846), 1e-16);
+    EXPECT_NEAR(a.values[3 * 9 + 5], std::exp(-0.5) / (2 * 3.14159265358979323846), 1e-16);
+    EXPECT_EQ(a.values[3 * 9 + 8], 0.0);  // dx = 4 > R
+}

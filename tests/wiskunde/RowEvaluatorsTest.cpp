@@ -1,0 +1,119 @@
+// The row evaluators against the windows' kernels of the unit state, bit for
+// bit, on every vector unit this processor has: rows across the shapes, the
+// cut-off lines, the end points, and rows that fault.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <vector>
+
+#include "wiskunde/FloatFaults.h"
+#include "wiskunde/RowEvaluators.h"
+
+using namespace Wiskunde;
+
+namespace {
+
+struct Shape {
+    const char* name;
+    TRealPoint a, b, c;  // segment a-b; triangle a, b, c
+    double sigma;
+};
+
+const Shape kShapes[] = {
+    {"first random shape", {7.497146725654602e-08, 7.782225001603365}, {277.25760644627735, 50.24007935076952},
+     {87.88064803788438, 166.57029580697417}, 1.0},
+    {"whole-pixel axis, wide", {100, 60}, {220, 190}, {30, 200}, 4.7},
+    {"horizontal, narrow", {10, 20}, {300, 20}, {150, 21}, 0.1},
+};
+
+KernelState StateOf(const Shape& s, TKernelKind kind)
+{
+    KernelState k{};
+    SetSigma(k, kind == TKernelKind::SkewedGauss ? s.sigma * 10 : s.sigma);
+    SetTriangle(k, s.a, s.b, s.c);
+    SetSegment(k, s.a, s.b);
+    SetCircle(k, 4.0);
+    return k;
+}
+
+std::vector<TVectorUnit> UnitsHere()
+{
+    std::vector<TVectorUnit> units;
+    for (TVectorUnit u : {TVectorUnit::Generic, TVectorUnit::Avx2, TVectorUnit::Avx512})
+        if (VectorUnitAvailable(u)) units.push_back(u);
+    return units;
+}
+
+}  // namespace
+
+// The unit kernels are what the windows always evaluated; the rows must give
+// their bits for every pixel, at every row start and length (vector tails).
+TEST(RowEvaluators, EveryUnitGivesTheUnitKernelsBits)
+{
+    for (const Shape& shape : kShapes) {
+        for (TKernelKind kind : AllKernelKinds) {
+            const KernelState k = StateOf(shape, kind);
+            for (TVectorUnit unit : UnitsHere()) {
+                SCOPED_TRACE(std::string(shape.name) + " " + KernelName(kind) + " unit " + std::to_string(int(unit)));
+                int mismatches = 0;
+                for (int y = 0; y < 248; y += 7) {
+                    const int x0 = y % 5, n = 322 - y % 13;
+                    std::vector<double> row(static_cast<std::size_t>(n));
+                    ClearFaults();
+                    EvaluateRowUsing(unit, kind, k, y, x0, n, row.data());
+                    ASSERT_FALSE(FaultRaised());
+                    UnitState() = k;
+                    for (int i = 0; i < n; ++i) {
+                        const double expected = UnitKernel(kind)(TRealPoint{double(x0 + i), double(y)});
+                        mismatches += std::bit_cast<std::uint64_t>(expected) != std::bit_cast<std::uint64_t>(row[std::size_t(i)]);
+                    }
+                }
+                EXPECT_EQ(mismatches, 0);
+            }
+        }
+    }
+}
+
+// A segment of length 0 faults at every pixel: the row leaves the invalid
+// flag for its caller, on every unit.
+TEST(RowEvaluators, AZeroLengthSegmentLeavesTheFaultInTheFlags)
+{
+    KernelState k{};
+    SetSigma(k, 1.0);
+    SetSegment(k, {50, 50}, {50, 50});
+    SetTriangle(k, {50, 50}, {50, 50}, {90, 10});
+    for (TKernelKind kind : {TKernelKind::CauchySegment, TKernelKind::CauchyTriangle, TKernelKind::GaussSegment,
+                             TKernelKind::SkewedGauss}) {
+        for (TVectorUnit unit : UnitsHere()) {
+            SCOPED_TRACE(std::string(KernelName(kind)) + " unit " + std::to_string(int(unit)));
+            std::vector<double> row(40);
+            ClearFaults();
+            EvaluateRowUsing(unit, kind, k, 3, 0, 40, row.data());
+            double* values = row.data();
+            Materialise(values);
+            EXPECT_TRUE(FaultRaised());
+            ClearFaults();
+        }
+    }
+}
+
+// The windows' triangle kernels leave P3->P1 in the segment slot; the
+// explicit-state form used by the rows never touches it.
+TEST(RowEvaluators, OnlyTheWindowsFormWritesTheSegmentSlot)
+{
+    KernelState k{};
+    SetSigma(k, 1.0);
+    SetSegment(k, {1, 2}, {3, 4});
+    SetTriangle(k, {0, 0}, {10, 0}, {0, 10});
+    const KernelState before = k;
+    const double pure = Evaluate(TKernelKind::GaussTriangle, k, {2, 2});
+    EXPECT_EQ(k.SegA.X, before.SegA.X);
+    EXPECT_EQ(k.SegB.Y, before.SegB.Y);
+    const double writing = EvaluateWritingSlot(TKernelKind::GaussTriangle, k, {2, 2});
+    EXPECT_EQ(pure, writing);
+    EXPECT_EQ(k.SegA.X, 0);
+    EXPECT_EQ(k.SegA.Y, 10);
+    EXPECT_EQ(k.SegB.X, 0);
+    EXPECT_EQ(k.SegB.Y, 0);
+}
