@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test twice: a normal build, then one with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Fuzzes the script reader for a minute, then builds and runs every test
+# twice: a normal build, then one with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -13,6 +14,14 @@ run_suite() {  # build-dir, extra cmake options...
   ctest --test-dir "$dir" --output-on-failure --no-tests=error
 }
 
+echo "== the script reader under libFuzzer, one minute, AddressSanitizer"
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-15 -DVORMWAAS_FUZZ=ON -DVORMWAAS_SANITIZE=ON \
+  -DVORMWAAS_GUI=OFF -DVORMWAAS_TESTS=OFF -DVORMWAAS_BENCHMARKS=OFF > /dev/null
+cmake --build build-fuzz -j"$(nproc)" --target script_fuzzer
+corpus=$(mktemp -d)
+cp tests/fuzz/corpus/* "$corpus"
+build-fuzz/script_fuzzer -max_total_time=60 -print_final_stats=1 "$corpus" 2>&1 | tail -4
+rm -rf "$corpus"
 echo "== normal build"
 run_suite build -DVORMWAAS_TESTS=ON -DVORMWAAS_SANITIZE=OFF -DVORMWAAS_BENCHMARKS=ON
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
