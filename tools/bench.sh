@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in Release (with the OpenCV peer) and runs them.
+# Builds the benchmarks in Release (with the OpenCV peer) and runs them: the
+# windows' and then the headless core's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh libopencv-dev
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVORMWAAS_TESTS=OFF -DVORMWAAS_BENCHMARKS=ON > /dev/null
-cmake --build build-bench -j"$(nproc)" --target vormwaas_bench
-cd build-bench && bench/vormwaas_bench "$@"
+cmake --build build-bench -j"$(nproc)" --target vormwaas_bench vormwaas_render_bench
+cd build-bench
+bench/vormwaas_bench "$@"
+bench/vormwaas_render_bench "$@"

@@ -32,7 +32,10 @@ std::optional<TPictureFormat> FormatOfFileName(std::string_view name)
 std::string UnknownFormatMessage(std::string_view name)
 {
     std::string known;
-    for (const TExtension& e : Extensions) known += (known.empty() ? "" : ", ") + std::string(e.Text);
+    for (const TExtension& e : Extensions) {
+        if (!known.empty()) known += ", ";
+        known += e.Text;
+    }
     return "the extension of '" + std::string(name) + "' is not one of " + known;
 }
 
