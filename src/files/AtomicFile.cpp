@@ -26,6 +26,8 @@ mode_t NewFileMode()
 
 }  // namespace
 
+void SetNewFileMode(int fd) { fchmod(fd, NewFileMode()); }
+
 TAtomicFile::TAtomicFile(std::string path) : path_(std::move(path)), temporary_(path_ + ".XXXXXX")
 {
     fd_ = mkstemp(temporary_.data());

@@ -35,6 +35,9 @@ private:
     bool committed_ = false;
 };
 
+// Gives a temporary file the mode a new file of that name would get.
+void SetNewFileMode(int fd);
+
 void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace Files

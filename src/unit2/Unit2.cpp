@@ -21,6 +21,8 @@ namespace {
 
 Experiments::TExperiment& Experiment() { return Unit1::Experiment(); }
 
+Experiments::TRecorder* recorder = nullptr;
+
 // The controls a command reads when it starts.
 Experiments::TControls CurrentControls()
 {
@@ -39,9 +41,11 @@ void Command(int button)
 {
     if (Unit1::ProgramEnding()) return;
     BeginBusy();
+    const Experiments::TControls controls = CurrentControls();
+    if (recorder) recorder->CommandStarts(button, controls);
     try {
         Unit1::TLongLoop loop;
-        Experiment().Run(button, CurrentControls());
+        Experiment().Run(button, controls);
     } catch (const Unit1::TProgramEnding&) {
         EndBusy();
         return;
@@ -96,7 +100,12 @@ void SetButtonEnabled(int i, bool enabled) { Experiment().SetButtonEnabled(i, en
 
 bool TriangleMode() { return Experiment().TriangleMode(); }
 
-void PressTaken(Experiments::TMouseButton, int, int) {}
+void PressTaken(Experiments::TMouseButton button, int X, int Y)
+{
+    if (recorder) recorder->PressTaken(button, X, Y);
+}
+
+void SetRecorder(Experiments::TRecorder* r) { recorder = r; }
 
 double FuzzAmount(double scale) { return Raster::FuzzAmountOf(Form2->TrackBar1->value(), scale); }
 

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "panel/Experiment.h"
+#include "panel/Recorder.h"
 #include "vcl/Controls.h"
 
 class QLabel;
@@ -73,6 +74,9 @@ double AngleRadians();
 
 // A press on the picture that the mouse definition took.
 void PressTaken(Experiments::TMouseButton button, int X, int Y);
+
+// Writes every command and taken press down while it is set; null: none.
+void SetRecorder(Experiments::TRecorder* recorder);
 
 // Shows a failed command's error text in a message box over the panel.
 void ShowError(const std::exception& error);

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "files/PictureFiles.h"
+#include "panel/Replay.h"
 #include "panel/Script.h"
 #include "program/Program.h"
 #include "raster/UniformRandom.h"
@@ -179,6 +181,20 @@ WindowsRun PlayInWindows(const QString& script)
         }
     }
     run.Errors = boxes.Texts;
+    return run;
+}
+
+HeadlessRun ReplayHeadless(const QString& script)
+{
+    HeadlessRun run;
+    Experiments::TReplayOptions options;
+    options.KeepGoing = true;
+    options.OnError = [&run](const Experiments::TReplayError& e) { run.Errors << QString::fromStdString(e.Message); };
+    Experiments::RunScript(script.toStdString(), options, [&run](const Experiments::TSavedPicture& p) {
+        const std::vector<std::uint8_t> bmp =
+            Files::EncodeBmp({p.Width, p.Height, p.Levels.data(), p.Densities.data(), p.Description});
+        run.Saved << QByteArray(reinterpret_cast<const char*>(bmp.data()), qsizetype(bmp.size()));
+    });
     return run;
 }
 

@@ -81,4 +81,12 @@ struct WindowsRun {
 };
 WindowsRun PlayInWindows(const QString& script);
 
+// The same script replayed headless with --keep-going: the BMP bytes of
+// every save line and the replay's error lines.
+struct HeadlessRun {
+    QList<QByteArray> Saved;
+    QStringList Errors;
+};
+HeadlessRun ReplayHeadless(const QString& script);
+
 }  // namespace TestSupport

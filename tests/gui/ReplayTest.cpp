@@ -6,33 +6,8 @@
 #include <QTest>
 
 #include "GuiTestSupport.h"
-#include "files/PictureFiles.h"
-#include "panel/Replay.h"
 
 using namespace TestSupport;
-
-namespace {
-
-struct HeadlessRun {
-    QList<QByteArray> Saved;
-    QStringList Errors;
-};
-
-HeadlessRun Replay(const QString& script)
-{
-    HeadlessRun run;
-    Experiments::TReplayOptions options;
-    options.KeepGoing = true;
-    options.OnError = [&run](const Experiments::TReplayError& e) { run.Errors << QString::fromStdString(e.Message); };
-    Experiments::RunScript(script.toStdString(), options, [&run](const Experiments::TSavedPicture& p) {
-        const std::vector<std::uint8_t> bmp =
-            Files::EncodeBmp({p.Width, p.Height, p.Levels.data(), p.Densities.data(), p.Description});
-        run.Saved << QByteArray(reinterpret_cast<const char*>(bmp.data()), qsizetype(bmp.size()));
-    });
-    return run;
-}
-
-}  // namespace
 
 class ReplayTest : public QObject {
     Q_OBJECT
@@ -81,7 +56,7 @@ private slots:
         QFETCH(QString, script);
         QFETCH(int, saves);
         QFETCH(QStringList, errors);
-        const HeadlessRun headless = Replay(script);
+        const HeadlessRun headless = ReplayHeadless(script);
         const WindowsRun windows = PlayInWindows(script);
         QCOMPARE(windows.Saved.size(), saves);
         QCOMPARE(headless.Saved.size(), saves);

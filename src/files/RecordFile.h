@@ -1,0 +1,29 @@
+// The file a session is recorded to. It is created at once beside its name,
+// so a name that cannot be written is known before the session starts, but
+// it replaces an existing file of that name only with its first line. Every
+// line goes straight to the operating system, so a crash or a kill of the
+// program loses nothing already written.
+#pragma once
+
+#include <string>
+
+namespace Files {
+
+class TRecordFile {
+public:
+    explicit TRecordFile(std::string path);  // throws TCannotCreateFile
+    ~TRecordFile();
+    TRecordFile(const TRecordFile&) = delete;
+    TRecordFile& operator=(const TRecordFile&) = delete;
+
+    // False once a write has failed; later lines are dropped.
+    bool Append(const std::string& text);
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_, temporary_;
+    int fd_ = -1;
+    bool inPlace_ = false, failed_ = false;
+};
+
+}  // namespace Files
