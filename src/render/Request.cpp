@@ -27,6 +27,7 @@ const char* Examples =
     "  vormwaas-render --triangle 10,10,300,40,150,230 --fuzziness 20 --size 1024x768 -o tri.tif\n"
     "  vormwaas-render --arc 61,124,261,124,270 --sigma 1 -o arc.png\n"
     "  vormwaas-render --fuzz squares.png --sigma 1.5 -o fuzzed.tif\n"
+    "  vormwaas-render --compare --segment 50,60,250,113.6 --sigma 1 -o diff.png --report diff.json\n"
     "\n"
     "Exit status: 0 on success, 1 when rendering or writing failed, 2 for a bad command\n"
     "line or script.";
@@ -155,7 +156,12 @@ void CheckCombinations(const TRequest& r, const TRawOptions& o)
     if (r.FuzzInput && !o.size.empty()) Usage("--fuzz takes the size of its input picture; leave out --size");
     if (r.FuzzInput && o.compare) Usage("--compare needs a shape, not --fuzz");
     if (!o.report.empty() && !o.compare) Usage("--report goes with --compare");
-    if (r.Outputs.empty() && !(o.compare && !o.report.empty())) Usage("no output: give -o FILE");
+    if (o.compare)
+        for (const TOutput& out : r.Outputs)
+            if (out.Format == Raster::TPictureFormat::Bmp || out.Format == Raster::TPictureFormat::Pgm)
+                Usage("-o: with --compare the difference map is written as .tif, .tiff, .npy or .png, not '" +
+                      out.Path + "'");
+    if (r.Outputs.empty() && !o.compare) Usage("no output: give -o FILE");
 }
 
 void ReadKernel(TRequest& r, const TRawOptions& o, bool kernelGiven)
@@ -163,7 +169,8 @@ void ReadKernel(TRequest& r, const TRawOptions& o, bool kernelGiven)
     const std::string k = o.kernel;
     if (k != "cauchy" && k != "gauss") Usage("--kernel: '" + k + "' is not cauchy or gauss");
     if (r.Scene) {
-        r.Scene->Gauss = k == "gauss";
+        // A comparison is of the Gauss kernels unless told otherwise.
+        r.Scene->Gauss = k == "gauss" || (r.Compare && !kernelGiven);
         r.Scene->KernelGiven = kernelGiven;
     }
     const bool segmentLike = r.Scene && (r.Scene->Shape == TShape::Segment || r.Scene->Shape == TShape::Triangle);

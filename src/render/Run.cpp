@@ -1,5 +1,6 @@
 #include "Run.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -7,6 +8,8 @@
 #include <sstream>
 
 #include "Progress.h"
+#include "files/DifferenceMap.h"
+#include "raster/Comparison.h"
 #include "files/AtomicFile.h"
 #include "files/PictureFiles.h"
 #include "panel/Replay.h"
@@ -153,6 +156,100 @@ int RunFuzzRequest(const TRequest& r)
     }
     WriteOutputs(r, picture.Width(), picture.Height(), grid.RowsFirst(),
                  Raster::DescribeFuzz(sigma) + ", input " + *r.FuzzInput);
+    return 0;
+}
+
+namespace {
+
+std::string Json(double v) { return std::isfinite(v) ? Raster::ShortestDouble(v) : "null"; }
+
+std::string FiguresJson(const Raster::TComparisonFigures& f, const std::string& indent)
+{
+    return "{\n" + indent + "  \"max_abs_difference\": " + Json(f.MaxAbsDifference) + ",\n" + indent +
+           "  \"at\": [" + std::to_string(f.MaxX) + ", " + std::to_string(f.MaxY) + "],\n" + indent +
+           "  \"rms_difference\": " + Json(f.RmsDifference) + ",\n" + indent + "  \"mass_closed_form\": " +
+           Json(f.MassClosedForm) + ",\n" + indent + "  \"mass_brute_force\": " + Json(f.MassBruteForce) + ",\n" +
+           indent + "  \"mass_ratio\": " + Json(f.MassRatio) + ",\n" + indent + "  \"pixels\": " +
+           std::to_string(f.Pixels) + "\n" + indent + "}";
+}
+
+// Quoted for JSON: the description holds no control characters, but a
+// quote or backslash in it must not end the string.
+std::string Quoted(const std::string& text)
+{
+    std::string q = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') q += '\\';
+        q += c;
+    }
+    return q + "\"";
+}
+
+std::string ReportJson(const Raster::TComparison& c, const std::string& description, double sigma)
+{
+    return "{\n  \"program\": " + Quoted(Files::ProgramSignature()) + ",\n  \"shape\": " + Quoted(description) +
+           ",\n  \"sigma\": " + Json(sigma) + ",\n  \"size\": [" + std::to_string(c.Width) + ", " +
+           std::to_string(c.Height) + "],\n  \"radius\": " + std::to_string(c.Radius) +
+           ",\n  \"weight_sum\": " + Json(c.WeightSum) + ",\n  \"outline_pixels\": " +
+           std::to_string(c.OutlinePixels) + ",\n  \"difference\": \"brute force - closed form\",\n  \"all\": " +
+           FiguresJson(c.All, "  ") + ",\n  \"near_outline\": " + FiguresJson(c.NearOutline, "  ") +
+           ",\n  \"near_outline_within\": " + Json(2 * sigma) + "\n}\n";
+}
+
+void PrintTable(const Raster::TComparison& c)
+{
+    std::printf("%-22s %16s %16s\n", "brute force - closed", "all pixels", "within 2 sigma");
+    auto row = [](const char* name, double all, double near) { std::printf("%-22s %16.6g %16.6g\n", name, all, near); };
+    row("largest |difference|", c.All.MaxAbsDifference, c.NearOutline.MaxAbsDifference);
+    std::printf("%-22s %16s %16s\n", "  at (x, y)",
+                ("(" + std::to_string(c.All.MaxX) + ", " + std::to_string(c.All.MaxY) + ")").c_str(),
+                ("(" + std::to_string(c.NearOutline.MaxX) + ", " + std::to_string(c.NearOutline.MaxY) + ")").c_str());
+    row("rms difference", c.All.RmsDifference, c.NearOutline.RmsDifference);
+    row("mass, closed form", c.All.MassClosedForm, c.NearOutline.MassClosedForm);
+    row("mass, brute force", c.All.MassBruteForce, c.NearOutline.MassBruteForce);
+    row("mass ratio", c.All.MassRatio, c.NearOutline.MassRatio);
+    std::printf("splat radius R = %d, weight sum S = %.9f, S^2 = %.9f, %ld outline pixels\n", c.Radius, c.WeightSum,
+                c.WeightSum * c.WeightSum, c.OutlinePixels);
+}
+
+void WriteComparison(const TRequest& r, const Raster::TComparison& c, const std::string& description)
+{
+    try {
+        for (const TOutput& o : r.Outputs) {
+            if (o.Format == Raster::TPictureFormat::Png)
+                Files::WriteFileAtomically(o.Path, Files::EncodeDifferencePng(c.Width, c.Height, c.Difference.data(),
+                                                                              "brute force - closed form: " + description));
+            else
+                Files::WritePicture(o.Path, o.Format,
+                                    {c.Width, c.Height, nullptr, c.Difference.data(),
+                                     "brute force - closed form: " + description});
+        }
+        if (r.Report) {
+            const std::string json = ReportJson(c, description, r.KernelWidth());
+            Files::WriteFileAtomically(*r.Report, std::vector<std::uint8_t>(json.begin(), json.end()));
+        }
+    } catch (const Files::TCannotCreateFile& e) {
+        throw TRunError(e.what());
+    }
+}
+
+}  // namespace
+
+int RunCompareRequest(const TRequest& r)
+{
+    const Wiskunde::KernelState s = SceneState(r);
+    const Wiskunde::TKernelKind kind = r.Scene->Kind();
+    Raster::TComparison c;
+    try {
+        c = Raster::Compare(kind, s, r.Width, r.Height, r.Threads);
+    } catch (const Raster::TNoBruteForceCounterpart& e) {
+        throw TUsageError(std::string("--compare: ") + e.what());
+    } catch (const Wiskunde::FloatingPointError& e) {
+        throw TRunError(r.Scene->Flag + ": " + e.what());
+    }
+    const std::string description = Raster::DescribeField(kind, s) + ", size " + SizeText(r.Width, r.Height);
+    WriteComparison(r, c, description);
+    PrintTable(c);
     return 0;
 }
 

@@ -10,6 +10,7 @@ namespace Render {
 int RunScriptRequest(const TRequest& request);
 int RunSceneRequest(const TRequest& request);
 int RunFuzzRequest(const TRequest& request);
+int RunCompareRequest(const TRequest& request);
 
 // The kernel state of a scene, its width set; a fault here (a width that
 // overflows) raises TRunError naming the width's flag.

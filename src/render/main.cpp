@@ -13,6 +13,7 @@ int main(int argc, char** argv)
         if (!request) return 0;
         if (request->Script) return Render::RunScriptRequest(*request);
         if (request->FuzzInput) return Render::RunFuzzRequest(*request);
+        if (request->Compare) return Render::RunCompareRequest(*request);
         return Render::RunSceneRequest(*request);
     } catch (const Render::TUsageError& e) {
         std::fprintf(stderr, "vormwaas-render: %s (see --help)\n", e.what());

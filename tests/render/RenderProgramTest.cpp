@@ -3,7 +3,9 @@
 // with its writers (libtiff, and an NPY reader written from NumPy's format
 // description).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -39,6 +41,8 @@ Result RunRender(const std::vector<std::string>& args, const std::string& input 
     if (pid == 0) {
         dup2(in[0], 0);
         dup2(err[1], 2);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
         close(in[1]);
         close(err[0]);
         std::vector<char*> argv{const_cast<char*>(VORMWAAS_RENDER)};
@@ -334,4 +338,73 @@ TEST_F(RenderProgram, FuzzSpreadsEachDarkPixel)
     EXPECT_NEAR(a.values[3 * 9 + 4], 1 / (2 * 3.14159265358979323846), 1e-16);
     EXPECT_NEAR(a.values[3 * 9 + 5], std::exp(-0.5) / (2 * 3.14159265358979323846), 1e-16);
     EXPECT_EQ(a.values[3 * 9 + 8], 0.0);  // dx = 4 > R
+}
+
+namespace {
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Rgb& c) { return o << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
+}  // namespace
+
+// The difference map: its densities, its colours read back by libpng
+// (white at 0, red where the brute force has more, blue where less, a fade
+// of 255 (1 - |d| / largest)), the report, and the shapes that have no
+// brute-force counterpart.
+TEST_F(RenderProgram, CompareWritesTheDifferenceAndItsReport)
+{
+    ASSERT_EQ(RunRender({"--compare", "--segment", "60,124,260,124", "--sigma", "1", "-o", In("d.npy"), "-o",
+                         In("d.png"), "--report", In("r.json")})
+                  .status,
+              0);
+    const Array d = ReadNpy(dir_ / "d.npy");
+    double scale = 0;
+    for (double v : d.values) scale = std::max(scale, std::fabs(v));
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, In("d.png").c_str()));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    EXPECT_EQ(image.width, 322u + 80u);
+    auto at = [&](int x, int y) {
+        const std::uint8_t* p = &rgb[(std::size_t(y) * image.width + std::size_t(x)) * 3];
+        return Rgb{p[0], p[1], p[2]};
+    };
+    auto expected = [&](int x, int y) {
+        const double t = d.values[std::size_t(y) * 322 + std::size_t(x)] / scale;
+        const int fade = int(std::lrint(255 * (1 - std::fabs(t))));
+        return t >= 0 ? Rgb{255, fade, fade} : Rgb{fade, fade, 255};
+    };
+    EXPECT_EQ(at(0, 0), (Rgb{255, 255, 255}));
+    EXPECT_EQ(at(60, 124), (Rgb{255, 0, 0}));  // the end, where the splat has the most
+    for (auto [x, y] : {std::pair{150, 124}, {150, 125}, {150, 127}, {58, 124}, {262, 123}})
+        EXPECT_EQ(at(x, y), expected(x, y)) << x << ", " << y;
+    const std::string report = Bytes(dir_ / "r.json");
+    EXPECT_NE(report.find("\"outline_pixels\": 201,"), std::string::npos);
+    EXPECT_NE(report.find("\"at\": [60, 124],"), std::string::npos);
+    EXPECT_NE(report.find("\"radius\": 3,"), std::string::npos);
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case refused[] = {
+        {{"--segment", "1,2,30,40", "--kernel", "cauchy"},
+         "--compare: a Cauchy kernel has no brute-force counterpart: the splat spreads a truncated Gaussian"},
+        {{"--skewed", "1,2,30,40"},
+         "--compare: the skewed Gaussian has no brute-force counterpart: it is a bump along an axis, not a blurred "
+         "outline"},
+        {{"--segment", "1,2,30,40", "-o", In("d.bmp")},
+         "-o: with --compare the difference map is written as .tif, .tiff, .npy or .png, not '" + In("d.bmp") + "'"},
+        {{"--fuzz", In("d.png")}, "--compare needs a shape, not --fuzz"},
+    };
+    for (const Case& c : refused) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "--compare");
+        const Result r = RunRender(args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.err, "vormwaas-render: " + c.message + " (see --help)\n");
+    }
 }

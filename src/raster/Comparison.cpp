@@ -1,0 +1,168 @@
+#include "Comparison.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "../wiskunde/FloatFaults.h"
+#include "FieldRender.h"
+#include "PixelFuzzMath.h"
+
+namespace Raster {
+
+using Wiskunde::KernelState;
+using Wiskunde::TKernelKind;
+using Wiskunde::TRealPoint;
+
+namespace {
+
+int Round(double v) { return static_cast<int>(std::lrint(v)); }  // half to even, as the outlines are drawn
+
+void CheckCounterpart(TKernelKind kind)
+{
+    switch (kind) {
+    case TKernelKind::CauchySegment:
+    case TKernelKind::CauchyTriangle:
+        throw TNoBruteForceCounterpart(
+            "a Cauchy kernel has no brute-force counterpart: the splat spreads a truncated Gaussian");
+    case TKernelKind::SkewedGauss:
+        throw TNoBruteForceCounterpart(
+            "the skewed Gaussian has no brute-force counterpart: it is a bump along an axis, not a blurred outline");
+    default: break;
+    }
+}
+
+// A line as the windows draw it, and its end point, which LineTo leaves out.
+void Line(TBitmap& b, TRealPoint from, TRealPoint to)
+{
+    b.MoveTo(Round(from.X), Round(from.Y));
+    b.LineTo(Round(to.X), Round(to.Y));
+    b.SetPixel(Round(to.X), Round(to.Y));
+}
+
+// The rim of the circle's ellipse as the windows draw a marker, kept where
+// the pixel's angle lies on the arc [0, ArcAngle].
+void Arc(TBitmap& b, const KernelState& s)
+{
+    const double cx = s.ArcCenter.X, cy = s.ArcCenter.Y, r = s.ArcRadius;
+    const int left = Round(cx - r), top = Round(cy - r), right = Round(cx + r) + 1, bottom = Round(cy + r) + 1;
+    TBitmap rim(b.Width(), b.Height());
+    rim.BrushColor = clWhite;
+    rim.FillRect(0, 0, b.Width(), b.Height());
+    rim.Ellipse(left, top, right, bottom);
+    const double mx = (left + right - 1) / 2.0, my = (top + bottom - 1) / 2.0;
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x) {
+            if (rim.Pixel(x, y) != clBlack) continue;
+            const TRealPoint v{x - mx, y - my};
+            if (v.X == 0 && v.Y == 0) continue;
+            if (Wiskunde::PolarAngle(v) <= s.ArcAngle) b.SetPixel(x, y);
+        }
+}
+
+double SegmentDistance(TRealPoint a, TRealPoint b, TRealPoint p)
+{
+    const double dx = b.X - a.X, dy = b.Y - a.Y, l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((p.X - a.X) * dx + (p.Y - a.Y) * dy) / l2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(p.X - (a.X + t * dx), p.Y - (a.Y + t * dy));
+}
+
+TComparisonFigures Figures(const TComparison& c, const std::vector<bool>* mask)
+{
+    TComparisonFigures f;
+    double squares = 0;
+    f.MaxAbsDifference = -1;
+    for (int y = 0; y < c.Height; ++y)
+        for (int x = 0; x < c.Width; ++x) {
+            const std::size_t i = std::size_t(y) * std::size_t(c.Width) + std::size_t(x);
+            if (mask && !(*mask)[i]) continue;
+            const double d = c.Difference[i];
+            if (std::fabs(d) > f.MaxAbsDifference) {
+                f.MaxAbsDifference = std::fabs(d);
+                f.MaxX = x;
+                f.MaxY = y;
+            }
+            squares += d * d;
+            f.MassClosedForm += c.ClosedForm[i];
+            f.MassBruteForce += c.BruteForce[i];
+            ++f.Pixels;
+        }
+    f.MaxAbsDifference = std::max(f.MaxAbsDifference, 0.0);
+    f.RmsDifference = f.Pixels > 0 ? std::sqrt(squares / double(f.Pixels)) : 0;
+    f.MassRatio = f.MassClosedForm > 0 ? f.MassBruteForce / f.MassClosedForm : 0;
+    return f;
+}
+
+}  // namespace
+
+TBitmap DrawOutline(TKernelKind kind, const KernelState& s, int width, int height)
+{
+    TBitmap b(width, height);
+    b.BrushColor = clWhite;
+    b.FillRect(0, 0, width, height);
+    b.PenColor = clBlack;
+    if (kind == TKernelKind::FuzzyArc) {
+        Arc(b, s);
+    } else if (kind == TKernelKind::GaussTriangle || kind == TKernelKind::CauchyTriangle) {
+        Line(b, s.TriP1, s.TriP2);
+        Line(b, s.TriP2, s.TriP3);
+        Line(b, s.TriP3, s.TriP1);
+    } else {
+        Line(b, s.SegA, s.SegB);
+    }
+    return b;
+}
+
+double DistanceToOutline(TKernelKind kind, const KernelState& s, TRealPoint p)
+{
+    switch (kind) {
+    case TKernelKind::GaussTriangle:
+    case TKernelKind::CauchyTriangle:
+        return std::min({SegmentDistance(s.TriP1, s.TriP2, p), SegmentDistance(s.TriP2, s.TriP3, p),
+                         SegmentDistance(s.TriP3, s.TriP1, p)});
+    case TKernelKind::FuzzyArc: {
+        const TRealPoint v{p.X - s.ArcCenter.X, p.Y - s.ArcCenter.Y};
+        const double rho = std::hypot(v.X, v.Y);
+        if (rho > 0 && Wiskunde::PolarAngle(v) <= s.ArcAngle) return std::fabs(rho - s.ArcRadius);
+        const TRealPoint start{s.ArcCenter.X + s.ArcRadius, s.ArcCenter.Y};
+        const TRealPoint end{s.ArcCenter.X + s.ArcRadius * std::cos(s.ArcAngle),
+                             s.ArcCenter.Y + s.ArcRadius * std::sin(s.ArcAngle)};
+        return std::min(std::hypot(p.X - start.X, p.Y - start.Y), std::hypot(p.X - end.X, p.Y - end.Y));
+    }
+    default: return SegmentDistance(s.SegA, s.SegB, p);
+    }
+}
+
+TComparison Compare(TKernelKind kind, const KernelState& s, int width, int height, int threads)
+{
+    CheckCounterpart(kind);
+    TComparison c;
+    c.Width = width;
+    c.Height = height;
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    c.ClosedForm.resize(count);
+    RenderDensities(kind, s, width, height, threads, c.ClosedForm.data());
+
+    const TBitmap outline = DrawOutline(kind, s, width, height);
+    c.Radius = FuzzRadius(s.Sigma);
+    const std::vector<double> w = Wiskunde::EvaluateChecked([&] { return WeightTable(s, c.Radius); });
+    for (double v : w) c.WeightSum += v;
+    TAccumGrid grid(width, height);
+    for (int y = 0; y < height; ++y) SplatRow(grid, outline, y, c.Radius, w);
+    c.BruteForce = grid.RowsFirst();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) c.OutlinePixels += outline.Pixel(x, y) != clWhite;
+
+    c.Difference.resize(count);
+    std::vector<bool> near(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        c.Difference[i] = c.BruteForce[i] - c.ClosedForm[i];
+        const TRealPoint p{double(i % std::size_t(width)), double(i / std::size_t(width))};
+        near[i] = DistanceToOutline(kind, s, p) <= 2 * s.Sigma;
+    }
+    c.All = Figures(c, nullptr);
+    c.NearOutline = Figures(c, &near);
+    return c;
+}
+
+}  // namespace Raster

@@ -1,0 +1,60 @@
+// How far the brute-force blur is from the closed forms.
+//
+// The closed form is the kernel over the ideal shape; the brute force is the
+// shape's outline drawn as the windows draw it (the same line and ellipse
+// rasterisation, end points included), each outline pixel one unit source,
+// spread by the program's own splat at the same width. Three effects part
+// them: the splat's weights stop at R = round(sqrt(2 ln 256) sigma), so it
+// loses the mass outside the table (its sum S is below 1, and a source keeps
+// S^2 of its unit); pixel sources sample the line instead of covering it; and
+// a raster line carries one pixel per step along its major axis, so at an
+// angle theta to that axis it has cos(theta) pixels per unit of length.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../wiskunde/RowEvaluators.h"
+#include "Bitmap.h"
+
+namespace Raster {
+
+// Only a Gauss outline has a brute-force counterpart.
+class TNoBruteForceCounterpart : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+struct TComparisonFigures {
+    double MaxAbsDifference = 0;
+    int MaxX = 0, MaxY = 0;  // where, first in row order
+    double RmsDifference = 0;
+    double MassClosedForm = 0;
+    double MassBruteForce = 0;
+    double MassRatio = 0;  // brute force / closed form
+    long Pixels = 0;       // pixels the figures cover
+};
+
+struct TComparison {
+    int Width = 0, Height = 0;
+    std::vector<double> ClosedForm, BruteForce, Difference;  // rows first; brute force - closed form
+    int Radius = 0;             // the splat's R
+    double WeightSum = 0;       // S, the sum of the 2R + 1 weights
+    long OutlinePixels = 0;
+    TComparisonFigures All;
+    TComparisonFigures NearOutline;  // pixels within 2 sigma of the ideal outline
+};
+
+// The outline the windows would draw of the state's shape for `kind`: black
+// pixels on white.
+TBitmap DrawOutline(Wiskunde::TKernelKind kind, const Wiskunde::KernelState& s, int width, int height);
+
+// Throws TNoBruteForceCounterpart for a Cauchy kernel or the skewed Gaussian,
+// FloatingPointError for a fault of the closed form.
+TComparison Compare(Wiskunde::TKernelKind kind, const Wiskunde::KernelState& s, int width, int height, int threads);
+
+// Distance from P to the ideal outline of the shape.
+double DistanceToOutline(Wiskunde::TKernelKind kind, const Wiskunde::KernelState& s, Wiskunde::TRealPoint P);
+
+}  // namespace Raster
