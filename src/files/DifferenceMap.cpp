@@ -1,11 +1,8 @@
 #include "DifferenceMap.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <stdexcept>
 
 #include "PictureFiles.h"
 
@@ -68,41 +65,6 @@ std::string Label(double v)
     return text;
 }
 
-std::vector<std::uint8_t> EncodeRgbPng(int width, int height, const std::vector<TRgb>& pixels,
-                                       const std::string& description)
-{
-    std::vector<std::uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        throw std::runtime_error("the PNG encoder failed");
-    }
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, png_size_t length) {
-            auto* buffer = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
-            buffer->insert(buffer->end(), data, data + length);
-        },
-        nullptr);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    std::string software = ProgramSignature(), text = description;
-    png_text tags[2] = {};
-    tags[0].compression = tags[1].compression = PNG_TEXT_COMPRESSION_NONE;
-    tags[0].key = const_cast<char*>("Software");
-    tags[0].text = software.data();
-    tags[1].key = const_cast<char*>("Description");
-    tags[1].text = text.data();
-    png_set_text(png, info, tags, 2);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, reinterpret_cast<png_const_bytep>(pixels.data() + std::size_t(y) * std::size_t(width)));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
-
 }  // namespace
 
 TRgb DivergingColour(double t)
@@ -134,7 +96,9 @@ std::vector<std::uint8_t> EncodeDifferencePng(int width, int height, const doubl
     canvas.Text(width + LabelLeft, barTop - 3, Label(scale));
     canvas.Text(width + LabelLeft, barTop + barHeight / 2 - 3, "0");
     canvas.Text(width + LabelLeft, barTop + barHeight - 4, Label(-scale));
-    return EncodeRgbPng(width + Margin, canvasHeight, canvas.Pixels(), description);
+    static_assert(sizeof(TRgb) == 3);
+    return EncodePngSamples(width + Margin, canvasHeight, true,
+                            reinterpret_cast<const std::uint8_t*>(canvas.Pixels().data()), description);
 }
 
 }  // namespace Files

@@ -48,7 +48,8 @@ std::vector<std::uint8_t> EncodeNpy(int width, int height, const double* values)
 
 // --- PNG and PGM ------------------------------------------------------------------
 
-std::vector<std::uint8_t> EncodePng(const TPictureData& picture)
+std::vector<std::uint8_t> EncodePngSamples(int width, int height, bool rgb, const std::uint8_t* samples,
+                                           const std::string& description)
 {
     std::vector<std::uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -64,22 +65,27 @@ std::vector<std::uint8_t> EncodePng(const TPictureData& picture)
             buffer->insert(buffer->end(), data, data + length);
         },
         nullptr);
-    png_set_IHDR(png, info, png_uint_32(picture.Width), png_uint_32(picture.Height), 8, PNG_COLOR_TYPE_GRAY,
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    std::string software = ProgramSignature(), description = picture.Description;
-    png_text text[2] = {};
-    text[0].compression = text[1].compression = PNG_TEXT_COMPRESSION_NONE;
-    text[0].key = const_cast<char*>("Software");
-    text[0].text = software.data();
-    text[1].key = const_cast<char*>("Description");
-    text[1].text = description.data();
-    png_set_text(png, info, text, 2);
+    std::string software = ProgramSignature(), text = description;
+    png_text tags[2] = {};
+    tags[0].compression = tags[1].compression = PNG_TEXT_COMPRESSION_NONE;
+    tags[0].key = const_cast<char*>("Software");
+    tags[0].text = software.data();
+    tags[1].key = const_cast<char*>("Description");
+    tags[1].text = text.data();
+    png_set_text(png, info, tags, 2);
     png_write_info(png, info);
-    for (int y = 0; y < picture.Height; ++y)
-        png_write_row(png, const_cast<png_bytep>(picture.Levels + std::size_t(y) * std::size_t(picture.Width)));
+    const std::size_t stride = std::size_t(width) * (rgb ? 3 : 1);
+    for (int y = 0; y < height; ++y) png_write_row(png, samples + std::size_t(y) * stride);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
+}
+
+std::vector<std::uint8_t> EncodePng(const TPictureData& picture)
+{
+    return EncodePngSamples(picture.Width, picture.Height, false, picture.Levels, picture.Description);
 }
 
 std::vector<std::uint8_t> EncodePgm(const TPictureData& picture)

@@ -35,6 +35,9 @@ void WritePicture(const std::string& path, Raster::TPictureFormat format, const 
 
 std::vector<std::uint8_t> EncodeNpy(int width, int height, const double* values);
 std::vector<std::uint8_t> EncodePng(const TPictureData& picture);
+// 8 bits a sample, gray or red-green-blue, rows first.
+std::vector<std::uint8_t> EncodePngSamples(int width, int height, bool rgb, const std::uint8_t* samples,
+                                           const std::string& description);
 std::vector<std::uint8_t> EncodePgm(const TPictureData& picture);
 std::vector<std::uint8_t> EncodeBmp(const TPictureData& picture);
 
