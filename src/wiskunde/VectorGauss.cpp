@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "EdgeKernels.h"
@@ -33,6 +34,10 @@ constexpr int ExponentShift = 45;         // k / 128 into the exponent field: k 
 // infinities and NaN) the run time takes its own special paths.
 constexpr double Tiny = 0x1p-54;
 constexpr double Large = 512.0;
+// From here down (and at -infinity) exp is +0; the run time raises underflow
+// for finite x by squaring UnderflowFactor.
+constexpr double Vanishing = -1024.0;
+constexpr double UnderflowFactor = 0x1p-767;
 constexpr std::uint64_t ExponentField = 0x7ff;
 constexpr std::uint64_t TinyExponent = std::bit_cast<std::uint64_t>(Tiny) >> 52;
 constexpr std::uint64_t LargeExponent = std::bit_cast<std::uint64_t>(Large) >> 52;
@@ -96,8 +101,8 @@ bool UnitHasFma(TVectorUnit unit)
 // The self-check's sample: every table entry on both signs, the range the
 // kernels use most (exp of -b^2/2 and -d^2/2 from 0 down to the cut-offs),
 // the two cut-offs themselves, the edges of the table path and a spread over
-// all of it. Nothing in it overflows or underflows, so the check leaves no
-// flag behind.
+// all of it, and the start of the vanishing range. Nothing in it overflows,
+// so the check cannot trap; the flags it raises are put back as they were.
 std::vector<double> ExpSample()
 {
     std::vector<double> x;
@@ -113,6 +118,9 @@ std::vector<double> ExpSample()
             x.push_back(v);
             x.push_back(-v);
         }
+    for (double v : {std::nextafter(ExpSteps::Vanishing, 0.0), ExpSteps::Vanishing,
+                     std::nextafter(ExpSteps::Vanishing, -2e3), -1e300, -std::numeric_limits<double>::infinity()})
+        x.push_back(v);
     for (int i = 0; i < 256; ++i) x.push_back(-700.0 + 1400.0 * (i + 0.41421356237309505) / 256);
     x.push_back(0.0);
     x.push_back(-0.0);

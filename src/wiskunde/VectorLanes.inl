@@ -19,6 +19,15 @@
 
 [[gnu::always_inline]] inline Vd Select(Mask m, Vd yes, Vd no) { return m ? yes : no; }
 
+// |x| > bound, compared by the words: for magnitudes their order is the
+// numbers' order, with NaN above infinity, and no flag is raised.
+[[gnu::always_inline]] inline Mask MagnitudeAbove(Vd x, double bound)
+{
+    return (Mask)(Vu)Abs(x) > (Mask)Splat(std::bit_cast<std::uint64_t>(bound));
+}
+
+[[gnu::always_inline]] inline bool AllLanes(Mask m) { return LaneBits(m) == (1u << W) - 1; }
+
 // The run time's table path, for 2^-54 <= |x| < 512 only: x = k ln2/128 + r,
 // exp(x) = 2^(k/128) (1 + tail) exp(r).
 [[gnu::always_inline]] inline Vd ExpByTable(Vd x)
@@ -36,8 +45,7 @@
     return Fma(scale, tmp, scale);
 }
 
-// The lanes in `lanes` replaced by std::exp of x: the run time's own special
-// cases, rare in the kernels.
+// The lanes in `lanes` replaced by std::exp of x.
 [[gnu::noinline]] Vd WithScalarExp(Vd x, Vd y, unsigned lanes)
 {
     double in[W], out[W];
@@ -49,10 +57,28 @@
     return y;
 }
 
+// The lanes off the table path. From -1024 down, and at -infinity, the run
+// time's answer is +0; for finite x it multiplies 2^-767 by itself to raise
+// underflow, and so do the lanes. They are common in the kernels (Phi of a
+// point far inside a segment) and not worth a call each. The rest (|x| in
+// [512, 1024) and x >= 1024, +infinity, NaN) calls std::exp itself.
+[[gnu::noinline]] Vd OffTable(Vd x, Vd y, Mask offTable)
+{
+    const Vu w = (Vu)x;
+    const Vu minusInfinity = Splat(std::bit_cast<std::uint64_t>(-std::numeric_limits<double>::infinity()));
+    const Mask vanishing = (Mask)((w >= Splat(std::bit_cast<std::uint64_t>(ExpSteps::Vanishing))) & (w <= minusInfinity));
+    const Mask finite = vanishing & (Mask)(w != minusInfinity);
+    Vd factor = Select(finite, Splat(ExpSteps::UnderflowFactor), Splat(1.0));
+    __asm__("" : "+v"(factor));  // g++ would square the constant itself, without the flag
+    y = Select(vanishing, Select(finite, factor * factor, Splat(0.0)), y);
+    const unsigned rest = LaneBits(offTable & ~vanishing);
+    return rest != 0 ? WithScalarExp(x, y, rest) : y;
+}
+
 // std::exp lane by lane: the table path, 1 + x below 2^-54 as the run time
-// returns it, std::exp itself for the rest. The lanes are told apart by
-// their exponent fields, as the run time does: a floating-point comparison
-// would flag a NaN, which std::exp does not.
+// returns it, and OffTable for the rest. The lanes are told apart by their
+// exponent fields, as the run time does: a floating-point comparison would
+// flag a NaN, which std::exp does not.
 [[gnu::always_inline]] inline Vd Exp(Vd x)
 {
     const Mask exponent = (Mask)(((Vu)x >> 52) & Splat(ExpSteps::ExponentField));
@@ -61,8 +87,8 @@
     const Vd zero = Splat(0.0);
     Vd y = ExpByTable(Select(onTable, x, zero));
     y = Select(tiny, Splat(1.0) + Select(tiny, x, zero), y);
-    const unsigned rest = LaneBits(~(tiny | onTable));
-    return rest != 0 ? WithScalarExp(x, y, rest) : y;
+    const Mask offTable = ~(tiny | onTable);
+    return LaneBits(offTable) != 0 ? OffTable(x, y, offTable) : y;
 }
 
 // NormalCdf lane by lane; the density is worked out as NormalDist does, for
@@ -87,13 +113,23 @@ struct TEdgeAlongRow {
     double L;
     double eYVY, eXVY;  // the row's share of the two dot products
     double sigma, normFactor;
+    // Most vectors of a row lie wholly beyond the cut-off. Where sigma is a
+    // normal number, a numerator above `surelyOutside` gives |b| > 2 pi
+    // however b rounds (6.2832 |sigma| is off by half a unit at most), and
+    // numerators up to `cannotFault` divide without a flag (quotients below
+    // 2^1000). Such a vector is 0 without its two divisions.
+    bool quickCut;
+    double surelyOutside, cannotFault;
 };
 
 inline TEdgeAlongRow EdgeAlongRow(TRealPoint A, TRealPoint B, const KernelState& s, double Y)
 {
     const auto [L, e] = Pure::GaussEdgeDirection(A, B);
     const double VY = Y - A.Y;
-    return {A.X, e.X, -e.Y, L, e.Y * VY, e.X * VY, s.Sigma, s.NormFactor};
+    const bool quickCut = std::isnormal(s.Sigma);
+    const double size = quickCut ? std::fabs(s.Sigma) : 1.0;
+    const double cannotFault = size < 0x1p23 ? size * 0x1p1000 : std::numeric_limits<double>::max();
+    return {A.X, e.X, -e.Y, L, e.Y * VY, e.X * VY, s.Sigma, s.NormFactor, quickCut, 6.2832 * size, cannotFault};
 }
 
 // GaussEdge at the pixels (X, Y): a and b in every lane, as the scalar kernel
@@ -102,10 +138,16 @@ inline TEdgeAlongRow EdgeAlongRow(TRealPoint A, TRealPoint B, const KernelState&
 {
     const Vd sigma = Splat(edge.sigma);
     const Vd VX = X - Splat(edge.AX);
-    const Vd a = (Splat(edge.eX) * VX + Splat(edge.eYVY)) / sigma;
-    const Vd b = (Splat(edge.minusEY) * VX + Splat(edge.eXVY)) / sigma;
-    const Mask inside = Abs(b) <= Splat(Pure::LastInsideTwoPi);
+    const Vd alongTimesSigma = Splat(edge.eX) * VX + Splat(edge.eYVY);
+    const Vd acrossTimesSigma = Splat(edge.minusEY) * VX + Splat(edge.eXVY);
     const Vd zero = Splat(0.0);
+    if (edge.quickCut && AllLanes(MagnitudeAbove(acrossTimesSigma, edge.surelyOutside) &
+                                  ~MagnitudeAbove(acrossTimesSigma, edge.cannotFault) &
+                                  ~MagnitudeAbove(alongTimesSigma, edge.cannotFault)))
+        return zero;
+    const Vd a = alongTimesSigma / sigma;
+    const Vd b = acrossTimesSigma / sigma;
+    const Mask inside = Abs(b) <= Splat(Pure::LastInsideTwoPi);
     if (LaneBits(inside) == 0) return zero;
     const Vd aIn = Select(inside, a, zero), bIn = Select(inside, b, zero);
     const Vd lengthInSigmas = Select(inside, Splat(edge.L), zero) / Select(inside, sigma, Splat(1.0));
@@ -141,6 +183,18 @@ inline TSkewedAlongRow SkewedAlongRow(const KernelState& s, double Y)
     return Select(inside, Exp(-Select(inside, d2, zero) * Splat(0.5)), zero);
 }
 
+// The first `count` lanes of v to out (all of them from W on).
+[[gnu::always_inline]] inline void Store(double* out, Vd v, int count)
+{
+    if (count >= W) {
+        std::memcpy(out, &v, sizeof v);
+        return;
+    }
+    double lanes[W];
+    std::memcpy(lanes, &v, sizeof v);
+    for (int k = 0; k < count; ++k) out[k] = lanes[k];
+}
+
 // pixels(X) for the row's pixels x0 .. x0 + n - 1, W at a time. The lanes
 // past the row's end repeat its last pixel, so they raise no flag the row
 // does not raise itself, and are not stored.
@@ -151,20 +205,22 @@ template <class Pixels>
     for (int i = 0; i < n; i += W) {
         Vd X = Splat(double(x0 + i)) + Iota();
         X = Select(X < last, X, last);
-        const Vd v = pixels(X);
-        std::memcpy(out + i, &v, sizeof(double) * std::size_t(n - i < W ? n - i : W));
+        Store(out + i, pixels(X), n - i);
     }
 }
 
+// The last vector repeats x[n - 1] past the end, as a row its last pixel.
 void ExpLanes(const double* x, int n, double* out)
 {
     for (int i = 0; i < n; i += W) {
         double in[W];
-        for (int k = 0; k < W; ++k) in[k] = x[i + k < n ? i + k : n - 1];
+        if (n - i >= W)
+            std::memcpy(in, x + i, sizeof in);
+        else
+            for (int k = 0; k < W; ++k) in[k] = x[i + k < n ? i + k : n - 1];
         Vd v;
         std::memcpy(&v, in, sizeof v);
-        v = Exp(v);
-        std::memcpy(out + i, &v, sizeof(double) * std::size_t(n - i < W ? n - i : W));
+        Store(out + i, Exp(v), n - i);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -68,9 +69,9 @@ TEST(VectorExp, MatchesStdExpOnMillionsOfValues)
 {
     // Three draws: the whole finite range of exp, the kernels' range from the
     // cut-offs to 0, and magnitudes spread evenly in their exponent (tiny
-    // through 1024) with both signs.
+    // through 2048, where exp overflows or vanishes) with both signs.
     std::mt19937_64 random(20261216);
-    std::uniform_real_distribution<double> whole(-746.0, 710.0), kernels(-20.0, 0.0), exponent(-60.0, 10.0);
+    std::uniform_real_distribution<double> whole(-746.0, 710.0), kernels(-20.0, 0.0), exponent(-60.0, 11.0);
     std::vector<double> x;
     for (int i = 0; i < 1'000'000; ++i) {
         x.push_back(whole(random));
@@ -81,6 +82,7 @@ TEST(VectorExp, MatchesStdExpOnMillionsOfValues)
         SCOPED_TRACE(UnitName(unit));
         EXPECT_EQ(ExpMismatches(unit, x), 0);
     }
+    ClearFaults();
 }
 
 TEST(VectorExp, EdgesGiveStdExpsBitsAndFlags)
@@ -89,20 +91,22 @@ TEST(VectorExp, EdgesGiveStdExpsBitsAndFlags)
     const std::vector<double> edges = {
         0.0, -0.0, denorm, -denorm, std::numeric_limits<double>::min(), 0x1p-54, std::nextafter(0x1p-54, 0.0),
         -0x1p-54, 512.0, std::nextafter(512.0, 0.0), -512.0, -std::nextafter(512.0, 0.0), -745.0, -745.2, -744.4,
-        709.78, 709.79, 1000.0, -1000.0, std::numeric_limits<double>::quiet_NaN(), kInf, -kInf,
+        709.78, 709.79, 1000.0, -1000.0, std::nextafter(-1024.0, 0.0), -1024.0, std::nextafter(-1024.0, -kInf),
+        -1e300, -std::numeric_limits<double>::max(), std::numeric_limits<double>::quiet_NaN(), kInf, -kInf,
         // The two cut-offs of the kernels, as exp sees them.
         -Pure::LastInsideTwoPi * Pure::LastInsideTwoPi / 2, -Pure::SkewCutoff / 2};
     for (TVectorUnit unit : VectorUnitsHere()) {
         SCOPED_TRACE(UnitName(unit));
         for (double x : edges) {
             SCOPED_TRACE(x);
+            // Every flag, underflow and inexact too.
             ClearFaults();
             const double scalar = std::exp(x);
-            const TFault scalarFault = FlaggedFault();
+            const int scalarFlags = std::fetestexcept(FE_ALL_EXCEPT);
             ClearFaults();
             double vector;
             ExpRow(unit, &x, 1, &vector);
-            EXPECT_EQ(FlaggedFault(), scalarFault);
+            EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), scalarFlags);
             EXPECT_EQ(std::bit_cast<std::uint64_t>(vector), std::bit_cast<std::uint64_t>(scalar));
         }
         ClearFaults();
