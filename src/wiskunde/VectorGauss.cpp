@@ -158,13 +158,19 @@ void ExpRow(TVectorUnit unit, const double* x, int n, double* out)
     for (int i = 0; i < n; ++i) out[i] = std::exp(x[i]);
 }
 
+// Each unit is checked the first time it is asked about, so a process pays
+// only for the unit it uses.
 bool VectorExpTrusted(TVectorUnit unit)
 {
-    static const bool avx512 = ExpMatchesScalar(TVectorUnit::Avx512);
-    static const bool avx2 = ExpMatchesScalar(TVectorUnit::Avx2);
     switch (unit) {
-    case TVectorUnit::Avx512: return avx512;
-    case TVectorUnit::Avx2: return avx2;
+    case TVectorUnit::Avx512: {
+        static const bool trusted = ExpMatchesScalar(TVectorUnit::Avx512);
+        return trusted;
+    }
+    case TVectorUnit::Avx2: {
+        static const bool trusted = ExpMatchesScalar(TVectorUnit::Avx2);
+        return trusted;
+    }
     case TVectorUnit::Generic: break;
     }
     return false;
