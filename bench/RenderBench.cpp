@@ -1,14 +1,18 @@
 // Speed of the headless core: a row evaluator against the kernel called per
-// pixel, and whole 4096 x 4096 pictures of densities on 1 and 2 threads.
+// pixel, whole 4096 x 4096 pictures of densities on 1 and 2 threads, and the
+// vector exp of the Gauss rows.
 //
-//   tools/bench.sh --benchmark_filter='Row|Picture'
+//   tools/bench.sh --benchmark_filter='Row|Picture|Exp'
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "raster/FieldRender.h"
 #include "wiskunde/RowEvaluators.h"
+#include "wiskunde/VectorExp.h"
 
 namespace {
 
@@ -30,17 +34,18 @@ KernelState ShapeFor(TKernelKind kind, int width, int height)
     return s;
 }
 
-// Per pixel over a window-sized picture: the kernel called for each pixel,
-// or the row evaluator on the widest vector unit.
-void BM_Row(benchmark::State& state, TKernelKind kind, bool rows)
+// Per pixel over a window-sized picture: the kernel called for each pixel
+// (no unit), or the row evaluator on a vector unit.
+void BM_Row(benchmark::State& state, TKernelKind kind, std::optional<Wiskunde::TVectorUnit> unit)
 {
+    if (unit && !Wiskunde::VectorUnitAvailable(*unit)) return state.SkipWithError("no such unit here");
     constexpr int W = 322, H = 248;
     const KernelState s = ShapeFor(kind, W, H);
     std::vector<double> row(W);
     for (auto _ : state) {
         for (int y = 0; y < H; ++y) {
-            if (rows)
-                Wiskunde::EvaluateRow(kind, s, y, 0, W, row.data());
+            if (unit)
+                Wiskunde::EvaluateRowUsing(*unit, kind, s, y, 0, W, row.data());
             else
                 for (int x = 0; x < W; ++x) row[std::size_t(x)] = Wiskunde::Evaluate(kind, s, {double(x), double(y)});
             benchmark::DoNotOptimize(row.data());
@@ -63,18 +68,65 @@ void BM_Picture(benchmark::State& state, TKernelKind kind)
     state.SetItemsProcessed(state.iterations() * side * side);
 }
 
+// The same with the Gauss rows on the scalar kernels, as when the vector exp
+// is not trusted.
+void BM_PictureScalarGauss(benchmark::State& state, TKernelKind kind)
+{
+    Wiskunde::AllowVectorGaussRows(false);
+    BM_Picture(state, kind);
+    Wiskunde::AllowVectorGaussRows(true);
+}
+
+// exp per value over the Gauss kernels' range, from the cut-offs' -19.74 to 0.
+void BM_Exp(benchmark::State& state, Wiskunde::TVectorUnit unit)
+{
+    if (!Wiskunde::VectorUnitAvailable(unit)) return state.SkipWithError("no such unit here");
+    std::vector<double> x(4096), y(4096);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = -19.74 * (double(i) + 0.5) / double(x.size());
+    for (auto _ : state) {
+        Wiskunde::ExpRow(unit, x.data(), int(x.size()), y.data());
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(x.size()));
+}
+
+// The check a process makes once before it trusts the widest unit's exp.
+void BM_ExpSelfCheck(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(Wiskunde::ExpMatchesScalar(Wiskunde::WidestVectorUnit()));
+}
+
+bool IsGauss(TKernelKind kind)
+{
+    return kind == TKernelKind::GaussSegment || kind == TKernelKind::GaussTriangle || kind == TKernelKind::SkewedGauss;
+}
+
 void RegisterAll()
 {
+    using Wiskunde::TVectorUnit;
     for (TKernelKind kind : Wiskunde::AllKernelKinds) {
         const std::string name = Wiskunde::KernelName(kind);
-        benchmark::RegisterBenchmark(("Row/" + name + "/per-pixel").c_str(), BM_Row, kind, false);
-        benchmark::RegisterBenchmark(("Row/" + name + "/row").c_str(), BM_Row, kind, true);
+        benchmark::RegisterBenchmark(("Row/" + name + "/per-pixel").c_str(), BM_Row, kind, std::nullopt);
+        benchmark::RegisterBenchmark(("Row/" + name + "/row").c_str(), BM_Row, kind, Wiskunde::WidestVectorUnit());
+        if (IsGauss(kind))
+            benchmark::RegisterBenchmark(("Row/" + name + "/row-avx2").c_str(), BM_Row, kind, TVectorUnit::Avx2);
         benchmark::RegisterBenchmark(("Picture/" + name).c_str(), BM_Picture, kind)
             ->Args({4096, 1})
             ->Args({4096, 2})
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
+        if (IsGauss(kind))
+            benchmark::RegisterBenchmark(("Picture/" + name + "/scalar-rows").c_str(), BM_PictureScalarGauss, kind)
+                ->Args({4096, 1})
+                ->Args({4096, 2})
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
     }
+    const std::pair<const char*, TVectorUnit> expUnits[] = {
+        {"std", TVectorUnit::Generic}, {"avx2", TVectorUnit::Avx2}, {"avx512", TVectorUnit::Avx512}};
+    for (const auto& [unitName, unit] : expUnits)
+        benchmark::RegisterBenchmark((std::string("Exp/") + unitName).c_str(), BM_Exp, unit);
+    benchmark::RegisterBenchmark("Exp/self-check", BM_ExpSelfCheck)->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "RowEvaluators.h"
 
 #include "EdgeKernels.h"
+#include "VectorGauss.h"
 
 namespace Wiskunde {
 namespace {
@@ -27,8 +28,6 @@ namespace {
         out[i] = sum;
     }
 }
-
-using TRow = void (*)(const KernelState&, int, int, int, double*);
 
 [[gnu::target("avx512f")]] void CauchySegmentAvx512(const KernelState& s, int y, int x0, int n, double* out)
 {
@@ -62,6 +61,12 @@ void ScalarRow(const KernelState& s, int y, int x0, int n, double* out)
     for (int i = 0; i < n; ++i) out[i] = Kernel(s, TRealPoint{double(x0 + i), Y});
 }
 
+TRow VectorOrScalar(TVectorUnit unit, TKernelKind kind, TRow scalar)
+{
+    const TRow vector = VectorGaussRow(unit, kind);
+    return vector ? vector : scalar;
+}
+
 TRow RowFor(TVectorUnit unit, TKernelKind kind)
 {
     switch (kind) {
@@ -73,9 +78,9 @@ TRow RowFor(TVectorUnit unit, TKernelKind kind)
         return unit == TVectorUnit::Avx512 ? CauchyTriangleAvx512
                : unit == TVectorUnit::Avx2 ? CauchyTriangleAvx2
                                            : CauchyTriangleGeneric;
-    case TKernelKind::GaussSegment: return ScalarRow<Pure::GaussSegment>;
-    case TKernelKind::GaussTriangle: return ScalarRow<Pure::GaussTriangle>;
-    case TKernelKind::SkewedGauss: return ScalarRow<Pure::SkewedGauss>;
+    case TKernelKind::GaussSegment: return VectorOrScalar(unit, kind, ScalarRow<Pure::GaussSegment>);
+    case TKernelKind::GaussTriangle: return VectorOrScalar(unit, kind, ScalarRow<Pure::GaussTriangle>);
+    case TKernelKind::SkewedGauss: return VectorOrScalar(unit, kind, ScalarRow<Pure::SkewedGauss>);
     case TKernelKind::FuzzyArc: break;
     }
     return ScalarRow<Pure::FuzzyArc>;
@@ -144,6 +149,7 @@ double EvaluateWritingSlot(TKernelKind kind, KernelState& s, const TRealPoint& P
 
 void EvaluateRowUsing(TVectorUnit unit, TKernelKind kind, const KernelState& s, int y, int x0, int n, double* out)
 {
+    if (n <= 0) return;  // a vector row works out its row constants first
     RowFor(unit, kind)(s, y, x0, n, out);
 }
 

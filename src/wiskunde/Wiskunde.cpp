@@ -14,13 +14,6 @@ KernelState g{};  // zero at start: the unit has no initialisation of its own
 // make NormFactor one unit off.
 constexpr double SqrtTwoPi = 2.5066282746310005;
 
-// "d2 <= (2 pi)^2" with (2 pi)^2 squared in extended precision; the double
-// nearest it lies below it and the next double above, so a double test
-// against it is the same test.
-constexpr double SkewCutoff = 39.47841760435743;
-static_assert(static_cast<long double>(SkewCutoff) <= TwoPi * TwoPi);
-static_assert(static_cast<long double>(39.47841760435744) > TwoPi * TwoPi);
-
 }  // namespace
 
 const KernelState& State() { return g; }
@@ -70,11 +63,11 @@ void SetCircle(double angle) { SetCircle(g, angle); }
 // itself, not 1/sqrt(2 pi).
 void NormalDist(double x, double& cumulative, double& density)
 {
-    const double t = 1.0 / (1.0 + 0.2316419 * std::fabs(x));
-    density = 0.3989423 * std::exp(-x * x / 2);
+    using namespace Pure::NormalPoly;
+    const double t = 1.0 / (1.0 + P * std::fabs(x));
+    density = Density * std::exp(-x * x / 2);
     const double phi = density;
-    double c = 1.0 - (phi * t) *
-                         ((((1.330274 * t - 1.821256) * t + 1.781478) * t - 0.3565638) * t + 0.3193815);
+    double c = 1.0 - (phi * t) * ((((B5 * t - MinusB4) * t + B3) * t - MinusB2) * t + B1);
     if (x < 0) c = 1.0 - c;  // -0 counts as non-negative
     cumulative = c;
 }
@@ -121,27 +114,11 @@ double GaussTriangle(const KernelState& s, const TRealPoint& P)
 // the Mahalanobis distance, cut to 0 beyond d = 2 pi.
 double SkewedGauss(const KernelState& s, const TRealPoint& P)
 {
-    const TRealPoint A = s.SegA, B = s.SegB;
-    const double dx = B.X - A.X;
-    const double dy = B.Y - A.Y;
-    const double L = std::sqrt(dx * dx + dy * dy);
-    const double ux = dx / L;
-    const double uy = dy / L;
-    const double M[2][2] = {{ux, uy}, {-uy, ux}};
-    const double D[2] = {(L / 2) * (L / 2) / 3, s.Sigma * s.Sigma / 3};
-    double C[2][2];
-    for (int i = 0; i < 2; ++i) {
-        for (int j = 0; j < 2; ++j) {
-            double sum = 0.0;
-            for (int k = 0; k < 2; ++k) sum = sum + M[k][i] * D[k] * M[k][j];
-            C[i][j] = sum;
-        }
-    }
-    const double det = C[0][0] * C[1][1] - C[0][1] * C[0][1];
-    const double ex = P.X - (B.X + A.X) / 2;
-    const double ey = P.Y - (B.Y + A.Y) / 2;
-    const double q = (ex * ex * C[1][1] - 2 * C[0][1] * ex * ey) + ey * ey * C[0][0];
-    const double d2 = q / det;
+    const TSkewedFrame f = SkewedFrameOf(s);
+    const double ex = P.X - f.Mid.X;
+    const double ey = P.Y - f.Mid.Y;
+    const double q = (ex * ex * f.C11 - 2 * f.C01 * ex * ey) + ey * ey * f.C00;
+    const double d2 = q / f.Det;
     if (d2 <= SkewCutoff) return std::exp(-d2 / 2);
     return 0.0;
 }

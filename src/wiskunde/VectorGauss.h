@@ -1,0 +1,16 @@
+// The Gauss rows (GaussSegment, GaussTriangle, SkewedGauss) a vector of
+// pixels at a time, for the row evaluators.
+#pragma once
+
+#include "RowEvaluators.h"
+
+namespace Wiskunde {
+
+using TRow = void (*)(const KernelState&, int y, int x0, int n, double* out);
+
+// The vector row of a Gauss kind for `unit`, or nullptr when there is none:
+// another kind, the Generic unit, vector rows forbidden, or a unit whose exp
+// is not trusted (VectorExp.h).
+TRow VectorGaussRow(TVectorUnit unit, TKernelKind kind);
+
+}  // namespace Wiskunde

@@ -1,0 +1,267 @@
+// exp, the normal distribution and the Gauss kernels on a vector of lanes,
+// each lane bit for bit the scalar code's. Included once per vector unit,
+// inside that unit's target region, after the unit has defined
+//   Vd, Vu, Mask   vectors of doubles, of 64-bit words, a comparison's result
+//   W              the number of lanes
+//   Fma(a, b, c)                a * b + c rounded once
+//   Gather(table, index)        table[index[i]] in lane i
+//   LaneBits(mask)              bit i set for each true lane i
+// Arithmetic is written with GCC's vector operators: each is the IEEE
+// operation lane by lane, and -ffp-contract=off keeps a * b + c unfused. Only
+// Fma fuses, where the run time's exp fuses.
+//
+// Faults: a lane computes exactly what the scalar code computes for its
+// pixel. What the scalar code skips behind a branch, a lane computes on a
+// safe stand-in (0) and throws away, so that it raises no flag.
+
+// v in every lane; 0, 1, 2, ... W - 1.
+template <class V, class T>
+[[gnu::always_inline]] inline V Filled(T v)
+{
+    V lanes{};
+    for (int i = 0; i < W; ++i) lanes[i] = v;
+    return lanes;
+}
+[[gnu::always_inline]] inline Vd Splat(double v) { return Filled<Vd>(v); }
+[[gnu::always_inline]] inline Vu Splat(std::uint64_t v) { return Filled<Vu>(v); }
+[[gnu::always_inline]] inline Vd Iota()
+{
+    static constexpr double steps[] = {0, 1, 2, 3, 4, 5, 6, 7};
+    static_assert(sizeof steps >= sizeof(Vd));
+    Vd lanes;
+    std::memcpy(&lanes, steps, sizeof lanes);
+    return lanes;
+}
+
+[[gnu::always_inline]] inline Vd Abs(Vd x) { return (Vd)((Vu)x & Splat(std::uint64_t{0x7fffffffffffffff})); }
+
+[[gnu::always_inline]] inline Vd Select(Mask m, Vd yes, Vd no) { return m ? yes : no; }
+
+// |x| > bound, compared by the words: for magnitudes their order is the
+// numbers' order, with NaN above infinity, and no flag is raised.
+[[gnu::always_inline]] inline Mask MagnitudeAbove(Vd x, double bound)
+{
+    return (Mask)(Vu)Abs(x) > (Mask)Splat(std::bit_cast<std::uint64_t>(bound));
+}
+
+[[gnu::always_inline]] inline bool AllLanes(Mask m) { return LaneBits(m) == (1u << W) - 1; }
+
+// The run time's table path, for 2^-54 <= |x| < 512 only: x = k ln2/128 + r,
+// exp(x) = 2^(k/128) (1 + tail) exp(r).
+[[gnu::always_inline]] inline Vd ExpByTable(Vd x)
+{
+    Vd kd = Fma(x, Splat(ExpSteps::InvLn2N), Splat(ExpSteps::Shift));
+    const Vu ki = (Vu)kd;
+    kd = kd - Splat(ExpSteps::Shift);
+    const Vd r = Fma(kd, Splat(ExpSteps::NegLn2LoN), Fma(kd, Splat(ExpSteps::NegLn2HiN), x));
+    const Vu index = (ki & Splat(ExpSteps::TableMask)) << 1;
+    const Vd tail = (Vd)Gather(ExpTable, index);
+    const Vd scale = (Vd)(Gather(ExpTable + 1, index) + (ki << ExpSteps::ExponentShift));
+    const Vd r2 = r * r;
+    const Vd low = Fma(r2, Fma(r, Splat(ExpSteps::C3), Splat(ExpSteps::C2)), tail + r);
+    const Vd tmp = Fma(r2 * r2, Fma(r, Splat(ExpSteps::C5), Splat(ExpSteps::C4)), low);
+    return Fma(scale, tmp, scale);
+}
+
+// The lanes in `lanes` replaced by std::exp of x.
+[[gnu::noinline]] Vd WithScalarExp(Vd x, Vd y, unsigned lanes)
+{
+    double in[W], out[W];
+    std::memcpy(in, &x, sizeof x);
+    std::memcpy(out, &y, sizeof y);
+    for (int i = 0; i < W; ++i)
+        if (lanes >> i & 1) out[i] = std::exp(in[i]);
+    std::memcpy(&y, out, sizeof y);
+    return y;
+}
+
+// The lanes off the table path. From -1024 down, and at -infinity, the run
+// time's answer is +0; for finite x it multiplies 2^-767 by itself to raise
+// underflow, and so do the lanes. They are common in the kernels (Phi of a
+// point far inside a segment) and not worth a call each. The rest (|x| in
+// [512, 1024) and x >= 1024, +infinity, NaN) calls std::exp itself.
+[[gnu::noinline]] Vd OffTable(Vd x, Vd y, Mask offTable)
+{
+    const Vu w = (Vu)x;
+    const Vu minusInfinity = Splat(std::bit_cast<std::uint64_t>(-std::numeric_limits<double>::infinity()));
+    const Mask vanishing = (Mask)((w >= Splat(std::bit_cast<std::uint64_t>(ExpSteps::Vanishing))) & (w <= minusInfinity));
+    const Mask finite = vanishing & (Mask)(w != minusInfinity);
+    Vd factor = Select(finite, Splat(ExpSteps::UnderflowFactor), Splat(1.0));
+    __asm__("" : "+v"(factor));  // g++ would square the constant itself, without the flag
+    y = Select(vanishing, Select(finite, factor * factor, Splat(0.0)), y);
+    const unsigned rest = LaneBits(offTable & ~vanishing);
+    return rest != 0 ? WithScalarExp(x, y, rest) : y;
+}
+
+// std::exp lane by lane: the table path, 1 + x below 2^-54 as the run time
+// returns it, and OffTable for the rest. The lanes are told apart by their
+// exponent fields, as the run time does: a floating-point comparison would
+// flag a NaN, which std::exp does not.
+[[gnu::always_inline]] inline Vd Exp(Vd x)
+{
+    const Mask exponent = (Mask)(((Vu)x >> 52) & Splat(ExpSteps::ExponentField));
+    const Mask tiny = exponent < (Mask)Splat(ExpSteps::TinyExponent);
+    const Mask onTable = ~tiny & (exponent < (Mask)Splat(ExpSteps::LargeExponent));
+    const Vd zero = Splat(0.0);
+    Vd y = ExpByTable(Select(onTable, x, zero));
+    y = Select(tiny, Splat(1.0) + Select(tiny, x, zero), y);
+    const Mask offTable = ~(tiny | onTable);
+    return LaneBits(offTable) != 0 ? OffTable(x, y, offTable) : y;
+}
+
+// NormalCdf lane by lane; the density is worked out as NormalDist does, for
+// its flags, and dropped.
+[[gnu::always_inline]] inline Vd NormalCdf(Vd x)
+{
+    using namespace Pure::NormalPoly;
+    const Vd one = Splat(1.0);
+    const Vd t = one / (one + Splat(P) * Abs(x));
+    // x / 2 and x * 0.5 round the same exact value: the same bits and flags.
+    const Vd phi = Splat(Density) * Exp(-x * x * Splat(0.5));
+    const Vd poly = (((Splat(B5) * t - Splat(MinusB4)) * t + Splat(B3)) * t - Splat(MinusB2)) * t + Splat(B1);
+    const Vd c = one - (phi * t) * poly;
+    return Select(x < Splat(0.0), one - c, c);
+}
+
+// One Gauss edge along a row: what GaussEdge works out from A, B and the
+// row's Y alone, once.
+struct TEdgeAlongRow {
+    double AX;
+    double eX, minusEY;
+    double L;
+    double eYVY, eXVY;  // the row's share of the two dot products
+    double sigma, normFactor;
+    // Most vectors of a row lie wholly beyond the cut-off. Where sigma is a
+    // normal number, a numerator above `surelyOutside` gives |b| > 2 pi
+    // however b rounds (6.2832 |sigma| is off by half a unit at most), and
+    // numerators up to `cannotFault` divide without a flag (quotients below
+    // 2^1000). Such a vector is 0 without its two divisions.
+    bool quickCut;
+    double surelyOutside, cannotFault;
+};
+
+inline TEdgeAlongRow EdgeAlongRow(TRealPoint A, TRealPoint B, const KernelState& s, double Y)
+{
+    const auto [L, e] = Pure::GaussEdgeDirection(A, B);
+    const double VY = Y - A.Y;
+    const bool quickCut = std::isnormal(s.Sigma);
+    const double size = quickCut ? std::fabs(s.Sigma) : 1.0;
+    const double cannotFault = size < 0x1p23 ? size * 0x1p1000 : std::numeric_limits<double>::max();
+    return {A.X, e.X, -e.Y, L, e.Y * VY, e.X * VY, s.Sigma, s.NormFactor, quickCut, 6.2832 * size, cannotFault};
+}
+
+// GaussEdge at the pixels (X, Y): a and b in every lane, as the scalar kernel
+// forms them before its cut-off; the rest only where |b| <= 2 pi.
+[[gnu::always_inline]] inline Vd GaussEdge(const TEdgeAlongRow& edge, Vd X)
+{
+    const Vd sigma = Splat(edge.sigma);
+    const Vd VX = X - Splat(edge.AX);
+    const Vd alongTimesSigma = Splat(edge.eX) * VX + Splat(edge.eYVY);
+    const Vd acrossTimesSigma = Splat(edge.minusEY) * VX + Splat(edge.eXVY);
+    const Vd zero = Splat(0.0);
+    if (edge.quickCut && AllLanes(MagnitudeAbove(acrossTimesSigma, edge.surelyOutside) &
+                                  ~MagnitudeAbove(acrossTimesSigma, edge.cannotFault) &
+                                  ~MagnitudeAbove(alongTimesSigma, edge.cannotFault)))
+        return zero;
+    const Vd a = alongTimesSigma / sigma;
+    const Vd b = acrossTimesSigma / sigma;
+    const Mask inside = Abs(b) <= Splat(Pure::LastInsideTwoPi);
+    if (LaneBits(inside) == 0) return zero;
+    const Vd aIn = Select(inside, a, zero), bIn = Select(inside, b, zero);
+    const Vd lengthInSigmas = Select(inside, Splat(edge.L), zero) / Select(inside, sigma, Splat(1.0));
+    const Vd upper = NormalCdf(lengthInSigmas - aIn);
+    const Vd lower = NormalCdf(-aIn);
+    const Vd value = ((upper - lower) * Exp(-bIn * bIn * Splat(0.5))) * Splat(edge.normFactor);
+    return Select(inside, value, zero);
+}
+
+// SkewedGauss at the pixels (X, Y), with the frame and the row's parts of q
+// worked out once.
+struct TSkewedAlongRow {
+    double MidX;
+    double C11, twoC01, ey, eyeyC00;
+    double Det;
+};
+
+inline TSkewedAlongRow SkewedAlongRow(const KernelState& s, double Y)
+{
+    const Pure::TSkewedFrame f = Pure::SkewedFrameOf(s);
+    const double ey = Y - f.Mid.Y;
+    return {f.Mid.X, f.C11, 2 * f.C01, ey, ey * ey * f.C00, f.Det};
+}
+
+[[gnu::always_inline]] inline Vd SkewedGauss(const TSkewedAlongRow& row, Vd X)
+{
+    const Vd ex = X - Splat(row.MidX);
+    const Vd q = (ex * ex * Splat(row.C11) - Splat(row.twoC01) * ex * Splat(row.ey)) + Splat(row.eyeyC00);
+    const Vd d2 = q / Splat(row.Det);
+    const Mask inside = d2 <= Splat(Pure::SkewCutoff);
+    const Vd zero = Splat(0.0);
+    if (LaneBits(inside) == 0) return zero;
+    return Select(inside, Exp(-Select(inside, d2, zero) * Splat(0.5)), zero);
+}
+
+// The first `count` lanes of v to out (all of them from W on).
+[[gnu::always_inline]] inline void Store(double* out, Vd v, int count)
+{
+    if (count >= W) {
+        std::memcpy(out, &v, sizeof v);
+        return;
+    }
+    double lanes[W];
+    std::memcpy(lanes, &v, sizeof v);
+    for (int k = 0; k < count; ++k) out[k] = lanes[k];
+}
+
+// pixels(X) for the row's pixels x0 .. x0 + n - 1, W at a time. The lanes
+// past the row's end repeat its last pixel, so they raise no flag the row
+// does not raise itself, and are not stored.
+template <class Pixels>
+[[gnu::always_inline]] inline void EachVector(int x0, int n, double* out, Pixels pixels)
+{
+    const Vd last = Splat(double(x0 + n - 1));
+    for (int i = 0; i < n; i += W) {
+        Vd X = Splat(double(x0 + i)) + Iota();
+        X = Select(X < last, X, last);
+        Store(out + i, pixels(X), n - i);
+    }
+}
+
+// The last vector repeats x[n - 1] past the end, as a row its last pixel.
+void ExpLanes(const double* x, int n, double* out)
+{
+    for (int i = 0; i < n; i += W) {
+        double in[W];
+        if (n - i >= W)
+            std::memcpy(in, x + i, sizeof in);
+        else
+            for (int k = 0; k < W; ++k) in[k] = x[i + k < n ? i + k : n - 1];
+        Vd v;
+        std::memcpy(&v, in, sizeof v);
+        Store(out + i, Exp(v), n - i);
+    }
+}
+
+void GaussSegmentRow(const KernelState& s, int y, int x0, int n, double* out)
+{
+    const TEdgeAlongRow edge = EdgeAlongRow(s.SegA, s.SegB, s, double(y));
+    EachVector(x0, n, out, [&](Vd X) { return GaussEdge(edge, X); });
+}
+
+void GaussTriangleRow(const KernelState& s, int y, int x0, int n, double* out)
+{
+    const double Y = y;
+    const TEdgeAlongRow edges[3] = {EdgeAlongRow(s.TriP1, s.TriP2, s, Y), EdgeAlongRow(s.TriP2, s.TriP3, s, Y),
+                                    EdgeAlongRow(s.TriP3, s.TriP1, s, Y)};
+    EachVector(x0, n, out, [&](Vd X) {
+        Vd sum = Splat(0.0);
+        for (const TEdgeAlongRow& edge : edges) sum = sum + GaussEdge(edge, X);
+        return sum;
+    });
+}
+
+void SkewedGaussRow(const KernelState& s, int y, int x0, int n, double* out)
+{
+    const TSkewedAlongRow row = SkewedAlongRow(s, double(y));
+    EachVector(x0, n, out, [&](Vd X) { return SkewedGauss(row, X); });
+}
