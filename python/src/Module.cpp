@@ -149,12 +149,12 @@ py::array RealArrayOf(py::handle value, const std::string& name)
 
 // --- results ---------------------------------------------------------------------
 
-using TShape2 = std::vector<py::ssize_t>;
+using TArrayShape = std::vector<py::ssize_t>;
 
 // An array over memory that `owner` holds; the array frees the owner when
 // NumPy is done with it, so nothing is copied.
 template <class T, class Owner>
-py::array_t<T> ArrayOwnedBy(std::unique_ptr<Owner> owner, T* data, TShape2 shape)
+py::array_t<T> ArrayOwnedBy(std::unique_ptr<Owner> owner, T* data, TArrayShape shape)
 {
     py::capsule base(owner.get(), [](void* p) { delete static_cast<Owner*>(p); });
     owner.release();
@@ -162,7 +162,7 @@ py::array_t<T> ArrayOwnedBy(std::unique_ptr<Owner> owner, T* data, TShape2 shape
 }
 
 template <class T>
-py::array_t<T> ArrayOf(std::vector<T>&& values, TShape2 shape)
+py::array_t<T> ArrayOf(std::vector<T>&& values, TArrayShape shape)
 {
     auto owned = std::make_unique<std::vector<T>>(std::move(values));
     T* data = owned->data();
@@ -209,7 +209,7 @@ py::array_t<double> Picture(const TScene& scene, py::handle sigma, py::handle si
     const KernelState s = StateOf(scene, SigmaOf(sigma));
     const TSize wh = SizeOf(size);
     const int threadCount = ThreadsOf(threads);
-    py::array_t<double> out(TShape2{wh.Height, wh.Width});
+    py::array_t<double> out(TArrayShape{wh.Height, wh.Width});
     double* values = out.mutable_data();
     py::gil_scoped_release unlocked;
     Raster::RenderDensities(scene.Kind(), s, wh.Width, wh.Height, threadCount, values);
@@ -321,7 +321,7 @@ py::array_t<double> Density(py::handle shape, py::handle x, py::handle y, py::ha
     }
     using TDoubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
     const TDoubles bx = TDoubles::ensure(both[0]), by = TDoubles::ensure(both[1]);
-    py::array_t<double> out(TShape2(bx.shape(), bx.shape() + bx.ndim()));
+    py::array_t<double> out(TArrayShape(bx.shape(), bx.shape() + bx.ndim()));
     const std::size_t count = std::size_t(bx.size());
     double* values = out.mutable_data();
     py::gil_scoped_release unlocked;
@@ -336,7 +336,7 @@ py::array_t<double> Density(py::handle shape, py::handle x, py::handle y, py::ha
 py::array_t<std::uint8_t> Gray(py::handle density)
 {
     const py::array d = RealArrayOf(density, "density");
-    py::array_t<std::uint8_t> levels(TShape2(d.shape(), d.shape() + d.ndim()));
+    py::array_t<std::uint8_t> levels(TArrayShape(d.shape(), d.shape() + d.ndim()));
     const double* values = static_cast<const double*>(d.data());
     std::uint8_t* out = levels.mutable_data();
     py::gil_scoped_release unlocked;
@@ -394,7 +394,7 @@ py::array_t<double> PixelFuzz(py::handle sources, py::handle sigma)
         for (int y = 0; y < bitmap.Height(); ++y) Raster::SplatRow(*grid, bitmap, y, R, w);
     }
     double* values = grid->Row(0);
-    return ArrayOwnedBy(std::move(grid), values, TShape2{bitmap.Height(), bitmap.Width()});
+    return ArrayOwnedBy(std::move(grid), values, TArrayShape{bitmap.Height(), bitmap.Width()});
 }
 
 py::tuple ThrowPixels(py::handle count, py::handle pixelSize, py::handle size, py::handle state)
@@ -404,7 +404,7 @@ py::tuple ThrowPixels(py::handle count, py::handle pixelSize, py::handle size, p
     const TSize wh = SizeOf(size);
     auto generator = std::uint32_t(WholeOf(state, "state", 0, 0xFFFFFFFFLL));
     Raster::TBitmap picture(wh.Width, wh.Height);
-    py::array_t<bool> black(TShape2{wh.Height, wh.Width});
+    py::array_t<bool> black(TArrayShape{wh.Height, wh.Width});
     bool* out = black.mutable_data();
     {
         py::gil_scoped_release unlocked;
@@ -421,7 +421,7 @@ py::tuple ThrowPixels(py::handle count, py::handle pixelSize, py::handle size, p
 
 py::object SavedArray(Experiments::TSavedPicture& p)
 {
-    const TShape2 shape{p.Height, p.Width};
+    const TArrayShape shape{p.Height, p.Width};
     if (Raster::HoldsDensities(p.Format)) return ArrayOf(std::move(p.Densities), shape);
     return ArrayOf(std::move(p.Levels), shape);
 }
