@@ -23,17 +23,3 @@ from ._core import (
     throw_pixels,
     triangle,
 )
-
-__all__ = [
-    "KernelFault",
-    "__version__",
-    "arc",
-    "density",
-    "gray",
-    "pixel_fuzz",
-    "run_script",
-    "segment",
-    "skewed",
-    "throw_pixels",
-    "triangle",
-]

@@ -4,19 +4,6 @@ import numpy as np
 import numpy.typing as npt
 
 __version__: str
-__all__ = [
-    "KernelFault",
-    "__version__",
-    "arc",
-    "density",
-    "gray",
-    "pixel_fuzz",
-    "run_script",
-    "segment",
-    "skewed",
-    "throw_pixels",
-    "triangle",
-]
 
 _Point = Sequence[float]
 _Size = tuple[int, int]
