@@ -16,14 +16,14 @@ run_suite() {  # build-dir, extra cmake options...
 
 echo "== the script reader under libFuzzer, one minute, AddressSanitizer"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-15 -DVORMWAAS_FUZZ=ON -DVORMWAAS_SANITIZE=ON \
-  -DVORMWAAS_GUI=OFF -DVORMWAAS_TESTS=OFF -DVORMWAAS_BENCHMARKS=OFF > /dev/null
+  -DVORMWAAS_GUI=OFF -DVORMWAAS_TESTS=OFF -DVORMWAAS_BENCHMARKS=OFF -DVORMWAAS_PYTHON=OFF > /dev/null
 cmake --build build-fuzz -j"$(nproc)" --target script_fuzzer
 corpus=$(mktemp -d)
 cp tests/fuzz/corpus/* "$corpus"
 build-fuzz/script_fuzzer -max_total_time=60 -print_final_stats=1 "$corpus" 2>&1 | tail -4
 rm -rf "$corpus"
 echo "== normal build"
-run_suite build -DVORMWAAS_TESTS=ON -DVORMWAAS_SANITIZE=OFF -DVORMWAAS_BENCHMARKS=ON
+run_suite build -DVORMWAAS_TESTS=ON -DVORMWAAS_SANITIZE=OFF -DVORMWAAS_BENCHMARKS=ON -DVORMWAAS_PYTHON=ON
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite build-asan -DVORMWAAS_TESTS=ON -DVORMWAAS_SANITIZE=ON -DVORMWAAS_BENCHMARKS=OFF
+  run_suite build-asan -DVORMWAAS_TESTS=ON -DVORMWAAS_SANITIZE=ON -DVORMWAAS_BENCHMARKS=OFF -DVORMWAAS_PYTHON=OFF

@@ -11,6 +11,10 @@
 
 namespace Raster {
 
+// The blur's table of products grows with the square of the width; past
+// this its memory, not the picture, would be the limit.
+inline constexpr double LargestFuzzWidth = 100;
+
 // R = round(sqrt(2 ln 256) * sigma), every step in extended precision, the
 // rounding half to even. sqrt(2 ln 256) = 4 sqrt(ln 2) = 3.33021844...
 int FuzzRadius(double sigma);

@@ -24,10 +24,6 @@ using Wiskunde::TRealPoint;
 
 namespace {
 
-// The brute-force blur's table of products grows with the square of the
-// width; past this its memory, not the picture, would be the limit.
-constexpr double LargestFuzzWidth = 100;
-
 std::string WidthFlag(const TRequest& r) { return r.Sigma ? "--sigma" : "--fuzziness"; }
 
 std::string ReadScript(const std::string& path)
@@ -96,24 +92,31 @@ int RunScriptRequest(const TRequest& r)
     });
 }
 
-Wiskunde::KernelState SceneState(const TRequest& r)
+void SetSceneShape(Wiskunde::KernelState& s, const TScene& scene)
 {
-    Wiskunde::KernelState s{};
-    FaultsNamed(WidthFlag(r), [&] { Wiskunde::SetSigma(s, r.KernelWidth()); });
-    const TScene& scene = *r.Scene;
     const std::vector<double>& n = scene.Numbers;
     switch (scene.Shape) {
     case TShape::Segment:
     case TShape::Skewed: Wiskunde::SetSegment(s, {n[0], n[1]}, {n[2], n[3]}); break;
     case TShape::Triangle: Wiskunde::SetTriangle(s, {n[0], n[1]}, {n[2], n[3]}, {n[4], n[5]}); break;
-    case TShape::Arc: {
-        const double degrees = n.size() > 4 ? n[4] : 360.0;
-        if (degrees < 0 || degrees > 360) throw TUsageError("--arc: " + std::to_string(degrees) + " degrees is out of range 0-360");
+    case TShape::Arc:
         Wiskunde::SetSegment(s, {n[0], n[1]}, {n[2], n[3]});
-        FaultsNamed(scene.Flag, [&] { Wiskunde::SetCircle(s, Raster::RadiansOfDegrees(degrees)); });
+        Wiskunde::SetCircle(s, Raster::RadiansOfDegrees(ArcDegrees(scene)));
         break;
     }
-    }
+}
+
+double ArcDegrees(const TScene& scene) { return scene.Numbers.size() > 4 ? scene.Numbers[4] : 360.0; }
+
+Wiskunde::KernelState SceneState(const TRequest& r)
+{
+    Wiskunde::KernelState s{};
+    FaultsNamed(WidthFlag(r), [&] { Wiskunde::SetSigma(s, r.KernelWidth()); });
+    const TScene& scene = *r.Scene;
+    const double degrees = ArcDegrees(scene);
+    if (scene.Shape == TShape::Arc && (degrees < 0 || degrees > 360))
+        throw TUsageError("--arc: " + std::to_string(degrees) + " degrees is out of range 0-360");
+    FaultsNamed(scene.Flag, [&] { SetSceneShape(s, scene); });
     return s;
 }
 
@@ -142,7 +145,7 @@ int RunFuzzRequest(const TRequest& r)
         throw TUsageError(std::string("--fuzz: ") + e.what());
     }
     const double sigma = r.KernelWidth();
-    if (sigma > LargestFuzzWidth)
+    if (sigma > Raster::LargestFuzzWidth)
         throw TUsageError(WidthFlag(r) + ": the brute-force blur takes widths up to 100 pixels");
     Wiskunde::KernelState s{};
     FaultsNamed(WidthFlag(r), [&] { Wiskunde::SetSigma(s, sigma); });

@@ -1,0 +1,558 @@
+// vormwaas._core: the C++ core for Python. Everything here checks arguments
+// and moves arrays; every number comes from the core, so a picture made here
+// is bit for bit the one the windows and vormwaas-render make.
+//
+// Conventions, as in the windows: a size is (width, height), a point (x, y)
+// in picture coordinates (origin top-left, y down, pixel (x, y) evaluated at
+// its whole-number point), and a picture an array of shape (height, width)
+// indexed [y, x].
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "files/PictureFiles.h"
+#include "panel/Replay.h"
+#include "raster/FieldRender.h"
+#include "raster/PixelFuzzMath.h"
+#include "raster/RandomSquares.h"
+#include "render/Request.h"
+#include "render/Run.h"
+#include "wiskunde/FloatFaults.h"
+
+namespace py = pybind11;
+
+using Render::TScene;
+using Render::TShape;
+using Wiskunde::KernelState;
+using Wiskunde::TKernelKind;
+
+namespace {
+
+constexpr int WindowWidth = Experiments::ReplayWidth;
+constexpr int WindowHeight = Experiments::ReplayHeight;
+constexpr int LargestThreadCount = 1024;
+
+// --- arguments ----------------------------------------------------------------
+
+std::string TypeName(py::handle value) { return py::str(py::type::handle_of(value).attr("__name__")); }
+
+std::string Shown(double v) { return py::str(py::float_(v)); }
+
+double RealOf(py::handle value, const std::string& name)
+{
+    if (PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr()) || value.is_none())
+        throw py::type_error(name + ": expected a real number, got " + TypeName(value));
+    const double v = PyFloat_AsDouble(value.ptr());
+    if (v == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        throw py::type_error(name + ": expected a real number, got " + TypeName(value));
+    }
+    return v;
+}
+
+double FiniteOf(py::handle value, const std::string& name)
+{
+    const double v = RealOf(value, name);
+    if (!std::isfinite(v)) throw py::value_error(name + ": " + Shown(v) + " is not a finite number");
+    return v;
+}
+
+double SigmaOf(py::handle value)
+{
+    const double v = FiniteOf(value, "sigma");
+    if (!(v > 0)) throw py::value_error("sigma: " + Shown(v) + " is not above 0");
+    return v;
+}
+
+long long WholeOf(py::handle value, const std::string& name, long long low, long long high)
+{
+    PyObject* index = PyNumber_Index(value.ptr());
+    if (!index) {
+        PyErr_Clear();
+        throw py::type_error(name + ": expected a whole number, got " + TypeName(value));
+    }
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(index, &overflow);
+    const std::string text = py::str(index);
+    Py_DECREF(index);
+    if (overflow || v < low || v > high)
+        throw py::value_error(name + ": " + text + " is out of range " + std::to_string(low) + "-" +
+                              std::to_string(high));
+    return v;
+}
+
+// A sequence of exactly `count` items, or a TypeError naming the argument.
+py::sequence SequenceOf(py::handle value, const std::string& name, std::size_t count, const char* form)
+{
+    if (!PySequence_Check(value.ptr()) || PyUnicode_Check(value.ptr()) || py::len(value) != count)
+        throw py::type_error(name + ": expected " + form + ", got " + std::string(py::str(py::repr(value))));
+    return py::reinterpret_borrow<py::sequence>(value);
+}
+
+Wiskunde::TRealPoint PointOf(py::handle value, const std::string& name)
+{
+    const py::sequence xy = SequenceOf(value, name, 2, "a point (x, y) of two numbers");
+    return {FiniteOf(xy[0], name + " x"), FiniteOf(xy[1], name + " y")};
+}
+
+struct TSize {
+    int Width, Height;
+};
+
+TSize SizeOf(py::handle value)
+{
+    const py::sequence wh = SequenceOf(value, "size", 2, "(width, height)");
+    const long long width = WholeOf(wh[0], "size width", 1, Files::MaxPixels);
+    const long long height = WholeOf(wh[1], "size height", 1, Files::MaxPixels);
+    if (width * height > Files::MaxPixels)
+        throw py::value_error("size: " + std::to_string(width) + "x" + std::to_string(height) +
+                              " is more than 2^28 pixels");
+    return {int(width), int(height)};
+}
+
+int ThreadsOf(py::handle value) { return int(WholeOf(value, "threads", 0, LargestThreadCount)); }
+
+bool IsGauss(py::handle kernel)
+{
+    if (!PyUnicode_Check(kernel.ptr())) throw py::type_error("kernel: expected 'cauchy' or 'gauss', got " + TypeName(kernel));
+    const std::string name = py::str(kernel);
+    if (name != "cauchy" && name != "gauss") throw py::value_error("kernel: '" + name + "' is not cauchy or gauss");
+    return name == "gauss";
+}
+
+double DegreesOf(py::handle value)
+{
+    const double degrees = FiniteOf(value, "degrees");
+    if (degrees < 0 || degrees > 360) throw py::value_error("degrees: " + Shown(degrees) + " is out of range 0-360");
+    return degrees;
+}
+
+// Numbers of any real dtype as a C-ordered float64 array; refuses complex,
+// object and text arrays, and floats wider than a double.
+py::array RealArrayOf(py::handle value, const std::string& name)
+{
+    const py::array array = py::module_::import("numpy").attr("asarray")(value);
+    const py::dtype type = array.dtype();
+    const char kind = type.kind();
+    if (!(kind == 'i' || kind == 'u' || (kind == 'f' && type.itemsize() <= 8)))
+        throw py::type_error(name + ": expected real numbers, got an array of " +
+                             std::string(py::str(type.attr("name"))));
+    return py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(array);
+}
+
+// --- results ---------------------------------------------------------------------
+
+using TArrayShape = std::vector<py::ssize_t>;
+
+// An array over memory that `owner` holds; the array frees the owner when
+// NumPy is done with it, so nothing is copied.
+template <class T, class Owner>
+py::array_t<T> ArrayOwnedBy(std::unique_ptr<Owner> owner, T* data, TArrayShape shape)
+{
+    py::capsule base(owner.get(), [](void* p) { delete static_cast<Owner*>(p); });
+    owner.release();
+    return py::array_t<T>(std::move(shape), data, base);
+}
+
+template <class T>
+py::array_t<T> ArrayOf(std::vector<T>&& values, TArrayShape shape)
+{
+    auto owned = std::make_unique<std::vector<T>>(std::move(values));
+    T* data = owned->data();
+    return ArrayOwnedBy(std::move(owned), data, std::move(shape));
+}
+
+// --- faults --------------------------------------------------------------------
+
+PyObject* kernelFault = nullptr;  // vormwaas.KernelFault, a FloatingPointError
+
+// --- kernels -------------------------------------------------------------------
+
+// The kernel state of a shape at width sigma, set up as vormwaas-render sets
+// up its scenes; a fault in the setters raises KernelFault.
+KernelState StateOf(const TScene& scene, double sigma)
+{
+    KernelState s{};
+    Wiskunde::EvaluateChecked([&] {
+        Wiskunde::SetSigma(s, sigma);
+        Render::SetSceneShape(s, scene);
+    });
+    return s;
+}
+
+std::vector<double> NumbersOf(std::initializer_list<Wiskunde::TRealPoint> points)
+{
+    std::vector<double> numbers;
+    for (const Wiskunde::TRealPoint& p : points) numbers.insert(numbers.end(), {p.X, p.Y});
+    return numbers;
+}
+
+TScene SceneOf(TShape shape, const char* name, std::vector<double> numbers, bool gauss = false)
+{
+    TScene scene;
+    scene.Shape = shape;
+    scene.Flag = name;
+    scene.Numbers = std::move(numbers);
+    scene.Gauss = gauss;
+    return scene;
+}
+
+py::array_t<double> Picture(const TScene& scene, py::handle sigma, py::handle size, py::handle threads)
+{
+    const KernelState s = StateOf(scene, SigmaOf(sigma));
+    const TSize wh = SizeOf(size);
+    const int threadCount = ThreadsOf(threads);
+    py::array_t<double> out(TArrayShape{wh.Height, wh.Width});
+    double* values = out.mutable_data();
+    py::gil_scoped_release unlocked;
+    Raster::RenderDensities(scene.Kind(), s, wh.Width, wh.Height, threadCount, values);
+    return out;
+}
+
+py::array_t<double> Segment(py::handle a, py::handle b, py::handle sigma, py::handle kernel, py::handle size,
+                            py::handle threads)
+{
+    const TScene scene = SceneOf(TShape::Segment, "segment", NumbersOf({PointOf(a, "a"), PointOf(b, "b")}), IsGauss(kernel));
+    return Picture(scene, sigma, size, threads);
+}
+
+py::array_t<double> Triangle(py::handle p1, py::handle p2, py::handle p3, py::handle sigma, py::handle kernel,
+                             py::handle size, py::handle threads)
+{
+    const TScene scene = SceneOf(TShape::Triangle, "triangle",
+                                 NumbersOf({PointOf(p1, "p1"), PointOf(p2, "p2"), PointOf(p3, "p3")}), IsGauss(kernel));
+    return Picture(scene, sigma, size, threads);
+}
+
+std::vector<double> ArcNumbers(py::handle a, py::handle b, py::handle degrees)
+{
+    std::vector<double> numbers = NumbersOf({PointOf(a, "a"), PointOf(b, "b")});
+    numbers.push_back(DegreesOf(degrees));
+    return numbers;
+}
+
+py::array_t<double> Arc(py::handle a, py::handle b, py::handle degrees, py::handle sigma, py::handle size,
+                        py::handle threads)
+{
+    return Picture(SceneOf(TShape::Arc, "arc", ArcNumbers(a, b, degrees)), sigma, size, threads);
+}
+
+py::array_t<double> Skewed(py::handle a, py::handle b, py::handle sigma, py::handle size, py::handle threads)
+{
+    return Picture(SceneOf(TShape::Skewed, "skewed", NumbersOf({PointOf(a, "a"), PointOf(b, "b")})), sigma, size,
+                   threads);
+}
+
+// density(): the shape named as the picture functions are named, its points
+// as one sequence.
+TScene SceneOfShape(py::handle shape, py::handle points, py::handle kernel, py::handle degrees)
+{
+    if (!PyUnicode_Check(shape.ptr())) throw py::type_error("shape: expected a str, got " + TypeName(shape));
+    const std::string name = py::str(shape);
+    const bool gauss = IsGauss(kernel);
+    struct TShapeName {
+        const char* Name;
+        TShape Shape;
+        std::size_t Points;
+        const char* Form;
+    };
+    const TShapeName shapes[] = {{"segment", TShape::Segment, 2, "two points (a, b)"},
+                                 {"triangle", TShape::Triangle, 3, "three points (p1, p2, p3)"},
+                                 {"arc", TShape::Arc, 2, "two points (a, b)"},
+                                 {"skewed", TShape::Skewed, 2, "two points (a, b)"}};
+    for (const TShapeName& s : shapes) {
+        if (name != s.Name) continue;
+        if (gauss && (s.Shape == TShape::Arc || s.Shape == TShape::Skewed))
+            throw py::value_error("kernel: 'gauss' goes with segment and triangle; " + name + " has a kernel of its own");
+        const py::sequence list = SequenceOf(points, "points", s.Points, s.Form);
+        std::vector<double> numbers;
+        for (std::size_t i = 0; i < s.Points; ++i) {
+            const Wiskunde::TRealPoint p = PointOf(list[i], "points[" + std::to_string(i) + "]");
+            numbers.insert(numbers.end(), {p.X, p.Y});
+        }
+        if (s.Shape == TShape::Arc) numbers.push_back(DegreesOf(degrees));
+        return SceneOf(s.Shape, s.Name, std::move(numbers), gauss);
+    }
+    throw py::value_error("shape: '" + name + "' is not segment, triangle, arc or skewed");
+}
+
+void RequireFinite(const double* values, std::size_t count, const char* name)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (!std::isfinite(values[i])) throw py::value_error(std::string(name) + ": holds a NaN or infinite coordinate");
+}
+
+// The kernel at every (x[i], y[i]). Each chunk is one fault bracket, as each
+// row of a picture is: the flags are cleared before it and read after it, and
+// a fault is found again, trapped, at its first element.
+void EvaluateAt(TKernelKind kind, const KernelState& s, const double* x, const double* y, std::size_t count,
+                double* out)
+{
+    constexpr std::size_t Chunk = 4096;
+    for (std::size_t start = 0; start < count; start += Chunk) {
+        const std::size_t end = std::min(count, start + Chunk);
+        Wiskunde::EvaluateChecked([&] {
+            for (std::size_t i = start; i < end; ++i) out[i] = Wiskunde::Evaluate(kind, s, {x[i], y[i]});
+            Wiskunde::Materialise(out);
+        });
+    }
+}
+
+py::array_t<double> Density(py::handle shape, py::handle x, py::handle y, py::handle points, py::handle sigma,
+                            py::handle kernel, py::handle degrees)
+{
+    const TScene scene = SceneOfShape(shape, points, kernel, degrees);
+    const KernelState s = StateOf(scene, SigmaOf(sigma));
+    const py::array xs = RealArrayOf(x, "x"), ys = RealArrayOf(y, "y");
+    py::tuple both;
+    try {
+        both = py::module_::import("numpy").attr("broadcast_arrays")(xs, ys);
+    } catch (const py::error_already_set& e) {
+        if (!e.matches(PyExc_ValueError)) throw;
+        throw py::value_error("x and y: shapes " + std::string(py::str(xs.attr("shape"))) + " and " +
+                              std::string(py::str(ys.attr("shape"))) + " do not broadcast together");
+    }
+    using TDoubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
+    const TDoubles bx = TDoubles::ensure(both[0]), by = TDoubles::ensure(both[1]);
+    py::array_t<double> out(TArrayShape(bx.shape(), bx.shape() + bx.ndim()));
+    const std::size_t count = std::size_t(bx.size());
+    double* values = out.mutable_data();
+    py::gil_scoped_release unlocked;
+    RequireFinite(bx.data(), count, "x");
+    RequireFinite(by.data(), count, "y");
+    EvaluateAt(scene.Kind(), s, bx.data(), by.data(), count, values);
+    return out;
+}
+
+// --- gray levels ---------------------------------------------------------------
+
+py::array_t<std::uint8_t> Gray(py::handle density)
+{
+    const py::array d = RealArrayOf(density, "density");
+    py::array_t<std::uint8_t> levels(TArrayShape(d.shape(), d.shape() + d.ndim()));
+    const double* values = static_cast<const double*>(d.data());
+    std::uint8_t* out = levels.mutable_data();
+    py::gil_scoped_release unlocked;
+    Raster::GrayLevels(values, std::size_t(d.size()), out);
+    return levels;
+}
+
+// --- the brute-force experiment -------------------------------------------------
+
+TSize PictureSizeOf(const py::array& picture, const char* name)
+{
+    if (picture.ndim() != 2)
+        throw py::value_error(std::string(name) + ": expected a 2-D picture (height, width), got " +
+                              std::to_string(picture.ndim()) + " dimensions");
+    const long long height = picture.shape(0), width = picture.shape(1);
+    if (width < 1 || height < 1 || width * height > Files::MaxPixels)
+        throw py::value_error(std::string(name) + ": " + std::to_string(width) + "x" + std::to_string(height) +
+                              " is not 1 to 2^28 pixels");
+    return {int(width), int(height)};
+}
+
+// True, or a level other than 255 (white), is a source.
+Raster::TBitmap SourcesOf(py::handle value)
+{
+    const py::array picture = py::module_::import("numpy").attr("asarray")(value);
+    const py::dtype type = picture.dtype();
+    const bool isBool = type.kind() == 'b';
+    if (!isBool && !type.is(py::dtype::of<std::uint8_t>()))
+        throw py::type_error("sources: expected a bool or uint8 picture, got an array of " +
+                             std::string(py::str(type.attr("name"))));
+    const TSize wh = PictureSizeOf(picture, "sources");
+    const auto levels = py::array_t<std::uint8_t>(picture.attr("view")(py::dtype::of<std::uint8_t>()));
+    const auto pixels = levels.unchecked<2>();
+    const std::uint8_t white = isBool ? 0 : 255;
+    Raster::TBitmap bitmap(wh.Width, wh.Height);
+    for (int y = 0; y < wh.Height; ++y)
+        for (int x = 0; x < wh.Width; ++x)
+            bitmap.SetPixel(x, y, pixels(y, x) == white ? Raster::clWhite : Raster::clBlack);
+    return bitmap;
+}
+
+py::array_t<double> PixelFuzz(py::handle sources, py::handle sigma)
+{
+    const double width = SigmaOf(sigma);
+    if (width > Raster::LargestFuzzWidth)
+        throw py::value_error("sigma: the brute-force blur takes widths up to " + Shown(Raster::LargestFuzzWidth));
+    const Raster::TBitmap bitmap = SourcesOf(sources);
+    KernelState s{};
+    Wiskunde::EvaluateChecked([&] { Wiskunde::SetSigma(s, width); });
+    const int R = Raster::FuzzRadius(width);
+    const std::vector<double> w = Wiskunde::EvaluateChecked([&] { return Raster::WeightTable(s, R); });
+    auto grid = std::make_unique<Raster::TAccumGrid>(bitmap.Width(), bitmap.Height());
+    {
+        py::gil_scoped_release unlocked;
+        for (int y = 0; y < bitmap.Height(); ++y) Raster::SplatRow(*grid, bitmap, y, R, w);
+    }
+    double* values = grid->Row(0);
+    return ArrayOwnedBy(std::move(grid), values, TArrayShape{bitmap.Height(), bitmap.Width()});
+}
+
+py::tuple ThrowPixels(py::handle count, py::handle pixelSize, py::handle size, py::handle state)
+{
+    const int squares = int(WholeOf(count, "count", 0, 1 << 30));
+    const int side = int(WholeOf(pixelSize, "pixel_size", 0, 1 << 15));
+    const TSize wh = SizeOf(size);
+    auto generator = std::uint32_t(WholeOf(state, "state", 0, 0xFFFFFFFFLL));
+    Raster::TBitmap picture(wh.Width, wh.Height);
+    py::array_t<bool> black(TArrayShape{wh.Height, wh.Width});
+    bool* out = black.mutable_data();
+    {
+        py::gil_scoped_release unlocked;
+        picture.BrushColor = Raster::clWhite;
+        picture.FillRect(0, 0, wh.Width, wh.Height);
+        Raster::ThrowSquares(picture, generator, side, squares);
+        for (int y = 0; y < wh.Height; ++y)
+            for (int x = 0; x < wh.Width; ++x) *out++ = picture.Pixel(x, y) == Raster::clBlack;
+    }
+    return py::make_tuple(black, generator);
+}
+
+// --- replay ----------------------------------------------------------------------
+
+py::object SavedArray(Experiments::TSavedPicture& p)
+{
+    const TArrayShape shape{p.Height, p.Width};
+    if (Raster::HoldsDensities(p.Format)) return ArrayOf(std::move(p.Densities), shape);
+    return ArrayOf(std::move(p.Levels), shape);
+}
+
+py::list RunScript(py::handle text)
+{
+    if (!PyUnicode_Check(text.ptr())) throw py::type_error("text: expected a str, got " + TypeName(text));
+    const std::string script = py::str(text);
+    std::vector<Experiments::TSavedPicture> saved;
+    std::optional<Experiments::TReplayError> error;
+    Experiments::TReplayOptions options;
+    options.OnError = [&](const Experiments::TReplayError& e) { error = e; };
+    {
+        py::gil_scoped_release unlocked;
+        Experiments::RunScript(script, options, [&](const Experiments::TSavedPicture& p) { saved.push_back(p); });
+    }
+    // Exit code 2: a line that is no command, or not available then. Every
+    // other failure of a command is a kernel's fault.
+    if (error && error->ExitCode == 2) throw py::value_error(error->Message);
+    if (error) {
+        PyErr_SetString(kernelFault, error->Message.c_str());
+        throw py::error_already_set();
+    }
+    py::list pictures;
+    for (Experiments::TSavedPicture& p : saved) pictures.append(py::make_tuple(p.Name, SavedArray(p)));
+    return pictures;
+}
+
+// --- docstrings ----------------------------------------------------------------
+
+#define VW_PICTURE_CONVENTIONS                                                                          \
+    "size is (width, height), as in the windows; points are (x, y) in picture coordinates (origin "    \
+    "top-left, y down). The result is a float64 array of shape (height, width), indexed [y, x]; "      \
+    "pixel [y, x] is the density at the point (x, y).\n\n"                                               \
+    "threads: rows are shared among this many threads, 0 for one per core; every count gives the "     \
+    "same bits.\n\n"                                                                                     \
+    "Raises ValueError or TypeError naming a bad argument, and KernelFault (a FloatingPointError) "     \
+    "with the program's own message when the kernel faults."
+
+const char* SegmentDoc =
+    "segment(a, b, *, sigma, kernel='cauchy', size=(322, 248), threads=0)\n--\n\n"
+    "The density picture of the segment from a to b blurred with width sigma (pixels), by the "
+    "'cauchy' or 'gauss' kernel. A segment of length 0 faults: 'Invalid floating point operation'.\n\n"
+    VW_PICTURE_CONVENTIONS;
+
+const char* TriangleDoc =
+    "triangle(p1, p2, p3, *, sigma, kernel='cauchy', size=(322, 248), threads=0)\n--\n\n"
+    "The density picture of the outline of the triangle p1 p2 p3 blurred with width sigma "
+    "(pixels), by the 'cauchy' or 'gauss' kernel: the sum of its three edges.\n\n" VW_PICTURE_CONVENTIONS;
+
+const char* ArcDoc =
+    "arc(a, b, *, degrees=360, sigma, size=(322, 248), threads=0)\n--\n\n"
+    "The density picture of the arc of the circle whose diameter runs from a to b, from angle 0 to "
+    "degrees (0 to 360), clockwise on the screen, blurred with width sigma (pixels). A circle of "
+    "radius 0 faults: 'Floating point division by zero' away from its centre.\n\n" VW_PICTURE_CONVENTIONS;
+
+const char* SkewedDoc =
+    "skewed(a, b, *, sigma, size=(322, 248), threads=0)\n--\n\n"
+    "The skewed Gaussian along the axis from a to b: an unnormalised bump on its midpoint, long "
+    "along the axis and sigma (pixels) wide across it.\n\n" VW_PICTURE_CONVENTIONS;
+
+const char* DensityDoc =
+    "density(shape, x, y, *, points, sigma, kernel='cauchy', degrees=360)\n--\n\n"
+    "The kernel of a shape at arbitrary points (x, y), for sampling off the pixel grid. shape is "
+    "'segment', 'triangle', 'arc' or 'skewed', as the picture functions; points are its (x, y) "
+    "points in picture coordinates (origin top-left, y down): two for a segment, an arc's diameter "
+    "and a skewed axis, three for a triangle. kernel ('cauchy' or 'gauss') is for segments and "
+    "triangles, degrees for arcs. x and y are arrays of real coordinates, broadcast together; the "
+    "result is float64 of their broadcast shape, bit for bit the pictures' value where x and y are "
+    "whole numbers (a picture's [y, x]).\n\n"
+    "Raises ValueError or TypeError naming a bad argument (NaN or infinite coordinates among "
+    "them), and KernelFault with the program's own message when the kernel faults.";
+
+const char* GrayDoc =
+    "gray(density)\n--\n\n"
+    "The gray level of every density, as the windows show it: (1 - d) * 255 in 80-bit precision, "
+    "rounded half to even, with d clipped to [0, 1] (NaN is white). density is an array of any "
+    "shape; the result is uint8 of the same shape.";
+
+const char* PixelFuzzDoc =
+    "pixel_fuzz(sources, *, sigma)\n--\n\n"
+    "The brute-force blur: every source pixel spreads a discrete Gaussian of width sigma (up to 100 "
+    "pixels), cut off where it falls to 1/256 of its peak. sources is a 2-D picture of shape "
+    "(height, width), indexed [y, x]: bool (True is a source) or uint8 gray levels (any level but "
+    "255 is a source). Returns the float64 grid of densities, shape (height, width).";
+
+const char* ThrowPixelsDoc =
+    "throw_pixels(*, count=100, pixel_size=5, size=(322, 248), state=0)\n--\n\n"
+    "Throws count black squares of (pixel_size + 1) x (pixel_size + 1) pixels at random on a white "
+    "picture of size (width, height), with the program's generator started at state. Returns "
+    "(picture, state): a bool array of shape (height, width), indexed [y, x], True where black, and "
+    "the generator's state after the throw, to go on from where it stopped. With the defaults it is "
+    "the windows' first throw.";
+
+const char* RunScriptDoc =
+    "run_script(text)\n--\n\n"
+    "Replays the panel's commands, one a line, as vormwaas-render --script does, and returns what "
+    "its save lines would write, in order: a list of (name, array), the array uint8 gray levels "
+    "for .bmp, .png and .pgm names and float64 densities for .tif, .tiff and .npy names, shape "
+    "(248, 322), indexed [y, x]. No file is written. A line that is no command or not available "
+    "raises ValueError, a kernel's fault KernelFault; both carry the replay's message, which names "
+    "the line.";
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m)
+{
+    m.doc() = "Fuzzy plane geometry: the C++ core of Vormwaas, bit for bit.";
+    m.attr("__version__") = VORMWAAS_VERSION;
+    // Signatures come from the docstrings' first lines, which Python's
+    // inspect reads; pybind11's own would show every argument as a handle.
+    py::options options;
+    options.disable_function_signatures();
+    auto& fault = py::register_exception<Wiskunde::FloatingPointError>(m, "KernelFault", PyExc_FloatingPointError);
+    fault.attr("__doc__") = "A kernel's floating-point fault, with the program's own message.";
+    kernelFault = fault.ptr();
+
+    const py::tuple windowSize = py::make_tuple(WindowWidth, WindowHeight);
+    m.def("segment", &Segment, SegmentDoc, py::arg("a"), py::arg("b"), py::kw_only(), py::arg("sigma"),
+          py::arg("kernel") = "cauchy", py::arg("size") = windowSize, py::arg("threads") = 0);
+    m.def("triangle", &Triangle, TriangleDoc, py::arg("p1"), py::arg("p2"), py::arg("p3"), py::kw_only(),
+          py::arg("sigma"), py::arg("kernel") = "cauchy", py::arg("size") = windowSize, py::arg("threads") = 0);
+    m.def("arc", &Arc, ArcDoc, py::arg("a"), py::arg("b"), py::kw_only(), py::arg("degrees") = 360,
+          py::arg("sigma"), py::arg("size") = windowSize, py::arg("threads") = 0);
+    m.def("skewed", &Skewed, SkewedDoc, py::arg("a"), py::arg("b"), py::kw_only(), py::arg("sigma"),
+          py::arg("size") = windowSize, py::arg("threads") = 0);
+    m.def("density", &Density, DensityDoc, py::arg("shape"), py::arg("x"), py::arg("y"), py::kw_only(),
+          py::arg("points"), py::arg("sigma"), py::arg("kernel") = "cauchy", py::arg("degrees") = 360);
+    m.def("gray", &Gray, GrayDoc, py::arg("density"));
+    m.def("pixel_fuzz", &PixelFuzz, PixelFuzzDoc, py::arg("sources"), py::kw_only(), py::arg("sigma"));
+    m.def("throw_pixels", &ThrowPixels, ThrowPixelsDoc, py::kw_only(), py::arg("count") = 100,
+          py::arg("pixel_size") = 5, py::arg("size") = windowSize, py::arg("state") = 0);
+    m.def("run_script", &RunScript, RunScriptDoc, py::arg("text"));
+}

@@ -1,0 +1,68 @@
+from collections.abc import Sequence
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+
+_Point = Sequence[float]
+_Size = tuple[int, int]
+
+class KernelFault(FloatingPointError): ...
+
+def segment(
+    a: _Point,
+    b: _Point,
+    *,
+    sigma: float,
+    kernel: str = "cauchy",
+    size: _Size = (322, 248),
+    threads: int = 0,
+) -> npt.NDArray[np.float64]: ...
+def triangle(
+    p1: _Point,
+    p2: _Point,
+    p3: _Point,
+    *,
+    sigma: float,
+    kernel: str = "cauchy",
+    size: _Size = (322, 248),
+    threads: int = 0,
+) -> npt.NDArray[np.float64]: ...
+def arc(
+    a: _Point,
+    b: _Point,
+    *,
+    degrees: float = 360,
+    sigma: float,
+    size: _Size = (322, 248),
+    threads: int = 0,
+) -> npt.NDArray[np.float64]: ...
+def skewed(
+    a: _Point,
+    b: _Point,
+    *,
+    sigma: float,
+    size: _Size = (322, 248),
+    threads: int = 0,
+) -> npt.NDArray[np.float64]: ...
+def density(
+    shape: str,
+    x: npt.ArrayLike,
+    y: npt.ArrayLike,
+    *,
+    points: Sequence[_Point],
+    sigma: float,
+    kernel: str = "cauchy",
+    degrees: float = 360,
+) -> npt.NDArray[np.float64]: ...
+def gray(density: npt.ArrayLike) -> npt.NDArray[np.uint8]: ...
+def pixel_fuzz(sources: npt.ArrayLike, *, sigma: float) -> npt.NDArray[np.float64]: ...
+def throw_pixels(
+    *,
+    count: int = 100,
+    pixel_size: int = 5,
+    size: _Size = (322, 248),
+    state: int = 0,
+) -> tuple[npt.NDArray[np.bool_], int]: ...
+def run_script(text: str) -> list[tuple[str, npt.NDArray[np.uint8] | npt.NDArray[np.float64]]]: ...
