@@ -19,6 +19,7 @@
 
 #include "files/PictureFiles.h"
 #include "panel/Replay.h"
+#include "raster/Comparison.h"
 #include "raster/FieldRender.h"
 #include "raster/PixelFuzzMath.h"
 #include "raster/RandomSquares.h"
@@ -331,6 +332,39 @@ py::array_t<double> Density(py::handle shape, py::handle x, py::handle y, py::ha
     return out;
 }
 
+// --- brute force against the closed forms ----------------------------------------
+
+py::dict Compare(py::handle shape, py::handle points, py::handle sigma, py::handle kernel, py::handle degrees,
+                 py::handle size, py::handle threads)
+{
+    // The kernel names the segment's and the triangle's; an arc or a skewed
+    // Gaussian keeps its own, which the comparison then accepts or refuses.
+    const bool outline = PyUnicode_Check(shape.ptr()) &&
+                         (std::string(py::str(shape)) == "segment" || std::string(py::str(shape)) == "triangle");
+    const bool gauss = IsGauss(kernel);
+    const TScene scene = SceneOfShape(shape, points, py::str(gauss && outline ? "gauss" : "cauchy"), degrees);
+    const KernelState s = StateOf(scene, SigmaOf(sigma));
+    const TSize wh = SizeOf(size);
+    const int threadCount = ThreadsOf(threads);
+    auto c = std::make_unique<Raster::TComparison>();
+    try {
+        py::gil_scoped_release unlocked;
+        *c = Raster::Compare(scene.Kind(), s, wh.Width, wh.Height, threadCount);
+    } catch (const Raster::TNoBruteForceCounterpart& e) {
+        throw py::value_error(std::string(scene.Shape == TShape::Skewed ? "shape: " : "kernel: ") + e.what());
+    }
+    const std::string description = Raster::DescribeField(scene.Kind(), s) + ", size " + std::to_string(wh.Width) +
+                                    "x" + std::to_string(wh.Height);
+    py::dict result;
+    result["report"] =
+        py::module_::import("json").attr("loads")(Raster::ReportJson(*c, description, Files::ProgramSignature()));
+    const TArrayShape shape2{wh.Height, wh.Width};
+    result["closed_form"] = ArrayOf(std::move(c->ClosedForm), shape2);
+    result["brute_force"] = ArrayOf(std::move(c->BruteForce), shape2);
+    result["difference"] = ArrayOf(std::move(c->Difference), shape2);
+    return result;
+}
+
 // --- gray levels ---------------------------------------------------------------
 
 py::array_t<std::uint8_t> Gray(py::handle density)
@@ -495,6 +529,19 @@ const char* DensityDoc =
     "Raises ValueError or TypeError naming a bad argument (NaN or infinite coordinates among "
     "them), and KernelFault with the program's own message when the kernel faults.";
 
+const char* CompareDoc =
+    "compare(shape, *, points, sigma, kernel='gauss', degrees=360, size=(322, 248), threads=0)\n--\n\n"
+    "How far the brute-force blur is from the closed form: the shape's outline drawn as the windows "
+    "draw it (end points included, each outline pixel one unit source) and spread by the program's "
+    "splat, against the Gauss kernel of the ideal shape at the same width. shape is 'segment', "
+    "'triangle' or 'arc', with its points as for density(); a Cauchy kernel or the skewed Gaussian "
+    "has no brute-force counterpart and raises ValueError.\n\n"
+    "Returns a dict: 'closed_form', 'brute_force' and 'difference' (brute force - closed form) as "
+    "float64 arrays of shape (height, width), indexed [y, x], and 'report', the figures that "
+    "vormwaas-render --compare --report writes: the largest absolute difference and where ('at' is "
+    "[x, y]), the root-mean-square difference, the mass of each and their ratio, over all pixels "
+    "('all') and over those within 2 sigma of the outline ('near_outline').";
+
 const char* GrayDoc =
     "gray(density)\n--\n\n"
     "The gray level of every density, as the windows show it: (1 - d) * 255 in 80-bit precision, "
@@ -550,6 +597,9 @@ PYBIND11_MODULE(_core, m)
           py::arg("size") = windowSize, py::arg("threads") = 0);
     m.def("density", &Density, DensityDoc, py::arg("shape"), py::arg("x"), py::arg("y"), py::kw_only(),
           py::arg("points"), py::arg("sigma"), py::arg("kernel") = "cauchy", py::arg("degrees") = 360);
+    m.def("compare", &Compare, CompareDoc, py::arg("shape"), py::kw_only(), py::arg("points"), py::arg("sigma"),
+          py::arg("kernel") = "gauss", py::arg("degrees") = 360, py::arg("size") = windowSize,
+          py::arg("threads") = 0);
     m.def("gray", &Gray, GrayDoc, py::arg("density"));
     m.def("pixel_fuzz", &PixelFuzz, PixelFuzzDoc, py::arg("sources"), py::kw_only(), py::arg("sigma"));
     m.def("throw_pixels", &ThrowPixels, ThrowPixelsDoc, py::kw_only(), py::arg("count") = 100,

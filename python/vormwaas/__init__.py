@@ -14,6 +14,7 @@ from ._core import (
     KernelFault,
     __version__,
     arc,
+    compare,
     density,
     gray,
     pixel_fuzz,

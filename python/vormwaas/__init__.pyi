@@ -1,4 +1,5 @@
 from collections.abc import Sequence
+from typing import Any
 
 import numpy as np
 import numpy.typing as npt
@@ -56,6 +57,16 @@ def density(
     kernel: str = "cauchy",
     degrees: float = 360,
 ) -> npt.NDArray[np.float64]: ...
+def compare(
+    shape: str,
+    *,
+    points: Sequence[_Point],
+    sigma: float,
+    kernel: str = "gauss",
+    degrees: float = 360,
+    size: _Size = (322, 248),
+    threads: int = 0,
+) -> dict[str, Any]: ...
 def gray(density: npt.ArrayLike) -> npt.NDArray[np.uint8]: ...
 def pixel_fuzz(sources: npt.ArrayLike, *, sigma: float) -> npt.NDArray[np.float64]: ...
 def throw_pixels(

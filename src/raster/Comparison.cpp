@@ -5,6 +5,7 @@
 
 #include "../wiskunde/FloatFaults.h"
 #include "FieldRender.h"
+#include <string>
 #include "PixelFuzzMath.h"
 
 namespace Raster {
@@ -139,6 +140,7 @@ TComparison Compare(TKernelKind kind, const KernelState& s, int width, int heigh
     TComparison c;
     c.Width = width;
     c.Height = height;
+    c.Sigma = s.Sigma;
     const std::size_t count = std::size_t(width) * std::size_t(height);
     c.ClosedForm.resize(count);
     RenderDensities(kind, s, width, height, threads, c.ClosedForm.data());
@@ -163,6 +165,44 @@ TComparison Compare(TKernelKind kind, const KernelState& s, int width, int heigh
     c.All = Figures(c, nullptr);
     c.NearOutline = Figures(c, &near);
     return c;
+}
+
+namespace {
+
+std::string Json(double v) { return std::isfinite(v) ? ShortestDouble(v) : "null"; }
+
+std::string FiguresJson(const TComparisonFigures& f)
+{
+    return "{\n    \"max_abs_difference\": " + Json(f.MaxAbsDifference) + ",\n    \"at\": [" + std::to_string(f.MaxX) +
+           ", " + std::to_string(f.MaxY) + "],\n    \"rms_difference\": " + Json(f.RmsDifference) +
+           ",\n    \"mass_closed_form\": " + Json(f.MassClosedForm) + ",\n    \"mass_brute_force\": " +
+           Json(f.MassBruteForce) + ",\n    \"mass_ratio\": " + Json(f.MassRatio) + ",\n    \"pixels\": " +
+           std::to_string(f.Pixels) + "\n  }";
+}
+
+// Quoted for JSON: the texts hold no control characters, but a quote or a
+// backslash in them must not end the string.
+std::string Quoted(const std::string& text)
+{
+    std::string q = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') q += '\\';
+        q += c;
+    }
+    return q + "\"";
+}
+
+}  // namespace
+
+std::string ReportJson(const TComparison& c, const std::string& description, const std::string& program)
+{
+    return "{\n  \"program\": " + Quoted(program) + ",\n  \"shape\": " + Quoted(description) +
+           ",\n  \"sigma\": " + Json(c.Sigma) + ",\n  \"size\": [" + std::to_string(c.Width) + ", " +
+           std::to_string(c.Height) + "],\n  \"radius\": " + std::to_string(c.Radius) +
+           ",\n  \"weight_sum\": " + Json(c.WeightSum) + ",\n  \"outline_pixels\": " +
+           std::to_string(c.OutlinePixels) + ",\n  \"difference\": \"brute force - closed form\",\n  \"all\": " +
+           FiguresJson(c.All) + ",\n  \"near_outline\": " + FiguresJson(c.NearOutline) +
+           ",\n  \"near_outline_within\": " + Json(2 * c.Sigma) + "\n}\n";
 }
 
 }  // namespace Raster

@@ -38,6 +38,7 @@ struct TComparisonFigures {
 
 struct TComparison {
     int Width = 0, Height = 0;
+    double Sigma = 0;
     std::vector<double> ClosedForm, BruteForce, Difference;  // rows first; brute force - closed form
     int Radius = 0;             // the splat's R
     double WeightSum = 0;       // S, the sum of the 2R + 1 weights
@@ -53,6 +54,10 @@ TBitmap DrawOutline(Wiskunde::TKernelKind kind, const Wiskunde::KernelState& s, 
 // Throws TNoBruteForceCounterpart for a Cauchy kernel or the skewed Gaussian,
 // FloatingPointError for a fault of the closed form.
 TComparison Compare(Wiskunde::TKernelKind kind, const Wiskunde::KernelState& s, int width, int height, int threads);
+
+// The figures as JSON: the shape's description, sigma, size, R, S, the
+// outline's pixels, and both sets of figures; `program` names the maker.
+std::string ReportJson(const TComparison& c, const std::string& description, const std::string& program);
 
 // Distance from P to the ideal outline of the shape.
 double DistanceToOutline(Wiskunde::TKernelKind kind, const Wiskunde::KernelState& s, Wiskunde::TRealPoint P);

@@ -164,41 +164,6 @@ int RunFuzzRequest(const TRequest& r)
 
 namespace {
 
-std::string Json(double v) { return std::isfinite(v) ? Raster::ShortestDouble(v) : "null"; }
-
-std::string FiguresJson(const Raster::TComparisonFigures& f, const std::string& indent)
-{
-    return "{\n" + indent + "  \"max_abs_difference\": " + Json(f.MaxAbsDifference) + ",\n" + indent +
-           "  \"at\": [" + std::to_string(f.MaxX) + ", " + std::to_string(f.MaxY) + "],\n" + indent +
-           "  \"rms_difference\": " + Json(f.RmsDifference) + ",\n" + indent + "  \"mass_closed_form\": " +
-           Json(f.MassClosedForm) + ",\n" + indent + "  \"mass_brute_force\": " + Json(f.MassBruteForce) + ",\n" +
-           indent + "  \"mass_ratio\": " + Json(f.MassRatio) + ",\n" + indent + "  \"pixels\": " +
-           std::to_string(f.Pixels) + "\n" + indent + "}";
-}
-
-// Quoted for JSON: the description holds no control characters, but a
-// quote or backslash in it must not end the string.
-std::string Quoted(const std::string& text)
-{
-    std::string q = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') q += '\\';
-        q += c;
-    }
-    return q + "\"";
-}
-
-std::string ReportJson(const Raster::TComparison& c, const std::string& description, double sigma)
-{
-    return "{\n  \"program\": " + Quoted(Files::ProgramSignature()) + ",\n  \"shape\": " + Quoted(description) +
-           ",\n  \"sigma\": " + Json(sigma) + ",\n  \"size\": [" + std::to_string(c.Width) + ", " +
-           std::to_string(c.Height) + "],\n  \"radius\": " + std::to_string(c.Radius) +
-           ",\n  \"weight_sum\": " + Json(c.WeightSum) + ",\n  \"outline_pixels\": " +
-           std::to_string(c.OutlinePixels) + ",\n  \"difference\": \"brute force - closed form\",\n  \"all\": " +
-           FiguresJson(c.All, "  ") + ",\n  \"near_outline\": " + FiguresJson(c.NearOutline, "  ") +
-           ",\n  \"near_outline_within\": " + Json(2 * sigma) + "\n}\n";
-}
-
 void PrintTable(const Raster::TComparison& c)
 {
     std::printf("%-22s %16s %16s\n", "brute force - closed", "all pixels", "within 2 sigma");
@@ -228,7 +193,7 @@ void WriteComparison(const TRequest& r, const Raster::TComparison& c, const std:
                                      "brute force - closed form: " + description});
         }
         if (r.Report) {
-            const std::string json = ReportJson(c, description, r.KernelWidth());
+            const std::string json = Raster::ReportJson(c, description, Files::ProgramSignature());
             Files::WriteFileAtomically(*r.Report, std::vector<std::uint8_t>(json.begin(), json.end()));
         }
     } catch (const Files::TCannotCreateFile& e) {
