@@ -68,23 +68,43 @@ std::string ShortestDouble(double v)
 }
 
 namespace {
-std::string Point(Wiskunde::TRealPoint p) { return "(" + ShortestDouble(p.X) + ", " + ShortestDouble(p.Y) + ")"; }
+
+// Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about a literal
+// that starts a chain of string additions.
+std::string Point(Wiskunde::TRealPoint p)
+{
+    std::string text = "(";
+    text += ShortestDouble(p.X);
+    text += ", ";
+    text += ShortestDouble(p.Y);
+    text += ")";
+    return text;
+}
+
+std::string Shape(TKernelKind kind, const KernelState& s)
+{
+    switch (kind) {
+    case TKernelKind::CauchySegment:
+    case TKernelKind::GaussSegment:
+    case TKernelKind::SkewedGauss: return ", segment " + Point(s.SegA) + "-" + Point(s.SegB);
+    case TKernelKind::CauchyTriangle:
+    case TKernelKind::GaussTriangle:
+        return ", triangle " + Point(s.TriP1) + " " + Point(s.TriP2) + " " + Point(s.TriP3);
+    case TKernelKind::FuzzyArc: break;
+    }
+    return ", arc centre " + Point(s.ArcCenter) + " radius " + ShortestDouble(s.ArcRadius) + " angle " +
+           ShortestDouble(s.ArcAngle) + " rad";
+}
+
 }  // namespace
 
 std::string DescribeField(TKernelKind kind, const KernelState& s)
 {
-    std::string text = std::string(Wiskunde::KernelName(kind)) + ", sigma " + ShortestDouble(s.Sigma);
-    switch (kind) {
-    case TKernelKind::CauchySegment:
-    case TKernelKind::GaussSegment:
-    case TKernelKind::SkewedGauss: return text + ", segment " + Point(s.SegA) + "-" + Point(s.SegB);
-    case TKernelKind::CauchyTriangle:
-    case TKernelKind::GaussTriangle:
-        return text + ", triangle " + Point(s.TriP1) + " " + Point(s.TriP2) + " " + Point(s.TriP3);
-    case TKernelKind::FuzzyArc: break;
-    }
-    return text + ", arc centre " + Point(s.ArcCenter) + " radius " + ShortestDouble(s.ArcRadius) + " angle " +
-           ShortestDouble(s.ArcAngle) + " rad";
+    std::string text = Wiskunde::KernelName(kind);
+    text += ", sigma ";
+    text += ShortestDouble(s.Sigma);
+    text += Shape(kind, s);
+    return text;
 }
 
 std::string DescribeFuzz(double sigma) { return "pixel fuzz, sigma " + ShortestDouble(sigma); }
