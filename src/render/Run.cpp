@@ -115,7 +115,7 @@ Wiskunde::KernelState SceneState(const TRequest& r)
     const TScene& scene = *r.Scene;
     const double degrees = ArcDegrees(scene);
     if (scene.Shape == TShape::Arc && (degrees < 0 || degrees > 360))
-        throw TUsageError("--arc: " + std::to_string(degrees) + " degrees is out of range 0-360");
+        throw TUsageError("--arc: " + Raster::ShortestDouble(degrees) + " degrees is out of range 0-360");
     FaultsNamed(scene.Flag, [&] { SetSceneShape(s, scene); });
     return s;
 }
@@ -169,9 +169,12 @@ void PrintTable(const Raster::TComparison& c)
     std::printf("%-22s %16s %16s\n", "brute force - closed", "all pixels", "within 2 sigma");
     auto row = [](const char* name, double all, double near) { std::printf("%-22s %16.6g %16.6g\n", name, all, near); };
     row("largest |difference|", c.All.MaxAbsDifference, c.NearOutline.MaxAbsDifference);
-    std::printf("%-22s %16s %16s\n", "  at (x, y)",
-                ("(" + std::to_string(c.All.MaxX) + ", " + std::to_string(c.All.MaxY) + ")").c_str(),
-                ("(" + std::to_string(c.NearOutline.MaxX) + ", " + std::to_string(c.NearOutline.MaxY) + ")").c_str());
+    auto at = [](const Raster::TComparisonFigures& f) {
+        char text[32];
+        std::snprintf(text, sizeof text, "(%d, %d)", f.MaxX, f.MaxY);
+        return std::string(text);
+    };
+    std::printf("%-22s %16s %16s\n", "  at (x, y)", at(c.All).c_str(), at(c.NearOutline).c_str());
     row("rms difference", c.All.RmsDifference, c.NearOutline.RmsDifference);
     row("mass, closed form", c.All.MassClosedForm, c.NearOutline.MassClosedForm);
     row("mass, brute force", c.All.MassBruteForce, c.NearOutline.MassBruteForce);
