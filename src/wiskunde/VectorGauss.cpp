@@ -50,6 +50,9 @@ using Vd = __m512d;
 using Vu = __v8du;
 using Mask = decltype(Vd{} < Vd{});
 constexpr int W = 8;
+[[gnu::always_inline]] inline Vd Splat(double v) { return _mm512_set1_pd(v); }
+[[gnu::always_inline]] inline Vu Splat(std::uint64_t v) { return (Vu)_mm512_set1_epi64(std::int64_t(v)); }
+[[gnu::always_inline]] inline Vd Iota() { return _mm512_set_pd(7, 6, 5, 4, 3, 2, 1, 0); }
 [[gnu::always_inline]] inline Vd Fma(Vd a, Vd b, Vd c) { return _mm512_fmadd_pd(a, b, c); }
 [[gnu::always_inline]] inline Vu Gather(const std::uint64_t* table, Vu index)
 {
@@ -72,6 +75,9 @@ using Vd = __m256d;
 using Vu = __v4du;
 using Mask = decltype(Vd{} < Vd{});
 constexpr int W = 4;
+[[gnu::always_inline]] inline Vd Splat(double v) { return _mm256_set1_pd(v); }
+[[gnu::always_inline]] inline Vu Splat(std::uint64_t v) { return (Vu)_mm256_set1_epi64x(std::int64_t(v)); }
+[[gnu::always_inline]] inline Vd Iota() { return _mm256_set_pd(3, 2, 1, 0); }
 [[gnu::always_inline]] inline Vd Fma(Vd a, Vd b, Vd c) { return _mm256_fmadd_pd(a, b, c); }
 [[gnu::always_inline]] inline Vu Gather(const std::uint64_t* table, Vu index)
 {

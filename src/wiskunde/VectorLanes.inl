@@ -3,6 +3,7 @@
 // inside that unit's target region, after the unit has defined
 //   Vd, Vu, Mask   vectors of doubles, of 64-bit words, a comparison's result
 //   W              the number of lanes
+//   Splat(v), Iota()            v in every lane; 0, 1, 2, ... W-1
 //   Fma(a, b, c)                a * b + c rounded once
 //   Gather(table, index)        table[index[i]] in lane i
 //   LaneBits(mask)              bit i set for each true lane i
@@ -13,25 +14,6 @@
 // Faults: a lane computes exactly what the scalar code computes for its
 // pixel. What the scalar code skips behind a branch, a lane computes on a
 // safe stand-in (0) and throws away, so that it raises no flag.
-
-// v in every lane; 0, 1, 2, ... W - 1.
-template <class V, class T>
-[[gnu::always_inline]] inline V Filled(T v)
-{
-    V lanes{};
-    for (int i = 0; i < W; ++i) lanes[i] = v;
-    return lanes;
-}
-[[gnu::always_inline]] inline Vd Splat(double v) { return Filled<Vd>(v); }
-[[gnu::always_inline]] inline Vu Splat(std::uint64_t v) { return Filled<Vu>(v); }
-[[gnu::always_inline]] inline Vd Iota()
-{
-    static constexpr double steps[] = {0, 1, 2, 3, 4, 5, 6, 7};
-    static_assert(sizeof steps >= sizeof(Vd));
-    Vd lanes;
-    std::memcpy(&lanes, steps, sizeof lanes);
-    return lanes;
-}
 
 [[gnu::always_inline]] inline Vd Abs(Vd x) { return (Vd)((Vu)x & Splat(std::uint64_t{0x7fffffffffffffff})); }
 
