@@ -23,6 +23,8 @@ version=$(sed -n 's/^project(Vormwaas VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 expected=(vormwaas vormwaas-render)
 if grep -q '^VORMWAAS_PYTHON:BOOL=ON' build-package/CMakeCache.txt; then
   expected+=(python3-vormwaas)
+else
+  echo "(this build has no Python module, so no python3-vormwaas)"
 fi
 debs=()
 for package in "${expected[@]}"; do
