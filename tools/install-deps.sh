@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs, only those that are missing.
-# Usage: tools/install-deps.sh [package ...]   (extra packages on top of the base set)
+# Usage: tools/install-deps.sh [--packaging] [package ...]   (extra packages on top of the base set;
+#        --packaging adds the tools that make and check the Debian packages)
 set -euo pipefail
 
 base=(g++ cmake make qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev fonts-liberation2
       libpng-dev libtiff-dev libcli11-dev
       pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed python3-matplotlib
       python3-tifffile mypy clang-15 libfuzzer-15-dev)
-wanted=("${base[@]}" "$@")
+packaging=(help2man lintian desktop-file-utils appstream dpkg-dev file)
+wanted=("${base[@]}")
+if [ "${1:-}" = --packaging ]; then
+  shift
+  wanted+=("${packaging[@]}")
+fi
+wanted+=("$@")
 
 missing=()
 for pkg in "${wanted[@]}"; do

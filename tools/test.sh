@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Fuzzes the script reader for a minute, then builds and runs every test
-# twice: a normal build, then one with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Builds and checks the Debian packages, fuzzes the script reader for a
+# minute, then builds and runs every test twice: a normal build, then one
+# with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
+tools/check-packages.sh
 export QT_QPA_PLATFORM=offscreen
 
 run_suite() {  # build-dir, extra cmake options...

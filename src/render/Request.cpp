@@ -20,17 +20,18 @@ const char* Description =
     "Outputs follow their extension: .bmp (as the window saves), .png and .pgm (8-bit gray),\n"
     ".tif/.tiff (32-bit float densities, ImageJ/Fiji), .npy (float64 densities, NumPy).";
 
-const char* Examples =
-    "Examples:\n"
-    "  vormwaas-render --script session.txt\n"
-    "  vormwaas-render --segment 20,30,300,200 --kernel gauss --sigma 2.5 -o seg.png -o seg.npy\n"
-    "  vormwaas-render --triangle 10,10,300,40,150,230 --fuzziness 20 --size 1024x768 -o tri.tif\n"
-    "  vormwaas-render --arc 61,124,261,124,270 --sigma 1 -o arc.png\n"
-    "  vormwaas-render --fuzz squares.png --sigma 1.5 -o fuzzed.tif\n"
-    "  vormwaas-render --compare --segment 50,60,250,113.6 --sigma 1 -o diff.png --report diff.json\n"
-    "\n"
+// The "$ " prompts make help2man set the examples verbatim, a line each.
+const char* Footer =
     "Exit status: 0 on success, 1 when rendering or writing failed, 2 for a bad command\n"
-    "line or script.";
+    "line or script.\n"
+    "\n"
+    "Examples:\n"
+    "  $ vormwaas-render --script session.txt\n"
+    "  $ vormwaas-render --segment 20,30,300,200 --kernel gauss --sigma 2.5 -o seg.png -o seg.npy\n"
+    "  $ vormwaas-render --triangle 10,10,300,40,150,230 --fuzziness 20 --size 1024x768 -o tri.tif\n"
+    "  $ vormwaas-render --arc 61,124,261,124,270 --sigma 1 -o arc.png\n"
+    "  $ vormwaas-render --fuzz squares.png --sigma 1.5 -o fuzzed.tif\n"
+    "  $ vormwaas-render --compare --segment 50,60,250,113.6 --sigma 1 -o diff.png --report diff.json";
 
 [[noreturn]] void Usage(const std::string& what) { throw TUsageError(what); }
 
@@ -202,8 +203,11 @@ double TRequest::KernelWidth() const
 std::optional<TRequest> ParseCommandLine(int argc, char** argv)
 {
     CLI::App app(Description, "vormwaas-render");
-    app.footer(Examples);
-    app.set_version_flag("--version", Files::ProgramSignature());
+    app.footer(Footer);
+    // Wide enough that the longest option stands apart from its text.
+    app.get_formatter()->column_width(32);
+    // The program's own name first, as help2man and packaging tools read it.
+    app.set_version_flag("--version", std::string("vormwaas-render ") + VORMWAAS_VERSION);
     TRawOptions o;
     AddOptions(app, o);
     try {

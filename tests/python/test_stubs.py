@@ -30,4 +30,4 @@ def test_package_type_checks_strictly_against_its_stubs(tmp_path):
 
 def test_version_is_the_headless_renderers(render_program):
     signature = subprocess.run([render_program, "--version"], capture_output=True, text=True, check=True).stdout
-    assert signature.split() == ["Vormwaas", vormwaas.__version__]
+    assert signature.split() == ["vormwaas-render", vormwaas.__version__]
