@@ -1,8 +1,8 @@
-// The file a session is recorded to. It is created at once beside its name,
-// so a name that cannot be written is known before the session starts, but
-// it replaces an existing file of that name only with its first line. Every
-// line goes straight to the operating system, so a crash or a kill of the
-// program loses nothing already written.
+// The file a session is recorded to. Its name is tried at once, so a name
+// that cannot be written is known before the session starts, but the file is
+// made beside it, and replaces an existing file of that name, only with its
+// first line. Every line goes straight to the operating system, so a crash
+// or a kill of the program loses nothing already written.
 #pragma once
 
 #include <string>

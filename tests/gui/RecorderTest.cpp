@@ -122,6 +122,8 @@ private slots:
             RecordedWindows recording(path);
             PlayInWindows("fuzziness 30\nangle 5");
             QCOMPARE(ReadAll(path), QString("an earlier session\n"));
+            // Nothing beside it either, so a kill now would leave no litter.
+            QCOMPARE(QDir(dir_.path()).entryList({"kept.txt.*"}, QDir::Files).size(), 0);
         }
         QCOMPARE(ReadAll(path), QString("an earlier session\n"));
         QCOMPARE(QDir(dir_.path()).entryList({"kept.txt.*"}, QDir::Files).size(), 0);
