@@ -105,7 +105,7 @@ void AddOptions(CLI::App& app, TRawOptions& o)
                  "Compare the brute-force blur of the shape's outline with its closed form "
                  "(Gauss segment, Gauss triangle or arc); -o writes the difference map");
     app.add_option("--report", o.report, "With --compare: write the comparison's figures as JSON")->type_name("FILE");
-    app.add_option("--kernel", o.kernel, "Kernel of a segment or triangle: cauchy (default) or gauss")
+    app.add_option("--kernel", o.kernel, "Kernel of a segment or triangle: cauchy (the default) or gauss (the default of --compare)")
         ->type_name("cauchy|gauss");
     app.add_option("--sigma", o.sigma, "Kernel width in pixels, any positive number")->type_name("S");
     app.add_option("--fuzziness", o.fuzziness,
