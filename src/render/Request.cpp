@@ -78,7 +78,6 @@ void ParseSize(TRequest& r, const std::string& text)
     r.Width = WholeOf("--size", text.substr(0, x), 1, int(Files::MaxPixels));
     r.Height = WholeOf("--size", text.substr(x + 1), 1, int(Files::MaxPixels));
     if ((long long)r.Width * r.Height > Files::MaxPixels) Usage("--size: " + text + " is more than 2^28 pixels");
-    r.SizeGiven = true;
 }
 
 struct TRawOptions {
@@ -169,11 +168,8 @@ void ReadKernel(TRequest& r, const TRawOptions& o, bool kernelGiven)
 {
     const std::string k = o.kernel;
     if (k != "cauchy" && k != "gauss") Usage("--kernel: '" + k + "' is not cauchy or gauss");
-    if (r.Scene) {
-        // A comparison is of the Gauss kernels unless told otherwise.
-        r.Scene->Gauss = k == "gauss" || (r.Compare && !kernelGiven);
-        r.Scene->KernelGiven = kernelGiven;
-    }
+    // A comparison is of the Gauss kernels unless told otherwise.
+    if (r.Scene) r.Scene->Gauss = k == "gauss" || (r.Compare && !kernelGiven);
     const bool segmentLike = r.Scene && (r.Scene->Shape == TShape::Segment || r.Scene->Shape == TShape::Triangle);
     if (k == "gauss" && !segmentLike && !r.Compare)
         Usage("--kernel goes with --segment and --triangle: the other shapes have kernels of their own");

@@ -36,7 +36,6 @@ struct TScene {
     std::string Flag;                 // "--segment", as given, for messages
     std::vector<double> Numbers;      // the shape's coordinates (and the arc's degrees)
     bool Gauss = false;               // --kernel gauss
-    bool KernelGiven = false;         // --kernel given at all
     Wiskunde::TKernelKind Kind() const;
 };
 
@@ -50,7 +49,6 @@ struct TRequest {
     std::optional<double> Sigma;
     std::optional<int> Fuzziness;
     int Width = 322, Height = 248;
-    bool SizeGiven = false;
     std::vector<TOutput> Outputs;
     int Threads = 0;  // 0: one per core
 
