@@ -144,6 +144,7 @@ private:
     Raster::TBitmap& Canvas();
     void SetKernelWidth();
     void RenderRows(std::optional<Wiskunde::TKernelKind> kind, TKernelFunc kernel);
+    [[noreturn]] void RenderFaultingRow(Wiskunde::TKernelKind kind, int y);
     void ShowWorkBitmap(std::optional<TDensityPicture> densities);
 
     TSurface& surface_;

@@ -1,18 +1,24 @@
 #include "RowEvaluators.h"
 
-#include "EdgeKernels.h"
+#include <cstdint>
+#include <cstring>
+
+#include "KernelSteps.h"
 #include "VectorGauss.h"
 
 namespace Wiskunde {
 namespace {
 
 // The Cauchy rows, written so that the compiler can run them a vector of
-// pixels at a time: the same scalar steps in every lane.
+// pixels at a time: the same scalar steps in every lane, each pixel watched.
 [[gnu::always_inline]] inline void CauchySegmentBody(const KernelState& s, int y, int x0, int n, double* out)
 {
     const TRealPoint A = s.SegA, B = s.SegB;
     const double sigma = s.Sigma, Y = y;
-    for (int i = 0; i < n; ++i) out[i] = Pure::CauchyEdge(A, B, sigma, TRealPoint{double(x0 + i), Y});
+    for (int i = 0; i < n; ++i) {
+        TWatch watch;
+        out[i] = watch.Mark(Pure::CauchyEdge<double>(A, B, sigma, TRealPoint{double(x0 + i), Y}, watch));
+    }
 }
 
 [[gnu::always_inline]] inline void CauchyTriangleBody(const KernelState& s, int y, int x0, int n, double* out)
@@ -21,11 +27,12 @@ namespace {
     const double sigma = s.Sigma, Y = y;
     for (int i = 0; i < n; ++i) {
         const TRealPoint P{double(x0 + i), Y};
+        TWatch watch;
         double sum = 0.0;
-        sum = sum + Pure::CauchyEdge(P1, P2, sigma, P);
-        sum = sum + Pure::CauchyEdge(P2, P3, sigma, P);
-        sum = sum + Pure::CauchyEdge(P3, P1, sigma, P);
-        out[i] = sum;
+        sum = sum + Pure::CauchyEdge<double>(P1, P2, sigma, P, watch);
+        sum = sum + Pure::CauchyEdge<double>(P2, P3, sigma, P, watch);
+        sum = sum + Pure::CauchyEdge<double>(P3, P1, sigma, P, watch);
+        out[i] = watch.Mark(sum);
     }
 }
 
@@ -54,11 +61,40 @@ void CauchyTriangleGeneric(const KernelState& s, int y, int x0, int n, double* o
     CauchyTriangleBody(s, y, x0, n, out);
 }
 
-template <double (*Kernel)(const KernelState&, const TRealPoint&)>
+template <double (*Kernel)(const KernelState&, const TRealPoint&, TWatch&)>
 void ScalarRow(const KernelState& s, int y, int x0, int n, double* out)
 {
     const double Y = y;
-    for (int i = 0; i < n; ++i) out[i] = Kernel(s, TRealPoint{double(x0 + i), Y});
+    for (int i = 0; i < n; ++i) {
+        TWatch watch;
+        out[i] = watch.Mark(Kernel(s, TRealPoint{double(x0 + i), Y}, watch));
+    }
+}
+
+// The arc's scale is the same for the whole row: worked out once, and what
+// it saw carried into every pixel's watch.
+void FuzzyArcRow(const KernelState& s, int y, int x0, int n, double* out)
+{
+    TWatch rowWatch;
+    const Pure::TArcScale<double> scale = Pure::ArcScaleOf<double>(s, rowWatch);
+    const double Y = y;
+    for (int i = 0; i < n; ++i) {
+        TWatch watch = rowWatch;
+        const Pure::TArcPoint<double> p = Pure::ArcPointOf<double>(s, TRealPoint{double(x0 + i), Y}, watch);
+        out[i] = watch.Mark(Pure::ArcAt<double>(s, p, scale, watch));
+    }
+}
+
+bool AllFinite(const double* v, int n)
+{
+    constexpr std::uint64_t Exponent = 0x7ff0000000000000;
+    std::uint64_t notFinite = 0;
+    for (int i = 0; i < n; ++i) {
+        std::uint64_t bits;
+        std::memcpy(&bits, v + i, sizeof bits);
+        notFinite |= (bits & Exponent) == Exponent;
+    }
+    return notFinite == 0;
 }
 
 TRow VectorOrScalar(TVectorUnit unit, TKernelKind kind, TRow scalar)
@@ -78,12 +114,12 @@ TRow RowFor(TVectorUnit unit, TKernelKind kind)
         return unit == TVectorUnit::Avx512 ? CauchyTriangleAvx512
                : unit == TVectorUnit::Avx2 ? CauchyTriangleAvx2
                                            : CauchyTriangleGeneric;
-    case TKernelKind::GaussSegment: return VectorOrScalar(unit, kind, ScalarRow<Pure::GaussSegment>);
-    case TKernelKind::GaussTriangle: return VectorOrScalar(unit, kind, ScalarRow<Pure::GaussTriangle>);
-    case TKernelKind::SkewedGauss: return VectorOrScalar(unit, kind, ScalarRow<Pure::SkewedGauss>);
+    case TKernelKind::GaussSegment: return VectorOrScalar(unit, kind, ScalarRow<Pure::GaussSegmentOf<double>>);
+    case TKernelKind::GaussTriangle: return VectorOrScalar(unit, kind, ScalarRow<Pure::GaussTriangleOf<double>>);
+    case TKernelKind::SkewedGauss: return VectorOrScalar(unit, kind, ScalarRow<Pure::SkewedGaussOf<double>>);
     case TKernelKind::FuzzyArc: break;
     }
-    return ScalarRow<Pure::FuzzyArc>;
+    return FuzzyArcRow;
 }
 
 }  // namespace
@@ -147,7 +183,18 @@ double EvaluateWritingSlot(TKernelKind kind, KernelState& s, const TRealPoint& P
     return sum;
 }
 
+// A row with a value that is not finite may have faulted (CheckedArithmetic.h):
+// it is evaluated again, point by point and checked, which raises the first
+// fault with the points before it written, or gives the same values.
 void EvaluateRowUsing(TVectorUnit unit, TKernelKind kind, const KernelState& s, int y, int x0, int n, double* out)
+{
+    EvaluateRowUnchecked(unit, kind, s, y, x0, n, out);
+    if (AllFinite(out, n)) return;
+    for (int i = 0; i < n; ++i) out[i] = Evaluate(kind, s, TRealPoint{double(x0 + i), double(y)});
+}
+
+void EvaluateRowUnchecked(TVectorUnit unit, TKernelKind kind, const KernelState& s, int y, int x0, int n,
+                          double* out)
 {
     if (n <= 0) return;  // a vector row works out its row constants first
     RowFor(unit, kind)(s, y, x0, n, out);
