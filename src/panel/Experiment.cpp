@@ -240,7 +240,7 @@ void TExperiment::RenderRows(std::optional<TKernelKind> kind, TKernelFunc kernel
                 RenderFaultingRow(*kind, y);
             }
         } else {
-            for (int x = 0; x < width; ++x) d[x] = kernel(TRealPoint{double(x), double(y)});
+            RenderForeignRow(kernel, y, d);
         }
         for (int x = 0; x < width; ++x) row[std::size_t(x)] = Raster::DensityToGray(d[x]);
         if (kind && Wiskunde::WritesSegmentSlot(*kind) && width > 0)
@@ -250,6 +250,21 @@ void TExperiment::RenderRows(std::optional<TKernelKind> kind, TKernelFunc kernel
     std::optional<TDensityPicture> made;
     if (kind) made = TDensityPicture{std::move(densities), Raster::DescribeField(*kind, kernel_)};
     ShowWorkBitmap(std::move(made));
+}
+
+// A kernel of no known kind (a test's own), pixel by pixel; a fault leaves
+// the row's pixels before it in WorkBitmap, as a faulting row does.
+void TExperiment::RenderForeignRow(TKernelFunc kernel, int y, double* d)
+{
+    const int width = surface_.PicWidth;
+    for (int x = 0; x < width; ++x) {
+        try {
+            d[x] = kernel(TRealPoint{double(x), double(y)});
+        } catch (const Wiskunde::FloatingPointError&) {
+            for (int i = 0; i < x; ++i) surface_.WorkBitmap->SetPixel(i, y, Raster::DensityToGray(d[i]));
+            throw;
+        }
+    }
 }
 
 // Raises the row's first fault; never returns.

@@ -9,22 +9,39 @@
 namespace Wiskunde {
 namespace {
 
+// An exponent field of all ones (infinity or NaN) carries into the sign bit
+// when one more is added to it: plain integer steps a compiler vectorises.
+// A row ORs the carries of its values and tests the sign bit once.
+[[gnu::always_inline]] inline std::uint64_t NotFiniteCarry(double v)
+{
+    constexpr std::uint64_t Exponent = 0x7ff0000000000000, ExponentOne = 0x0010000000000000;
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits & Exponent) + ExponentOne;
+}
+[[gnu::always_inline]] inline bool AnyNotFinite(std::uint64_t carries) { return carries >> 63 != 0; }
+
 // The Cauchy rows, written so that the compiler can run them a vector of
 // pixels at a time: the same scalar steps in every lane, each pixel watched.
-[[gnu::always_inline]] inline void CauchySegmentBody(const KernelState& s, int y, int x0, int n, double* out)
+[[gnu::always_inline]] inline bool CauchySegmentBody(const KernelState& s, int y, int x0, int n, double* out)
 {
     const TRealPoint A = s.SegA, B = s.SegB;
     const double sigma = s.Sigma, Y = y;
+    std::uint64_t carries = 0;
     for (int i = 0; i < n; ++i) {
         TWatch watch;
-        out[i] = watch.Mark(Pure::CauchyEdge<double>(A, B, sigma, TRealPoint{double(x0 + i), Y}, watch));
+        const double v = watch.Mark(Pure::CauchyEdge<double>(A, B, sigma, TRealPoint{double(x0 + i), Y}, watch));
+        out[i] = v;
+        carries |= NotFiniteCarry(v);
     }
+    return AnyNotFinite(carries);
 }
 
-[[gnu::always_inline]] inline void CauchyTriangleBody(const KernelState& s, int y, int x0, int n, double* out)
+[[gnu::always_inline]] inline bool CauchyTriangleBody(const KernelState& s, int y, int x0, int n, double* out)
 {
     const TRealPoint P1 = s.TriP1, P2 = s.TriP2, P3 = s.TriP3;
     const double sigma = s.Sigma, Y = y;
+    std::uint64_t carries = 0;
     for (int i = 0; i < n; ++i) {
         const TRealPoint P{double(x0 + i), Y};
         TWatch watch;
@@ -32,69 +49,68 @@ namespace {
         sum = sum + Pure::CauchyEdge<double>(P1, P2, sigma, P, watch);
         sum = sum + Pure::CauchyEdge<double>(P2, P3, sigma, P, watch);
         sum = sum + Pure::CauchyEdge<double>(P3, P1, sigma, P, watch);
-        out[i] = watch.Mark(sum);
+        const double v = watch.Mark(sum);
+        out[i] = v;
+        carries |= NotFiniteCarry(v);
     }
+    return AnyNotFinite(carries);
 }
 
-[[gnu::target("avx512f")]] void CauchySegmentAvx512(const KernelState& s, int y, int x0, int n, double* out)
+[[gnu::target("avx512f")]] bool CauchySegmentAvx512(const KernelState& s, int y, int x0, int n, double* out)
 {
-    CauchySegmentBody(s, y, x0, n, out);
+    return CauchySegmentBody(s, y, x0, n, out);
 }
-[[gnu::target("avx2")]] void CauchySegmentAvx2(const KernelState& s, int y, int x0, int n, double* out)
+[[gnu::target("avx2")]] bool CauchySegmentAvx2(const KernelState& s, int y, int x0, int n, double* out)
 {
-    CauchySegmentBody(s, y, x0, n, out);
+    return CauchySegmentBody(s, y, x0, n, out);
 }
-void CauchySegmentGeneric(const KernelState& s, int y, int x0, int n, double* out)
+bool CauchySegmentGeneric(const KernelState& s, int y, int x0, int n, double* out)
 {
-    CauchySegmentBody(s, y, x0, n, out);
+    return CauchySegmentBody(s, y, x0, n, out);
 }
-[[gnu::target("avx512f")]] void CauchyTriangleAvx512(const KernelState& s, int y, int x0, int n, double* out)
+[[gnu::target("avx512f")]] bool CauchyTriangleAvx512(const KernelState& s, int y, int x0, int n, double* out)
 {
-    CauchyTriangleBody(s, y, x0, n, out);
+    return CauchyTriangleBody(s, y, x0, n, out);
 }
-[[gnu::target("avx2")]] void CauchyTriangleAvx2(const KernelState& s, int y, int x0, int n, double* out)
+[[gnu::target("avx2")]] bool CauchyTriangleAvx2(const KernelState& s, int y, int x0, int n, double* out)
 {
-    CauchyTriangleBody(s, y, x0, n, out);
+    return CauchyTriangleBody(s, y, x0, n, out);
 }
-void CauchyTriangleGeneric(const KernelState& s, int y, int x0, int n, double* out)
+bool CauchyTriangleGeneric(const KernelState& s, int y, int x0, int n, double* out)
 {
-    CauchyTriangleBody(s, y, x0, n, out);
+    return CauchyTriangleBody(s, y, x0, n, out);
 }
 
 template <double (*Kernel)(const KernelState&, const TRealPoint&, TWatch&)>
-void ScalarRow(const KernelState& s, int y, int x0, int n, double* out)
+bool ScalarRow(const KernelState& s, int y, int x0, int n, double* out)
 {
     const double Y = y;
+    std::uint64_t carries = 0;
     for (int i = 0; i < n; ++i) {
         TWatch watch;
-        out[i] = watch.Mark(Kernel(s, TRealPoint{double(x0 + i), Y}, watch));
+        const double v = watch.Mark(Kernel(s, TRealPoint{double(x0 + i), Y}, watch));
+        out[i] = v;
+        carries |= NotFiniteCarry(v);
     }
+    return AnyNotFinite(carries);
 }
 
 // The arc's scale is the same for the whole row: worked out once, and what
 // it saw carried into every pixel's watch.
-void FuzzyArcRow(const KernelState& s, int y, int x0, int n, double* out)
+bool FuzzyArcRow(const KernelState& s, int y, int x0, int n, double* out)
 {
     TWatch rowWatch;
     const Pure::TArcScale<double> scale = Pure::ArcScaleOf<double>(s, rowWatch);
     const double Y = y;
+    std::uint64_t carries = 0;
     for (int i = 0; i < n; ++i) {
         TWatch watch = rowWatch;
         const Pure::TArcPoint<double> p = Pure::ArcPointOf<double>(s, TRealPoint{double(x0 + i), Y}, watch);
-        out[i] = watch.Mark(Pure::ArcAt<double>(s, p, scale, watch));
+        const double v = watch.Mark(Pure::ArcAt<double>(s, p, scale, watch));
+        out[i] = v;
+        carries |= NotFiniteCarry(v);
     }
-}
-
-bool AllFinite(const double* v, int n)
-{
-    constexpr std::uint64_t Exponent = 0x7ff0000000000000;
-    std::uint64_t notFinite = 0;
-    for (int i = 0; i < n; ++i) {
-        std::uint64_t bits;
-        std::memcpy(&bits, v + i, sizeof bits);
-        notFinite |= (bits & Exponent) == Exponent;
-    }
-    return notFinite == 0;
+    return AnyNotFinite(carries);
 }
 
 TRow VectorOrScalar(TVectorUnit unit, TKernelKind kind, TRow scalar)
@@ -188,16 +204,15 @@ double EvaluateWritingSlot(TKernelKind kind, KernelState& s, const TRealPoint& P
 // fault with the points before it written, or gives the same values.
 void EvaluateRowUsing(TVectorUnit unit, TKernelKind kind, const KernelState& s, int y, int x0, int n, double* out)
 {
-    EvaluateRowUnchecked(unit, kind, s, y, x0, n, out);
-    if (AllFinite(out, n)) return;
+    if (!EvaluateRowUnchecked(unit, kind, s, y, x0, n, out)) return;
     for (int i = 0; i < n; ++i) out[i] = Evaluate(kind, s, TRealPoint{double(x0 + i), double(y)});
 }
 
-void EvaluateRowUnchecked(TVectorUnit unit, TKernelKind kind, const KernelState& s, int y, int x0, int n,
+bool EvaluateRowUnchecked(TVectorUnit unit, TKernelKind kind, const KernelState& s, int y, int x0, int n,
                           double* out)
 {
-    if (n <= 0) return;  // a vector row works out its row constants first
-    RowFor(unit, kind)(s, y, x0, n, out);
+    if (n <= 0) return false;  // a vector row works out its row constants first
+    return RowFor(unit, kind)(s, y, x0, n, out);
 }
 
 void EvaluateRow(TKernelKind kind, const KernelState& s, int y, int x0, int n, double* out)

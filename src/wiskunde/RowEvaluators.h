@@ -32,8 +32,9 @@ double Evaluate(TKernelKind kind, const KernelState& s, const TRealPoint& P);
 void EvaluateRow(TKernelKind kind, const KernelState& s, int y, int x0, int n, double* out);
 void EvaluateRowUsing(TVectorUnit unit, TKernelKind kind, const KernelState& s, int y, int x0, int n, double* out);
 // The fast evaluation alone, which EvaluateRowUsing checks: the values, with
-// NaN wherever a watched value was not finite (for tests).
-void EvaluateRowUnchecked(TVectorUnit unit, TKernelKind kind, const KernelState& s, int y, int x0, int n,
+// NaN wherever a watched value was not finite, and whether any value is not
+// finite (for tests).
+bool EvaluateRowUnchecked(TVectorUnit unit, TKernelKind kind, const KernelState& s, int y, int x0, int n,
                           double* out);
 
 // The kernel of `kind` as the windows evaluate it, checked: the triangle

@@ -185,25 +185,27 @@ struct TSkewedAlongRow {
     double MidX;
     double C11, twoC01, ey, eyeyC00;
     double Det;
+    bool watched;  // what the scalar kernel watches of Det, seen once for the row
 };
 
 inline TSkewedAlongRow SkewedAlongRow(const KernelState& s, double Y)
 {
     const Pure::TSkewedFrame<double> f = Pure::SkewedFrameOf<double>(s);
     const double ey = Y - f.Mid.Y;
-    return {f.Mid.X, f.C11, 2 * f.C01, ey, ey * ey * f.C00, f.Det};
+    return {f.Mid.X, f.C11, 2 * f.C01, ey, ey * ey * f.C00, f.Det, !std::isfinite(f.Det)};
 }
 
+// A lane beyond the cut-off is d2 * 0: +0 for the finite d2 > 0 there, and
+// NaN where the scalar kernel's watch would have seen an infinite or NaN d2.
 [[gnu::always_inline]] inline Vd SkewedGauss(const TSkewedAlongRow& row, Vd X)
 {
     const Vd ex = X - Splat(row.MidX);
     const Vd q = (ex * ex * Splat(row.C11) - Splat(row.twoC01) * ex * Splat(row.ey)) + Splat(row.eyeyC00);
     const Vd d2 = q / Splat(row.Det);
-    const Mask watched = NotFinite(d2) | NotFinite(Splat(row.Det));
+    const Vd outside = row.watched ? Splat(std::numeric_limits<double>::quiet_NaN()) : d2 * Splat(0.0);
     const Mask inside = d2 <= Splat(Pure::SkewCutoff);
-    const Vd zero = Splat(0.0);
-    if (LaneBits(inside) == 0) return Marked(watched, zero);
-    return Marked(watched, Select(inside, Exp(-Select(inside, d2, zero) * Splat(0.5)), zero));
+    if (LaneBits(inside) == 0) return outside;
+    return Select(inside, Exp(-Select(inside, d2, Splat(0.0)) * Splat(0.5)), outside);
 }
 
 // The first `count` lanes of v to out (all of them from W on).
@@ -218,18 +220,22 @@ inline TSkewedAlongRow SkewedAlongRow(const KernelState& s, double Y)
     for (int k = 0; k < count; ++k) out[k] = lanes[k];
 }
 
-// pixels(X) for the row's pixels x0 .. x0 + n - 1, W at a time. The lanes
-// past the row's end repeat its last pixel, so they raise no flag the row
-// does not raise itself, and are not stored.
+// pixels(X) for the row's pixels x0 .. x0 + n - 1, W at a time; true when a
+// value is not finite. The lanes past the row's end repeat its last pixel,
+// so they see nothing the row does not see itself, and are not stored.
 template <class Pixels>
-[[gnu::always_inline]] inline void EachVector(int x0, int n, double* out, Pixels pixels)
+[[gnu::always_inline]] inline bool EachVector(int x0, int n, double* out, Pixels pixels)
 {
     const Vd last = Splat(double(x0 + n - 1));
+    Mask notFinite = last != last;
     for (int i = 0; i < n; i += W) {
         Vd X = Splat(double(x0 + i)) + Iota();
         X = Select(X < last, X, last);
-        Store(out + i, pixels(X), n - i);
+        const Vd v = pixels(X);
+        notFinite |= NotFinite(v);
+        Store(out + i, v, n - i);
     }
+    return LaneBits(notFinite) != 0;
 }
 
 // The last vector repeats x[n - 1] past the end, as a row its last pixel.
@@ -247,26 +253,26 @@ void ExpLanes(const double* x, int n, double* out)
     }
 }
 
-void GaussSegmentRow(const KernelState& s, int y, int x0, int n, double* out)
+bool GaussSegmentRow(const KernelState& s, int y, int x0, int n, double* out)
 {
     const TEdgeAlongRow edge = EdgeAlongRow(s.SegA, s.SegB, s, double(y));
-    EachVector(x0, n, out, [&](Vd X) { return GaussEdge(edge, X); });
+    return EachVector(x0, n, out, [&](Vd X) { return GaussEdge(edge, X); });
 }
 
-void GaussTriangleRow(const KernelState& s, int y, int x0, int n, double* out)
+bool GaussTriangleRow(const KernelState& s, int y, int x0, int n, double* out)
 {
     const double Y = y;
     const TEdgeAlongRow edges[3] = {EdgeAlongRow(s.TriP1, s.TriP2, s, Y), EdgeAlongRow(s.TriP2, s.TriP3, s, Y),
                                     EdgeAlongRow(s.TriP3, s.TriP1, s, Y)};
-    EachVector(x0, n, out, [&](Vd X) {
+    return EachVector(x0, n, out, [&](Vd X) {
         Vd sum = Splat(0.0);
         for (const TEdgeAlongRow& edge : edges) sum = sum + GaussEdge(edge, X);
         return sum;
     });
 }
 
-void SkewedGaussRow(const KernelState& s, int y, int x0, int n, double* out)
+bool SkewedGaussRow(const KernelState& s, int y, int x0, int n, double* out)
 {
     const TSkewedAlongRow row = SkewedAlongRow(s, double(y));
-    EachVector(x0, n, out, [&](Vd X) { return SkewedGauss(row, X); });
+    return EachVector(x0, n, out, [&](Vd X) { return SkewedGauss(row, X); });
 }
