@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "Elementary.h"
 #include "Wiskunde.h"
 
 namespace Wiskunde::Pure {
@@ -70,7 +71,7 @@ inline double GaussEdge(TRealPoint A, TRealPoint B, double sigma, double normFac
     if (!(std::fabs(b) <= LastInsideTwoPi)) return 0.0;
     const double upper = NormalCdf(L / sigma - a);
     const double lower = NormalCdf(-a);
-    return ((upper - lower) * std::exp(-b * b / 2)) * normFactor;
+    return ((upper - lower) * Exp(-b * b / 2)) * normFactor;
 }
 
 // The skewed Gaussian's covariance C (as its three entries) and determinant,

@@ -65,7 +65,7 @@ void NormalDist(double x, double& cumulative, double& density)
 {
     using namespace Pure::NormalPoly;
     const double t = 1.0 / (1.0 + P * std::fabs(x));
-    density = Density * std::exp(-x * x / 2);
+    density = Density * Exp(-x * x / 2);
     const double phi = density;
     double c = 1.0 - (phi * t) * ((((B5 * t - MinusB4) * t + B3) * t - MinusB2) * t + B1);
     if (x < 0) c = 1.0 - c;  // -0 counts as non-negative
@@ -84,7 +84,7 @@ namespace Pure {
 double Gauss1D(const KernelState& s, double x)
 {
     const double r = x / s.Sigma;
-    return std::exp(r * r * (-0.5)) * s.NormFactor;
+    return Exp(r * r * (-0.5)) * s.NormFactor;
 }
 
 double CauchySegment(const KernelState& s, const TRealPoint& P) { return CauchyEdge(s.SegA, s.SegB, s.Sigma, P); }
@@ -119,7 +119,7 @@ double SkewedGauss(const KernelState& s, const TRealPoint& P)
     const double ey = P.Y - f.Mid.Y;
     const double q = (ex * ex * f.C11 - 2 * f.C01 * ex * ey) + ey * ey * f.C00;
     const double d2 = q / f.Det;
-    if (d2 <= SkewCutoff) return std::exp(-d2 / 2);
+    if (d2 <= SkewCutoff) return Exp(-d2 / 2);
     return 0.0;
 }
 
@@ -134,12 +134,12 @@ double FuzzyArc(const KernelState& s, const TRealPoint& P)
     double rho = std::sqrt(vx * vx + vy * vy);
     rho = rho / s.ArcRadius;
     const double h = s.Sigma / s.ArcRadius;
-    const double l = std::exp(static_cast<double>(-TwoPi * h));
+    const double l = Exp(static_cast<double>(-TwoPi * h));
     // 1/l is compared unstored, in extended precision; the && keeps it from
     // being formed at all when the first test already fails (the centre).
     if (!(l < rho && static_cast<long double>(rho) < 1.0L / l)) return 0.0;
-    const double z = std::log(rho) / h;
-    const double radial = std::exp(-(z * z) / 2) * s.NormFactor;
+    const double z = Log(rho) / h;
+    const double radial = Exp(-(z * z) / 2) * s.NormFactor;
     const double o = PolarAngle(TRealPoint{vx, vy});
     const double w = rho * h;
     double sum = 0.0;
@@ -173,7 +173,7 @@ double PolarAngle(const TRealPoint& V)
     const double r = std::sqrt(V.X * V.X + V.Y * V.Y);
     const double c = V.X / r;
     const double s = V.Y / r;
-    double a = 2 * std::atan(s / (1 + std::fabs(c)));
+    double a = 2 * Atan(s / (1 + std::fabs(c)));
     if (c < 0) a = static_cast<double>(Pi - a);
     while (a < 0) a = static_cast<double>(a + TwoPi);
     while (static_cast<long double>(a) >= TwoPi) a = static_cast<double>(a - TwoPi);
