@@ -1,16 +1,19 @@
 // Speed of the headless core: a row evaluator against the kernel called per
-// pixel, whole 4096 x 4096 pictures of densities on 1 and 2 threads, and the
-// vector exp of the Gauss rows.
+// pixel, whole 4096 x 4096 pictures of densities on 1 and 2 threads, the
+// vector exp of the Gauss rows, and the program's own exp, log and atan
+// against the C library's.
 //
-//   tools/bench.sh --benchmark_filter='Row|Picture|Exp'
+//   tools/bench.sh --benchmark_filter='Row|Picture|Exp|Elementary'
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "raster/FieldRender.h"
+#include "wiskunde/Elementary.h"
 #include "wiskunde/RowEvaluators.h"
 #include "wiskunde/VectorExp.h"
 
@@ -68,8 +71,8 @@ void BM_Picture(benchmark::State& state, TKernelKind kind)
     state.SetItemsProcessed(state.iterations() * side * side);
 }
 
-// The same with the Gauss rows on the scalar kernels, as when the vector exp
-// is not trusted.
+// The same with the Gauss rows on the scalar kernels, as where no vector unit
+// is there.
 void BM_PictureScalarGauss(benchmark::State& state, TKernelKind kind)
 {
     Wiskunde::AllowVectorGaussRows(false);
@@ -90,11 +93,34 @@ void BM_Exp(benchmark::State& state, Wiskunde::TVectorUnit unit)
     state.SetItemsProcessed(state.iterations() * std::int64_t(x.size()));
 }
 
-// The check a process makes once before it trusts the widest unit's exp.
-void BM_ExpSelfCheck(benchmark::State& state)
+// The program's own exp, log and atan against the C library's, per call, on
+// 4096 inputs from the range the kernels use: exp of -x^2/2 inside the
+// cut-offs, log of the arc's rho (exp(-2 pi 50) to exp(2 pi 50)), atan of
+// the arc's s / (1 + |c|) in [-1, 1]. The calls are independent, as the
+// pixels of a row are.
+template <double (*F)(double)>
+void BM_Elementary(benchmark::State& state, double (*draw)(double u))
 {
-    for (auto _ : state) benchmark::DoNotOptimize(Wiskunde::ExpMatchesScalar(Wiskunde::WidestVectorUnit()));
+    std::vector<double> x(4096), y(4096);
+    // u in [0, 1) by the golden ratio's multiples: spread, but not in order.
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double u = double(i) * 0.6180339887498949;
+        x[i] = draw(u - std::floor(u));
+    }
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < x.size(); ++i) y[i] = F(x[i]);
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(x.size()));
 }
+
+double StdExp(double x) { return std::exp(x); }
+double StdLog(double x) { return std::log(x); }
+double StdAtan(double x) { return std::atan(x); }
+double GaussArgument(double u) { return -19.74 * u; }
+double ArcRho(double u) { return std::exp(314.1592653589793 * (2 * u - 1)); }
+double UnitInterval(double u) { return 2 * u - 1; }
 
 bool IsGauss(TKernelKind kind)
 {
@@ -123,10 +149,15 @@ void RegisterAll()
                 ->Unit(benchmark::kMillisecond);
     }
     const std::pair<const char*, TVectorUnit> expUnits[] = {
-        {"std", TVectorUnit::Generic}, {"avx2", TVectorUnit::Avx2}, {"avx512", TVectorUnit::Avx512}};
+        {"scalar", TVectorUnit::Generic}, {"avx2", TVectorUnit::Avx2}, {"avx512", TVectorUnit::Avx512}};
     for (const auto& [unitName, unit] : expUnits)
         benchmark::RegisterBenchmark((std::string("Exp/") + unitName).c_str(), BM_Exp, unit);
-    benchmark::RegisterBenchmark("Exp/self-check", BM_ExpSelfCheck)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Elementary/exp/own", BM_Elementary<Wiskunde::Exp>, GaussArgument);
+    benchmark::RegisterBenchmark("Elementary/exp/std", BM_Elementary<StdExp>, GaussArgument);
+    benchmark::RegisterBenchmark("Elementary/log/own", BM_Elementary<Wiskunde::Log>, ArcRho);
+    benchmark::RegisterBenchmark("Elementary/log/std", BM_Elementary<StdLog>, ArcRho);
+    benchmark::RegisterBenchmark("Elementary/atan/own", BM_Elementary<Wiskunde::Atan>, UnitInterval);
+    benchmark::RegisterBenchmark("Elementary/atan/std", BM_Elementary<StdAtan>, UnitInterval);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 base=(g++ cmake make qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev fonts-liberation2
-      libpng-dev libtiff-dev libcli11-dev
+      libpng-dev libtiff-dev libcli11-dev libmpfr-dev
       pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed python3-matplotlib
       python3-tifffile mypy clang-15 libfuzzer-15-dev)
 packaging=(help2man lintian desktop-file-utils appstream dpkg-dev file)

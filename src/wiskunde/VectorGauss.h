@@ -11,8 +11,8 @@ namespace Wiskunde {
 using TRow = bool (*)(const KernelState&, int y, int x0, int n, double* out);
 
 // The vector row of a Gauss kind for `unit`, or nullptr when there is none:
-// another kind, the Generic unit, vector rows forbidden, or a unit whose exp
-// is not trusted (VectorExp.h).
+// another kind, the Generic unit, a unit this processor lacks, or vector rows
+// forbidden (VectorExp.h).
 TRow VectorGaussRow(TVectorUnit unit, TKernelKind kind);
 
 }  // namespace Wiskunde

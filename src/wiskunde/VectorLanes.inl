@@ -4,12 +4,11 @@
 //   Vd, Vu, Mask   vectors of doubles, of 64-bit words, a comparison's result
 //   W              the number of lanes
 //   Splat(v), Iota()            v in every lane; 0, 1, 2, ... W-1
-//   Fma(a, b, c)                a * b + c rounded once
 //   Gather(table, index)        table[index[i]] in lane i
 //   LaneBits(mask)              bit i set for each true lane i
 // Arithmetic is written with GCC's vector operators: each is the IEEE
-// operation lane by lane, and -ffp-contract=off keeps a * b + c unfused. Only
-// Fma fuses, where the run time's exp fuses.
+// operation lane by lane, and -ffp-contract=off keeps a * b + c unfused, as
+// the scalar code keeps it.
 //
 // Faults: a lane computes exactly what the scalar code computes for its
 // pixel, and watches what the scalar code watches (CheckedArithmetic.h): a
@@ -30,40 +29,42 @@
 
 [[gnu::always_inline]] inline bool AllLanes(Mask m) { return LaneBits(m) == (1u << W) - 1; }
 
-// The run time's table path, for 2^-54 <= |x| < 512 only: x = k ln2/128 + r,
-// exp(x) = 2^(k/128) (1 + tail) exp(r).
+// Exp's table path (Elementary.cpp), for 2^-54 <= |x| < 512 only: x = k
+// ln2/128 + r, exp(x) = 2^(k/128) (1 + tail) exp(r), with the same multiplies
+// and adds in the same order.
 [[gnu::always_inline]] inline Vd ExpByTable(Vd x)
 {
-    Vd kd = Fma(x, Splat(ExpSteps::InvLn2N), Splat(ExpSteps::Shift));
+    const Vd z = Splat(ExpSteps::InvLn2N) * x;
+    Vd kd = z + Splat(ExpSteps::Shift);
     const Vu ki = (Vu)kd;
     kd = kd - Splat(ExpSteps::Shift);
-    const Vd r = Fma(kd, Splat(ExpSteps::NegLn2LoN), Fma(kd, Splat(ExpSteps::NegLn2HiN), x));
+    const Vd r = x + kd * Splat(ExpSteps::NegLn2HiN) + kd * Splat(ExpSteps::NegLn2LoN);
     const Vu index = (ki & Splat(ExpSteps::TableMask)) << 1;
     const Vd tail = (Vd)Gather(ExpTable, index);
     const Vd scale = (Vd)(Gather(ExpTable + 1, index) + (ki << ExpSteps::ExponentShift));
     const Vd r2 = r * r;
-    const Vd low = Fma(r2, Fma(r, Splat(ExpSteps::C3), Splat(ExpSteps::C2)), tail + r);
-    const Vd tmp = Fma(r2 * r2, Fma(r, Splat(ExpSteps::C5), Splat(ExpSteps::C4)), low);
-    return Fma(scale, tmp, scale);
+    const Vd tmp = tail + r + r2 * (Splat(ExpSteps::C2) + r * Splat(ExpSteps::C3)) +
+                   r2 * r2 * (Splat(ExpSteps::C4) + r * Splat(ExpSteps::C5));
+    return scale + scale * tmp;
 }
 
-// The lanes in `lanes` replaced by std::exp of x.
+// The lanes in `lanes` replaced by the scalar Exp of x.
 [[gnu::noinline]] Vd WithScalarExp(Vd x, Vd y, unsigned lanes)
 {
     double in[W], out[W];
     std::memcpy(in, &x, sizeof x);
     std::memcpy(out, &y, sizeof y);
     for (int i = 0; i < W; ++i)
-        if (lanes >> i & 1) out[i] = std::exp(in[i]);
+        if (lanes >> i & 1) out[i] = Wiskunde::Exp(in[i]);
     std::memcpy(&y, out, sizeof y);
     return y;
 }
 
-// The lanes off the table path. From -1024 down, and at -infinity, the run
-// time's answer is +0; for finite x it multiplies 2^-767 by itself to raise
-// underflow, and so do the lanes. They are common in the kernels (Phi of a
-// point far inside a segment) and not worth a call each. The rest (|x| in
-// [512, 1024) and x >= 1024, +infinity, NaN) calls std::exp itself.
+// The lanes off the table path. From -1024 down, and at -infinity, Exp
+// gives +0; for finite x it multiplies 2^-767 by itself to raise underflow,
+// and so do the lanes. They are common in the kernels (Phi of a point far
+// inside a segment) and not worth a call each. The rest (|x| in [512, 1024)
+// and x >= 1024, +infinity, NaN) calls the scalar Exp.
 [[gnu::noinline]] Vd OffTable(Vd x, Vd y, Mask offTable)
 {
     const Vu w = (Vu)x;
@@ -77,10 +78,9 @@
     return rest != 0 ? WithScalarExp(x, y, rest) : y;
 }
 
-// std::exp lane by lane: the table path, 1 + x below 2^-54 as the run time
-// returns it, and OffTable for the rest. The lanes are told apart by their
-// exponent fields, as the run time does: a floating-point comparison would
-// flag a NaN, which std::exp does not.
+// Exp lane by lane: the table path, 1 + x below 2^-54, and OffTable for the
+// rest. The lanes are told apart by their exponent fields, as Exp does: a
+// floating-point comparison would flag a NaN, which Exp does not.
 [[gnu::always_inline]] inline Vd Exp(Vd x)
 {
     const Mask exponent = (Mask)(((Vu)x >> 52) & Splat(ExpSteps::ExponentField));

@@ -1,4 +1,4 @@
-// The vector exp against the run time's std::exp, and the vector Gauss rows
+// The vector exp against the program's scalar Exp, and the vector Gauss rows
 // against the scalar kernels, on every vector unit this machine has: the same
 // bits for every value, and a fault flag after a row exactly when the scalar
 // kernel leaves one.
@@ -18,6 +18,7 @@
 
 #include "raster/FieldRender.h"
 #include "wiskunde/EdgeKernels.h"
+#include "wiskunde/Elementary.h"
 #include "wiskunde/FloatFaults.h"
 #include "wiskunde/RowEvaluators.h"
 #include "wiskunde/VectorExp.h"
@@ -29,44 +30,36 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// The units with vectors this machine can run. Debian 12's glibc with FMA is
-// what the program is built for: there each unit's exp must be trusted.
+// The units with vectors this machine can run.
 std::vector<TVectorUnit> VectorUnitsHere()
 {
     std::vector<TVectorUnit> units;
     for (TVectorUnit unit : {TVectorUnit::Avx512, TVectorUnit::Avx2})
-        if (VectorUnitAvailable(unit) && (unit == TVectorUnit::Avx512 || __builtin_cpu_supports("fma")))
-            units.push_back(unit);
+        if (VectorUnitAvailable(unit)) units.push_back(unit);
     return units;
 }
 
 const char* UnitName(TVectorUnit unit) { return unit == TVectorUnit::Avx512 ? "AVX-512" : "AVX2"; }
 
-// How many values differ in their bits from std::exp; the first few are
-// reported.
+// How many values differ in their bits from the scalar Exp; the first few
+// are reported.
 int ExpMismatches(TVectorUnit unit, const std::vector<double>& x)
 {
     std::vector<double> vector(x.size());
     ExpRow(unit, x.data(), int(x.size()), vector.data());
     int mismatches = 0;
     for (std::size_t i = 0; i < x.size(); ++i) {
-        const double scalar = std::exp(x[i]);
+        const double scalar = Exp(x[i]);
         if (std::bit_cast<std::uint64_t>(scalar) == std::bit_cast<std::uint64_t>(vector[i])) continue;
         if (++mismatches <= 5)
-            ADD_FAILURE() << std::hexfloat << "exp(" << x[i] << "): std::exp " << scalar << ", vector " << vector[i];
+            ADD_FAILURE() << std::hexfloat << "exp(" << x[i] << "): Exp " << scalar << ", vector " << vector[i];
     }
     return mismatches;
 }
 
-TEST(VectorExp, EveryVectorUnitHereIsTrusted)
+TEST(VectorExp, MatchesExpOnMillionsOfValues)
 {
     ASSERT_FALSE(VectorUnitsHere().empty()) << "no vector unit to test";
-    for (TVectorUnit unit : VectorUnitsHere()) EXPECT_TRUE(VectorExpTrusted(unit)) << UnitName(unit);
-    EXPECT_FALSE(VectorExpTrusted(TVectorUnit::Generic));
-}
-
-TEST(VectorExp, MatchesStdExpOnMillionsOfValues)
-{
     // Three draws: the whole finite range of exp, the kernels' range from the
     // cut-offs to 0, and magnitudes spread evenly in their exponent (tiny
     // through 2048, where exp overflows or vanishes) with both signs.
@@ -85,7 +78,7 @@ TEST(VectorExp, MatchesStdExpOnMillionsOfValues)
     std::feclearexcept(FE_ALL_EXCEPT);
 }
 
-TEST(VectorExp, EdgesGiveStdExpsBitsAndFlags)
+TEST(VectorExp, EdgesGiveExpsBitsAndFlags)
 {
     const double denorm = std::numeric_limits<double>::denorm_min();
     const std::vector<double> edges = {
@@ -101,7 +94,7 @@ TEST(VectorExp, EdgesGiveStdExpsBitsAndFlags)
             SCOPED_TRACE(x);
             // Every flag, underflow and inexact too.
             std::feclearexcept(FE_ALL_EXCEPT);
-            const double scalar = std::exp(x);
+            const double scalar = Exp(x);
             const int scalarFlags = std::fetestexcept(FE_ALL_EXCEPT);
             std::feclearexcept(FE_ALL_EXCEPT);
             double vector;
@@ -216,8 +209,8 @@ TEST(VectorGaussRows, CutOffCasesCutOnThePixelRow)
     EXPECT_GT(Evaluate(past.kind, StateOf(past), {20, 6}), 0.0);
 }
 
-// The fallback the start-up check chooses when the vector exp cannot be
-// trusted: whole pictures come out the same either way.
+// The scalar rows the program runs where vector rows are forbidden (or no
+// vector unit is there): whole pictures come out the same either way.
 TEST(VectorGaussRows, PicturesAreTheSameWithTheScalarFallback)
 {
     const TKernelKind gaussKinds[] = {TKernelKind::GaussSegment, TKernelKind::GaussTriangle, TKernelKind::SkewedGauss};
