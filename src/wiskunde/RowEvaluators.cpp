@@ -29,11 +29,11 @@ namespace {
     }
 }
 
-[[gnu::target("avx512f")]] void CauchySegmentAvx512(const KernelState& s, int y, int x0, int n, double* out)
+VORMWAAS_TARGET("avx512f") void CauchySegmentAvx512(const KernelState& s, int y, int x0, int n, double* out)
 {
     CauchySegmentBody(s, y, x0, n, out);
 }
-[[gnu::target("avx2")]] void CauchySegmentAvx2(const KernelState& s, int y, int x0, int n, double* out)
+VORMWAAS_TARGET("avx2") void CauchySegmentAvx2(const KernelState& s, int y, int x0, int n, double* out)
 {
     CauchySegmentBody(s, y, x0, n, out);
 }
@@ -41,11 +41,11 @@ void CauchySegmentGeneric(const KernelState& s, int y, int x0, int n, double* ou
 {
     CauchySegmentBody(s, y, x0, n, out);
 }
-[[gnu::target("avx512f")]] void CauchyTriangleAvx512(const KernelState& s, int y, int x0, int n, double* out)
+VORMWAAS_TARGET("avx512f") void CauchyTriangleAvx512(const KernelState& s, int y, int x0, int n, double* out)
 {
     CauchyTriangleBody(s, y, x0, n, out);
 }
-[[gnu::target("avx2")]] void CauchyTriangleAvx2(const KernelState& s, int y, int x0, int n, double* out)
+VORMWAAS_TARGET("avx2") void CauchyTriangleAvx2(const KernelState& s, int y, int x0, int n, double* out)
 {
     CauchyTriangleBody(s, y, x0, n, out);
 }
@@ -91,8 +91,13 @@ TRow RowFor(TVectorUnit unit, TKernelKind kind)
 bool VectorUnitAvailable(TVectorUnit unit)
 {
     switch (unit) {
+#if VORMWAAS_X86_VECTORS
     case TVectorUnit::Avx512: return __builtin_cpu_supports("avx512f");
     case TVectorUnit::Avx2: return __builtin_cpu_supports("avx2");
+#else
+    case TVectorUnit::Avx512:
+    case TVectorUnit::Avx2: return false;
+#endif
     case TVectorUnit::Generic: return true;
     }
     return false;

@@ -1,6 +1,8 @@
 #include "VectorGauss.h"
 
+#if VORMWAAS_X86_VECTORS
 #include <immintrin.h>
+#endif
 
 #include <atomic>
 #include <bit>
@@ -43,6 +45,7 @@ constexpr std::uint64_t TinyExponent = std::bit_cast<std::uint64_t>(Tiny) >> 52;
 constexpr std::uint64_t LargeExponent = std::bit_cast<std::uint64_t>(Large) >> 52;
 }  // namespace ExpSteps
 
+#if VORMWAAS_X86_VECTORS
 namespace Avx512 {
 #pragma GCC push_options
 #pragma GCC target("avx512f")
@@ -87,12 +90,18 @@ constexpr int W = 4;
 #include "VectorLanes.inl"
 #pragma GCC pop_options
 }  // namespace Avx2
+#endif
 
 bool UnitHasFma(TVectorUnit unit)
 {
     switch (unit) {
+#if VORMWAAS_X86_VECTORS
     case TVectorUnit::Avx512: return VectorUnitAvailable(unit);  // FMA is part of AVX-512F
     case TVectorUnit::Avx2: return VectorUnitAvailable(unit) && __builtin_cpu_supports("fma");
+#else
+    case TVectorUnit::Avx512:
+    case TVectorUnit::Avx2:
+#endif
     case TVectorUnit::Generic: break;
     }
     return false;
@@ -150,11 +159,15 @@ bool ExpMatchesScalar(TVectorUnit unit)
 
 void ExpRow(TVectorUnit unit, const double* x, int n, double* out)
 {
+#if VORMWAAS_X86_VECTORS
     switch (unit) {
     case TVectorUnit::Avx512: return Avx512::ExpLanes(x, n, out);
     case TVectorUnit::Avx2: return Avx2::ExpLanes(x, n, out);
     case TVectorUnit::Generic: break;
     }
+#else
+    (void)unit;
+#endif
     for (int i = 0; i < n; ++i) out[i] = std::exp(x[i]);
 }
 
@@ -182,6 +195,7 @@ bool VectorGaussRowsAllowed() { return vectorGaussRowsAllowed; }
 TRow VectorGaussRow(TVectorUnit unit, TKernelKind kind)
 {
     if (!VectorGaussRowsAllowed() || !VectorExpTrusted(unit)) return nullptr;
+#if VORMWAAS_X86_VECTORS
     const bool wide = unit == TVectorUnit::Avx512;
     switch (kind) {
     case TKernelKind::GaussSegment: return wide ? Avx512::GaussSegmentRow : Avx2::GaussSegmentRow;
@@ -189,6 +203,10 @@ TRow VectorGaussRow(TVectorUnit unit, TKernelKind kind)
     case TKernelKind::SkewedGauss: return wide ? Avx512::SkewedGaussRow : Avx2::SkewedGaussRow;
     default: return nullptr;
     }
+#else
+    (void)kind;
+    return nullptr;
+#endif
 }
 
 }  // namespace Wiskunde

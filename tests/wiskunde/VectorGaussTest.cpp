@@ -34,11 +34,18 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 std::vector<TVectorUnit> VectorUnitsHere()
 {
     std::vector<TVectorUnit> units;
+#if VORMWAAS_X86_VECTORS
     for (TVectorUnit unit : {TVectorUnit::Avx512, TVectorUnit::Avx2})
         if (VectorUnitAvailable(unit) && (unit == TVectorUnit::Avx512 || __builtin_cpu_supports("fma")))
             units.push_back(unit);
+#endif
     return units;
 }
+
+// A build without the x86 units (another processor, or VORMWAAS_PORTABLE) has
+// no vector rows: the tests of them skip, saying so, rather than pass empty.
+#define SKIP_WITHOUT_VECTOR_UNITS()                                                                    \
+    if (!VORMWAAS_X86_VECTORS) GTEST_SKIP() << "built without the x86 vector units: scalar rows only"
 
 const char* UnitName(TVectorUnit unit) { return unit == TVectorUnit::Avx512 ? "AVX-512" : "AVX2"; }
 
@@ -60,6 +67,7 @@ int ExpMismatches(TVectorUnit unit, const std::vector<double>& x)
 
 TEST(VectorExp, EveryVectorUnitHereIsTrusted)
 {
+    SKIP_WITHOUT_VECTOR_UNITS();
     ASSERT_FALSE(VectorUnitsHere().empty()) << "no vector unit to test";
     for (TVectorUnit unit : VectorUnitsHere()) EXPECT_TRUE(VectorExpTrusted(unit)) << UnitName(unit);
     EXPECT_FALSE(VectorExpTrusted(TVectorUnit::Generic));
@@ -67,6 +75,7 @@ TEST(VectorExp, EveryVectorUnitHereIsTrusted)
 
 TEST(VectorExp, MatchesStdExpOnMillionsOfValues)
 {
+    SKIP_WITHOUT_VECTOR_UNITS();
     // Three draws: the whole finite range of exp, the kernels' range from the
     // cut-offs to 0, and magnitudes spread evenly in their exponent (tiny
     // through 2048, where exp overflows or vanishes) with both signs.
@@ -87,6 +96,7 @@ TEST(VectorExp, MatchesStdExpOnMillionsOfValues)
 
 TEST(VectorExp, EdgesGiveStdExpsBitsAndFlags)
 {
+    SKIP_WITHOUT_VECTOR_UNITS();
     const double denorm = std::numeric_limits<double>::denorm_min();
     const std::vector<double> edges = {
         0.0, -0.0, denorm, -denorm, std::numeric_limits<double>::min(), 0x1p-54, std::nextafter(0x1p-54, 0.0),
@@ -172,6 +182,7 @@ const RowCase& CaseNamed(std::string_view what)
 
 TEST(VectorGaussRows, MatchTheScalarKernelsBitForBitAndFlagForFlag)
 {
+    SKIP_WITHOUT_VECTOR_UNITS();
     for (TVectorUnit unit : VectorUnitsHere()) {
         for (const RowCase& c : kRowCases) {
             SCOPED_TRACE(testing::Message() << UnitName(unit) << ": " << c.what);
@@ -217,6 +228,7 @@ TEST(VectorGaussRows, CutOffCasesCutOnThePixelRow)
 // trusted: whole pictures come out the same either way.
 TEST(VectorGaussRows, PicturesAreTheSameWithTheScalarFallback)
 {
+    SKIP_WITHOUT_VECTOR_UNITS();
     const TKernelKind gaussKinds[] = {TKernelKind::GaussSegment, TKernelKind::GaussTriangle, TKernelKind::SkewedGauss};
     const RowCase shapes[] = {CaseNamed("segment, the benchmark's"), CaseNamed("triangle, sigma 20"),
                               CaseNamed("skewed, slanted")};
