@@ -45,7 +45,24 @@ struct FaultCase {
     double (*evaluate)();
     TFault fault;
     const char* message;
+    // Two faults whose order only a trap can tell: the flags alone name the
+    // most severe one, not the first.
+    bool needsTraps = false;
 };
+
+// Whether the processor stops at a faulting instruction. x86-64 must: there
+// the answer is yes without asking. ARM64 cores mostly cannot (feenableexcept
+// refuses there, and under qemu), which leaves only the flags.
+bool ProcessorTraps()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return true;
+#else
+    if (feenableexcept(FE_DIVBYZERO) == -1) return false;
+    fedisableexcept(FE_DIVBYZERO);
+    return true;
+#endif
+}
 
 void DegenerateSegment()
 {
@@ -94,7 +111,7 @@ const FaultCase kFaults[] = {
          const double inf = vOne / vZero;
          return inf - inf;
      },
-     TFault::DivisionByZero, kDivision},
+     TFault::DivisionByZero, kDivision, true},
     {"0/0, then 1/0",
      Nothing,
      [] {
@@ -107,7 +124,12 @@ const FaultCase kFaults[] = {
 
 TEST_F(FloatFaults, EachFaultRaisesItsErrorWithItsMessage)
 {
+    std::string skipped;
     for (const FaultCase& c : kFaults) {
+        if (c.needsTraps && !ProcessorTraps()) {
+            skipped += std::string(skipped.empty() ? "" : ", ") + c.what;
+            continue;
+        }
         SCOPED_TRACE(c.what);
         ResetState();
         c.arrange();
@@ -119,6 +141,7 @@ TEST_F(FloatFaults, EachFaultRaisesItsErrorWithItsMessage)
             EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
+    if (!skipped.empty()) GTEST_SKIP() << "the other cases passed; not checked without floating-point traps: " << skipped;
 }
 
 TEST_F(FloatFaults, FaultInAVoidBatchIsReported)
