@@ -68,9 +68,9 @@ execute_process(COMMAND date -u -d "${newest_date}" +%s OUTPUT_VARIABLE VORMWAAS
                 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 
 # Man pages from the programs' own --help and --version. Running the programs
-# at build time is why a sanitized build leaves them out.
+# at build time is why a sanitized build and a cross build leave them out.
 find_program(VORMWAAS_HELP2MAN help2man)
-if(VORMWAAS_HELP2MAN AND NOT VORMWAAS_SANITIZE)
+if(VORMWAAS_HELP2MAN AND NOT VORMWAAS_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
   set(man_default ON)
 else()
   set(man_default OFF)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs, only those that are missing.
-# Usage: tools/install-deps.sh [--packaging] [package ...]   (extra packages on top of the base set;
-#        --packaging adds the tools that make and check the Debian packages)
+# Usage: tools/install-deps.sh [--packaging] [--cross] [package ...]   (extra packages on top of the base set;
+#        --packaging adds the tools that make and check the Debian packages;
+#        --cross adds the ARM64 cross build and qemu-user, see cmake/aarch64-linux-gnu.cmake)
 set -euo pipefail
 
 base=(g++ cmake make qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev fonts-liberation2
@@ -9,11 +10,23 @@ base=(g++ cmake make qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev fonts-
       pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed python3-matplotlib
       python3-tifffile mypy clang-15 libfuzzer-15-dev)
 packaging=(help2man lintian desktop-file-utils appstream dpkg-dev file)
+# The ARM64 libraries come from Debian's arm64 architecture installed beside
+# the native one (multiarch). Each must have the same version as its amd64
+# twin, so installing them can upgrade amd64 packages (libc6, libpng16-16,
+# zlib1g) to the versions the archive has now. libc6:arm64 also gives
+# /lib/ld-linux-aarch64.so.1, which lets qemu-aarch64 run the programs without -L.
+cross=(g++-aarch64-linux-gnu qemu-user
+       libc6:arm64 libstdc++6:arm64 libpng-dev:arm64 libtiff-dev:arm64 libgtest-dev:arm64)
 wanted=("${base[@]}")
-if [ "${1:-}" = --packaging ]; then
+with_cross=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --packaging) wanted+=("${packaging[@]}") ;;
+    --cross) wanted+=("${cross[@]}"); with_cross=1 ;;
+    *) break ;;
+  esac
   shift
-  wanted+=("${packaging[@]}")
-fi
+done
 wanted+=("$@")
 
 missing=()
@@ -24,6 +37,10 @@ done
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
+if [ $with_cross -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  echo "Adding the arm64 architecture (multiarch)"
+  $sudo dpkg --add-architecture arm64
+fi
 echo "Installing: ${missing[*]}"
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

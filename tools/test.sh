@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds and checks the Debian packages, fuzzes the script reader for a
 # minute, then builds and runs every test twice: a normal build, then one
-# with AddressSanitizer and UndefinedBehaviorSanitizer.
+# with AddressSanitizer and UndefinedBehaviorSanitizer. After the normal build
+# it builds the core for the x86-64 baseline and for ARM64, runs the core
+# tests there (ARM64 under qemu-aarch64) and renders the scene table on four
+# machines (tools/cross-scenes.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
+tools/install-deps.sh --cross
 tools/check-packages.sh
 export QT_QPA_PLATFORM=offscreen
 
@@ -25,6 +28,25 @@ build-fuzz/script_fuzzer -max_total_time=60 -print_final_stats=1 "$corpus" 2>&1 
 rm -rf "$corpus"
 echo "== normal build"
 run_suite build -DVORMWAAS_TESTS=ON -DVORMWAAS_SANITIZE=OFF -DVORMWAAS_BENCHMARKS=ON -DVORMWAAS_PYTHON=ON
+
+echo "== x86-64 baseline build, scalar rows only (VORMWAAS_PORTABLE)"
+cmake --preset portable > /dev/null
+cmake --build build-portable -j"$(nproc)"
+ctest --preset portable -j"$(nproc)"
+echo "== ARM64 cross build, its core tests under qemu-aarch64"
+cmake --preset arm64 > /dev/null
+cmake --build build-arm64 -j"$(nproc)"
+ctest --preset arm64 -j"$(nproc)"
+echo "== the scene table: native, x86-64 baseline, Nehalem under qemu, ARM64 under qemu"
+# --report-only: until the program's own exp/log/atan, the software extended
+# precision and the trap-free faults land, some cases differ on the other
+# machines; the table prints them without failing the run. Remove the switch
+# then, so that any difference fails CI.
+tools/cross-scenes.py --report-only \
+  --machine native=build/vormwaas-render \
+  --machine portable=build-portable/vormwaas-render \
+  --machine "nehalem=qemu-x86_64 -cpu Nehalem build/vormwaas-render" \
+  --machine "arm64=qemu-aarch64 build-arm64/vormwaas-render"
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan -DVORMWAAS_TESTS=ON -DVORMWAAS_SANITIZE=ON -DVORMWAAS_BENCHMARKS=OFF -DVORMWAAS_PYTHON=OFF

@@ -79,11 +79,11 @@ template <int B>
 
 // The same body compiled for three vector units. None may fuse a multiply
 // with its add (-ffp-contract=off), so all three give the same bits.
-[[gnu::target("avx512f")]] void GatherRowAvx512(double* acc, const double* source, const double* t, int span, int n)
+VORMWAAS_TARGET("avx512f") void GatherRowAvx512(double* acc, const double* source, const double* t, int span, int n)
 {
     GatherRowBody(acc, source, t, span, n);
 }
-[[gnu::target("avx2")]] void GatherRowAvx2(double* acc, const double* source, const double* t, int span, int n)
+VORMWAAS_TARGET("avx2") void GatherRowAvx2(double* acc, const double* source, const double* t, int span, int n)
 {
     GatherRowBody(acc, source, t, span, n);
 }

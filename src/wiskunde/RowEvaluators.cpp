@@ -56,11 +56,11 @@ namespace {
     return AnyNotFinite(carries);
 }
 
-[[gnu::target("avx512f")]] bool CauchySegmentAvx512(const KernelState& s, int y, int x0, int n, double* out)
+VORMWAAS_TARGET("avx512f") bool CauchySegmentAvx512(const KernelState& s, int y, int x0, int n, double* out)
 {
     return CauchySegmentBody(s, y, x0, n, out);
 }
-[[gnu::target("avx2")]] bool CauchySegmentAvx2(const KernelState& s, int y, int x0, int n, double* out)
+VORMWAAS_TARGET("avx2") bool CauchySegmentAvx2(const KernelState& s, int y, int x0, int n, double* out)
 {
     return CauchySegmentBody(s, y, x0, n, out);
 }
@@ -68,11 +68,11 @@ bool CauchySegmentGeneric(const KernelState& s, int y, int x0, int n, double* ou
 {
     return CauchySegmentBody(s, y, x0, n, out);
 }
-[[gnu::target("avx512f")]] bool CauchyTriangleAvx512(const KernelState& s, int y, int x0, int n, double* out)
+VORMWAAS_TARGET("avx512f") bool CauchyTriangleAvx512(const KernelState& s, int y, int x0, int n, double* out)
 {
     return CauchyTriangleBody(s, y, x0, n, out);
 }
-[[gnu::target("avx2")]] bool CauchyTriangleAvx2(const KernelState& s, int y, int x0, int n, double* out)
+VORMWAAS_TARGET("avx2") bool CauchyTriangleAvx2(const KernelState& s, int y, int x0, int n, double* out)
 {
     return CauchyTriangleBody(s, y, x0, n, out);
 }
@@ -143,8 +143,13 @@ TRow RowFor(TVectorUnit unit, TKernelKind kind)
 bool VectorUnitAvailable(TVectorUnit unit)
 {
     switch (unit) {
+#if VORMWAAS_X86_VECTORS
     case TVectorUnit::Avx512: return __builtin_cpu_supports("avx512f");
     case TVectorUnit::Avx2: return __builtin_cpu_supports("avx2");
+#else
+    case TVectorUnit::Avx512:
+    case TVectorUnit::Avx2: return false;
+#endif
     case TVectorUnit::Generic: return true;
     }
     return false;

@@ -1,6 +1,8 @@
 #include "VectorGauss.h"
 
+#if VORMWAAS_X86_VECTORS
 #include <immintrin.h>
+#endif
 
 #include <atomic>
 #include <bit>
@@ -18,6 +20,7 @@
 namespace Wiskunde {
 namespace {
 
+#if VORMWAAS_X86_VECTORS
 namespace Avx512 {
 #pragma GCC push_options
 #pragma GCC target("avx512f")
@@ -60,6 +63,7 @@ constexpr int W = 4;
 #include "VectorLanes.inl"
 #pragma GCC pop_options
 }  // namespace Avx2
+#endif
 
 std::atomic<bool> vectorGaussRowsAllowed{true};
 
@@ -67,11 +71,15 @@ std::atomic<bool> vectorGaussRowsAllowed{true};
 
 void ExpRow(TVectorUnit unit, const double* x, int n, double* out)
 {
+#if VORMWAAS_X86_VECTORS
     switch (unit) {
     case TVectorUnit::Avx512: return Avx512::ExpLanes(x, n, out);
     case TVectorUnit::Avx2: return Avx2::ExpLanes(x, n, out);
     case TVectorUnit::Generic: break;
     }
+#else
+    (void)unit;
+#endif
     for (int i = 0; i < n; ++i) out[i] = Exp(x[i]);
 }
 
@@ -81,6 +89,7 @@ bool VectorGaussRowsAllowed() { return vectorGaussRowsAllowed; }
 TRow VectorGaussRow(TVectorUnit unit, TKernelKind kind)
 {
     if (!VectorGaussRowsAllowed() || unit == TVectorUnit::Generic || !VectorUnitAvailable(unit)) return nullptr;
+#if VORMWAAS_X86_VECTORS
     const bool wide = unit == TVectorUnit::Avx512;
     switch (kind) {
     case TKernelKind::GaussSegment: return wide ? Avx512::GaussSegmentRow : Avx2::GaussSegmentRow;
@@ -88,6 +97,10 @@ TRow VectorGaussRow(TVectorUnit unit, TKernelKind kind)
     case TKernelKind::SkewedGauss: return wide ? Avx512::SkewedGaussRow : Avx2::SkewedGaussRow;
     default: return nullptr;
     }
+#else
+    (void)kind;
+    return nullptr;
+#endif
 }
 
 }  // namespace Wiskunde

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <numbers>
 
 #include "raster/PixelFuzzMath.h"
@@ -83,15 +84,23 @@ TEST(SliderScales, AngleRadiansEnds)
     EXPECT_EQ(AngleRadiansOf(360), 2 * std::numbers::pi);  // the double nearest 2 pi
 }
 
+// IEEE quad precision: GCC's __float128 on x86, long double on ARM64.
+#if defined(__x86_64__) || defined(__i386__)
+using Quad = __float128;
+#else
+using Quad = long double;
+static_assert(std::numeric_limits<Quad>::digits == 113, "the reference needs quad precision");
+#endif
+
 TEST(SliderScales, AngleRadiansIsCorrectlyRoundedAtEveryPosition)
 {
     // pi to 37 digits in quad precision, built from integers so no extended
     // literal is needed: 3.141592653589793238 + 462643383279502884e-36.
-    const __float128 e18 = 1000000000000000000.0;
-    const __float128 pi = (__float128(3141592653589793238LL) + __float128(462643383279502884LL) / e18) / e18;
+    const Quad e18 = 1000000000000000000.0;
+    const Quad pi = (Quad(3141592653589793238LL) + Quad(462643383279502884LL) / e18) / e18;
     for (int degrees = 0; degrees <= 360; ++degrees) {
         // 113 bits of product leave no doubt about the nearest double.
-        const double expected = static_cast<double>(__float128(degrees) * pi / 180);
+        const double expected = static_cast<double>(Quad(degrees) * pi / 180);
         EXPECT_EQ(AngleRadiansOf(degrees), expected) << degrees << " degrees";
     }
 }

@@ -34,10 +34,17 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 std::vector<TVectorUnit> VectorUnitsHere()
 {
     std::vector<TVectorUnit> units;
+#if VORMWAAS_X86_VECTORS
     for (TVectorUnit unit : {TVectorUnit::Avx512, TVectorUnit::Avx2})
         if (VectorUnitAvailable(unit)) units.push_back(unit);
+#endif
     return units;
 }
+
+// A build without the x86 units (another processor, or VORMWAAS_PORTABLE) has
+// no vector rows: the tests of them skip, saying so, rather than pass empty.
+#define SKIP_WITHOUT_VECTOR_UNITS()                                                                    \
+    if (!VORMWAAS_X86_VECTORS) GTEST_SKIP() << "built without the x86 vector units: scalar rows only"
 
 const char* UnitName(TVectorUnit unit) { return unit == TVectorUnit::Avx512 ? "AVX-512" : "AVX2"; }
 
@@ -59,6 +66,7 @@ int ExpMismatches(TVectorUnit unit, const std::vector<double>& x)
 
 TEST(VectorExp, MatchesExpOnMillionsOfValues)
 {
+    SKIP_WITHOUT_VECTOR_UNITS();
     ASSERT_FALSE(VectorUnitsHere().empty()) << "no vector unit to test";
     // Three draws: the whole finite range of exp, the kernels' range from the
     // cut-offs to 0, and magnitudes spread evenly in their exponent (tiny
@@ -80,6 +88,7 @@ TEST(VectorExp, MatchesExpOnMillionsOfValues)
 
 TEST(VectorExp, EdgesGiveExpsBitsAndFlags)
 {
+    SKIP_WITHOUT_VECTOR_UNITS();
     const double denorm = std::numeric_limits<double>::denorm_min();
     const std::vector<double> edges = {
         0.0, -0.0, denorm, -denorm, std::numeric_limits<double>::min(), 0x1p-54, std::nextafter(0x1p-54, 0.0),
@@ -169,6 +178,7 @@ const RowCase& CaseNamed(std::string_view what)
 
 TEST(VectorGaussRows, MatchTheScalarKernelsBitForBitAndMarkEveryFault)
 {
+    SKIP_WITHOUT_VECTOR_UNITS();
     for (TVectorUnit unit : VectorUnitsHere()) {
         for (const RowCase& c : kRowCases) {
             SCOPED_TRACE(testing::Message() << UnitName(unit) << ": " << c.what);
@@ -213,6 +223,7 @@ TEST(VectorGaussRows, CutOffCasesCutOnThePixelRow)
 // vector unit is there): whole pictures come out the same either way.
 TEST(VectorGaussRows, PicturesAreTheSameWithTheScalarFallback)
 {
+    SKIP_WITHOUT_VECTOR_UNITS();
     const TKernelKind gaussKinds[] = {TKernelKind::GaussSegment, TKernelKind::GaussTriangle, TKernelKind::SkewedGauss};
     const RowCase shapes[] = {CaseNamed("segment, the benchmark's"), CaseNamed("triangle, sigma 20"),
                               CaseNamed("skewed, slanted")};
