@@ -99,7 +99,9 @@ bool Less(const TExtended& a, const TExtended& b, TFault& fault);
 
 // --- the arc's and the polar angle's steps -----------------------------------
 // Each is the expression in its comment with long double as the x87's
-// format, Pi and TwoPi as above, evaluated as g++ writes it.
+// format, Pi and TwoPi as above, evaluated as g++ writes it. The fast paths
+// are inline, for the kernels that call them per pixel; the rest is out of
+// line in Extended.cpp.
 
 // static_cast<double>(-TwoPi * h): the exponent of the arc's lower bound l.
 double ExtendedNegTwoPiTimes(double h, TFault& fault);
@@ -124,5 +126,231 @@ double ExtendedPlusTwoPi(double a);
 // static_cast<long double>(a) >= TwoPi (fcomi): a NaN gives false and an
 // invalid operation.
 bool ExtendedAtLeastTwoPi(double a, TFault& fault);
+
+// --- implementation ---------------------------------------------------------
+// Dekker's product and Knuth's sum are exact only when every operation is
+// rounded on its own, to double: no contraction into fused multiply-adds (the
+// build says -ffp-contract=off, and clang is told again in every function
+// here) and no excess precision.
+#if defined(__clang__)
+#define VORMWAAS_EXACT_DOUBLES _Pragma("clang fp contract(off)")
+#else
+#define VORMWAAS_EXACT_DOUBLES
+#endif
+
+namespace ExtendedDetail {
+
+// The slow paths: the software extended number, step by step as g++ writes
+// each expression (its loads and memory operands decide which NaN wins and
+// which fault comes first).
+double NegTwoPiTimesStepwise(double h, TFault& fault);
+bool BelowReciprocalStepwise(double rho, double l, TFault& fault);
+double TurnsQuotientStepwise(double a, int i, double w, TFault& fault);
+double PiMinusStepwise(double a);
+double PlusTwoPiStepwise(double a);
+
+inline constexpr std::uint64_t SignBit = std::uint64_t(1) << 63;
+inline constexpr std::uint64_t FractionMask = (std::uint64_t(1) << 52) - 1;
+
+constexpr std::uint64_t BitsOf(double x) { return __builtin_bit_cast(std::uint64_t, x); }
+constexpr double DoubleOfBits(std::uint64_t b) { return __builtin_bit_cast(double, b); }
+// Magnitude tests on the bit patterns never raise a flag, NaNs and
+// infinities included (their patterns lie above every finite one).
+constexpr std::uint64_t MagnitudeBitsOf(double x) { return BitsOf(x) & ~SignBit; }
+
+// [2^-400, 2^400]: products, quotients and their error terms stay normal.
+inline constexpr std::uint64_t ModerateLow = BitsOf(0x1p-400), ModerateHigh = BitsOf(0x1p400);
+constexpr bool Moderate(std::uint64_t magnitude) { return magnitude - ModerateLow <= ModerateHigh - ModerateLow; }
+
+// An unevaluated sum Hi + Lo of two doubles.
+struct TPair {
+    double Hi, Lo;
+};
+
+// Knuth's TwoSum: a + b = Hi + Lo exactly, Hi the double nearest.
+inline TPair TwoSum(double a, double b)
+{
+    VORMWAAS_EXACT_DOUBLES
+    const double s = a + b;
+    const double bb = s - a;
+    return {s, (a - (s - bb)) + (b - bb)};
+}
+
+// Dekker's FastTwoSum: the same when |a| >= |b| (or a is 0).
+inline TPair FastTwoSum(double a, double b)
+{
+    VORMWAAS_EXACT_DOUBLES
+    const double s = a + b;
+    return {s, b - (s - a)};
+}
+
+// Veltkamp's split of a into two halves of 26 bits each: a = Hi + Lo.
+constexpr TPair Split(double a)
+{
+    VORMWAAS_EXACT_DOUBLES
+    const double c = 134217729.0 * a;  // 2^27 + 1
+    const double hi = c - (c - a);
+    return {hi, a - hi};
+}
+
+// Dekker's TwoProduct: a * b = Hi + Lo exactly, Hi the double nearest, as
+// long as neither the split nor the partial products leave the range of
+// normal doubles (|a|, |b| below 2^995, the product above 2^-969).
+inline TPair TwoProduct(double a, double b, TPair aParts, TPair bParts)
+{
+    VORMWAAS_EXACT_DOUBLES
+    const double p = a * b;
+    const double e = (((aParts.Hi * bParts.Hi - p) + aParts.Hi * bParts.Lo) + aParts.Lo * bParts.Hi) +
+                     aParts.Lo * bParts.Lo;
+    return {p, e};
+}
+
+// The x87 rounds the exact result x to 64 bits and then to a double. The
+// double nearest x is the same, except where the first rounding lands exactly
+// on a halfway point between two doubles: x would then have been within half
+// a 64-bit unit (2^-12 of a double's unit) of that point. Hi + Lo is x to
+// within 2^-100 relative, Hi the double nearest; when a Lo grown by 2^-10
+// still rounds back to Hi, x lies at least 2^-11 units from the halfway point
+// on Lo's side, and the point on the other side is a quarter unit away or
+// more, so Hi is the x87's double. Needs Hi normal and Lo not subnormal
+// unless 0.
+inline bool ClearOfHalfway(TPair x)
+{
+    VORMWAAS_EXACT_DOUBLES
+    return x.Hi + x.Lo * (1 + 0x1p-10) == x.Hi;
+}
+
+// pi and 2 pi as the sums of a double and the rest of their 64 bits:
+// 0x1.921fb54442d18p+1 + 0x1.1a8p-53 = 0xc.90fdaa22168c235p-2.
+inline constexpr double PiHi = 0x1.921fb54442d18p+1, PiLo = 0x1.1a8p-53;
+inline constexpr double TwoPiHi = 2 * PiHi, TwoPiLo = 2 * PiLo;
+inline constexpr TPair TwoPiHiParts = Split(TwoPiHi);
+
+// round(round64(c + a)) for a constant c = cHi + cLo whose low part is its
+// bits beyond a double, |a| < 2^30, and c + a never within 2^-60 of 0: Hi of
+// TwoSum(cHi, a) plus an error that its low part and cLo carry within a few
+// units of 2^-53 of it. False where only the slow path knows.
+inline bool SumWithConstant(double a, double cHi, double cLo, double& result)
+{
+    VORMWAAS_EXACT_DOUBLES
+    if (!(MagnitudeBitsOf(a) < BitsOf(0x1p30))) return false;
+    const TPair s = TwoSum(cHi, a);
+    const TPair x = TwoSum(s.Hi, s.Lo + cLo);
+    result = x.Hi;
+    return ClearOfHalfway(x);
+}
+
+}  // namespace ExtendedDetail
+
+inline double ExtendedNegTwoPiTimes(double h, TFault& fault)
+{
+    VORMWAAS_EXACT_DOUBLES
+    using namespace ExtendedDetail;
+    if (Moderate(MagnitudeBitsOf(h))) {
+        // 2pi h = TwoPiHi h + TwoPiLo h: the first exactly, the second to
+        // within 2^-53 of a term 2^-52 below the product.
+        const TPair p = TwoProduct(h, TwoPiHi, Split(h), TwoPiHiParts);
+        const TPair x = FastTwoSum(p.Hi, p.Lo + h * TwoPiLo);
+        if (ClearOfHalfway(x)) return -x.Hi;
+    }
+    return NegTwoPiTimesStepwise(h, fault);
+}
+
+inline bool ExtendedBelowReciprocal(double rho, double l, TFault& fault)
+{
+    VORMWAAS_EXACT_DOUBLES
+    using namespace ExtendedDetail;
+    // rho < 1/l for l > 0 is rho l < 1; rounding 1/l to 64 bits can move it
+    // past rho only when rho l is within 2^-63 of 1, and rho * l in double is
+    // within 2^-53 of rho l: so away from 1 the double product decides.
+    if (BitsOf(rho) <= ModerateHigh && Moderate(BitsOf(l))) {
+        const double p = rho * l;
+        if (p < 1 - 0x1p-50) return true;
+        if (p > 1 + 0x1p-50) return false;
+    }
+    return BelowReciprocalStepwise(rho, l, fault);
+}
+
+inline double ExtendedTurnsQuotient(double a, int i, double w, TFault& fault)
+{
+    VORMWAAS_EXACT_DOUBLES
+    using namespace ExtendedDetail;
+    if (i >= -1 && i <= 1 && MagnitudeBitsOf(a) < BitsOf(0x1p30) && Moderate(BitsOf(w))) {
+        // t = a + 2 i pi rounded to 64 bits, exactly as th + tl.
+        double th = 0, tl = 0;
+        bool exact = true;
+        if (i == 0) {
+            // (+0) + a: a negative zero becomes +0, as on the x87.
+            th = a + 0.0;
+            if (th == 0) return th;  // +0 / w
+            exact = MagnitudeBitsOf(th) >= ModerateLow;
+        } else {
+            const double cHi = i > 0 ? TwoPiHi : -TwoPiHi, cLo = i > 0 ? TwoPiLo : -TwoPiLo;
+            const TPair s = TwoSum(a, cHi);
+            const std::uint64_t sMagnitude = MagnitudeBitsOf(s.Hi);
+            if (sMagnitude < BitsOf(4.0)) {
+                // |a| > 2: a and cHi are multiples of 2^-51, so s.Lo = 0, and
+                // s + cLo is a multiple of 2^-61 below 8: 64 bits hold it.
+                const TPair t = TwoSum(s.Hi, cLo);
+                th = t.Hi;
+                tl = t.Lo;
+            } else if ((sMagnitude & FractionMask) == 0) {
+                exact = false;  // s a power of two: x may lie in the binade below
+            } else {
+                // x = s.Hi + s.Lo + cLo lies in s.Hi's binade [2^E, 2^(E+1)),
+                // where 64 bits are a grid of 2^(E-63) that s.Hi is on (with
+                // an even multiple). Adding C = 1.5 * 2^(E-11), whose unit is
+                // that grid, rounds the small rest to it, halves to even.
+                // For E = 2 cLo is on the grid and goes in first; above, a is
+                // at least 1.7, so s.Lo and cLo are multiples of 2^-61 and
+                // their sum is exact.
+                const int E = int(sMagnitude >> 52) - 1023;
+                const double C = DoubleOfBits((std::uint64_t(E - 11 + 1023) << 52) | (std::uint64_t(1) << 51));
+                const double u = E == 2 ? (cLo + C) + s.Lo : (s.Lo + cLo) + C;
+                const TPair t = FastTwoSum(s.Hi, u - C);
+                th = t.Hi;
+                tl = t.Lo;
+            }
+        }
+        if (exact) {
+            // t / w to within 2^-100: q1 near t/w, the rest of th exactly
+            // (Dekker), tl added, and the correction by the same reciprocal.
+            const double inverse = 1 / w;
+            const double q1 = th * inverse;
+            const TPair p = TwoProduct(q1, w, Split(q1), Split(w));
+            const double rest = ((th - p.Hi) - p.Lo) + tl;
+            const TPair q = FastTwoSum(q1, rest * inverse);
+            if (ClearOfHalfway(q)) return q.Hi;
+        }
+    }
+    return TurnsQuotientStepwise(a, i, w, fault);
+}
+
+inline double ExtendedPiMinus(double a)
+{
+    double result;
+    if (ExtendedDetail::SumWithConstant(-a, ExtendedDetail::PiHi, ExtendedDetail::PiLo, result)) return result;
+    return ExtendedDetail::PiMinusStepwise(a);
+}
+
+inline double ExtendedPlusTwoPi(double a)
+{
+    double result;
+    if (ExtendedDetail::SumWithConstant(a, ExtendedDetail::TwoPiHi, ExtendedDetail::TwoPiLo, result)) return result;
+    return ExtendedDetail::PlusTwoPiStepwise(a);
+}
+
+inline bool ExtendedAtLeastTwoPi(double a, TFault& fault)
+{
+    using namespace ExtendedDetail;
+    // 2pi lies strictly between two doubles; the upper one is the first at
+    // or above it. fldl a; fcomip: a NaN is an invalid operation.
+    constexpr double FirstAtLeastTwoPi = 0x1.921fb54442d19p+2;
+    if (MagnitudeBitsOf(a) > (std::uint64_t(0x7FF) << 52)) {
+        if (fault == TFault::None) fault = TFault::InvalidOperation;
+        return false;
+    }
+    return a >= FirstAtLeastTwoPi;
+}
 
 }  // namespace Wiskunde
