@@ -3,6 +3,7 @@
 // and every row of the 4096 x 4096 arc pictures. Prints one line per step.
 //
 //   extended_differential [scale]     (default 40; the unit test runs 1)
+//   extended_differential --table     rows of tests/wiskunde/ExtendedHardCases.inc
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,8 @@
 int main(int argc, char** argv)
 {
     using namespace ExtendedDifferential;
-    const int scale = argc > 1 ? std::atoi(argv[1]) : 40;
+    const bool table = argc > 1 && std::string(argv[1]) == "--table";
+    const int scale = table ? 1 : argc > 1 ? std::atoi(argv[1]) : 40;
     if (scale < 1) {
         std::fprintf(stderr, "extended_differential: the scale must be a whole number of at least 1, not '%s'\n",
                      argv[1]);
@@ -21,6 +23,7 @@ int main(int argc, char** argv)
     }
     const auto start = std::chrono::steady_clock::now();
     TDifferential diff;
+    diff.KeepCases = table;
     SweepGray(diff, scale);
     SweepFuzzRadius(diff, scale);
     SweepRadians(diff, scale);
@@ -29,6 +32,10 @@ int main(int argc, char** argv)
     for (const TArcScene& scene : LargeScenes()) SweepArcPicture(diff, 4096, 4096, scene, 1);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
+    if (table) {
+        for (const std::string& row : diff.Cases) std::printf("%s\n", row.c_str());
+        return 0;
+    }
     std::printf("| Step | inputs | differing from the x87 | x87 faults | binary128 would differ (of 1 in 8) |\n");
     std::printf("|---|---|---|---|---|\n");
     long long mismatches = 0;

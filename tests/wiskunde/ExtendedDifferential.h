@@ -200,18 +200,26 @@ struct TTally {
     long long Faults = 0;              // inputs on which the x87 faulted
     long long Binary128Differs = 0;    // where binary128 would be wrong
     std::string FirstMismatch;
+    int KeptFaults = 0, KeptRoundings = 0;  // rows kept for the table of hard cases
 };
 
-// One tally per step; every Check* compares one input.
+// One tally per step; every Check* compares one input. With KeepCases, the
+// inputs where the x87 faults or binary128 would differ are also kept (up to
+// CasesPerStep of each a step) as rows of ExtendedHardCases.inc, the table that lets
+// machines without an x87 check the same cases.
 class TDifferential {
 public:
     std::map<std::string, TTally> Tallies;
+    bool KeepCases = false;
+    int CasesPerStep = 24;
+    std::vector<std::string> Cases;
 
     void CheckGray(double d)
     {
         bool raised = false;
         const int expected = Reference::GrayLevel(d);
         const Raster::TColor got = RunSoftware([d] { return Raster::DensityToGray(d); }, raised);
+        Pending = {d, 0, 0, std::uint64_t(expected), TFault::None};
         Record("DensityToGray", got == Raster::GrayColor(expected), TFault::None,
                Binary128::GrayLevel(d) != expected, [&] {
                    return "d = " + Hex(d) + ": level " + std::to_string(got & 0xFF) + ", x87 " + std::to_string(expected);
@@ -233,6 +241,7 @@ public:
         bool raised = false;
         const double expected = Reference::Radians(degrees);
         const double got = RunSoftware([degrees] { return Raster::RadiansOfDegrees(degrees); }, raised);
+        Pending = {degrees, 0, 0, BitsOf(expected), TFault::None};
         Record("RadiansOfDegrees", BitsOf(got) == BitsOf(expected), TFault::None,
                BitsOf(Binary128::Radians(degrees)) != BitsOf(expected),
                [&] { return "degrees = " + Hex(degrees) + ": " + Hex(got) + ", x87 " + Hex(expected); });
@@ -240,6 +249,7 @@ public:
 
     void CheckNegTwoPiTimes(double h)
     {
+        Pending = {h, 0, 0, 0, TFault::None};
         CheckDouble(
             "NegTwoPiTimes", [h] { return Reference::NegTwoPiTimes(h); },
             [h](TFault& f) { return Wiskunde::ExtendedNegTwoPiTimes(h, f); }, [h] { return Binary128::NegTwoPiTimes(h); },
@@ -248,6 +258,7 @@ public:
 
     void CheckTurnsQuotient(double a, int i, double w)
     {
+        Pending = {a, i, w, 0, TFault::None};
         CheckDouble(
             "TurnsQuotient", [=] { return Reference::TurnsQuotient(a, i, w); },
             [=](TFault& f) { return Wiskunde::ExtendedTurnsQuotient(a, i, w, f); },
@@ -257,6 +268,7 @@ public:
 
     void CheckPiMinus(double a)
     {
+        Pending = {a, 0, 0, 0, TFault::None};
         CheckDouble(
             "PiMinus", [a] { return Reference::PiMinus(a); },
             [a](TFault& f) { return NoFaultButSignalling(a, f), Wiskunde::ExtendedPiMinus(a); },
@@ -266,6 +278,7 @@ public:
 
     void CheckPlusTwoPi(double a)
     {
+        Pending = {a, 0, 0, 0, TFault::None};
         CheckDouble(
             "PlusTwoPi", [a] { return Reference::PlusTwoPi(a); },
             [a](TFault& f) { return NoFaultButSignalling(a, f), Wiskunde::ExtendedPlusTwoPi(a); },
@@ -279,6 +292,7 @@ public:
         bool raised = false;
         const bool expected = RunReference([=] { return Reference::BelowReciprocal(rho, l); }, expectedFault);
         const bool got = RunSoftware([&] { return Wiskunde::ExtendedBelowReciprocal(rho, l, fault); }, raised);
+        Pending = {rho, 0, l, std::uint64_t(expected), expectedFault};
         Record("BelowReciprocal", got == expected && fault == expectedFault && !raised, expectedFault, false, [&] {
             return "rho = " + Hex(rho) + ", l = " + Hex(l) + ": " + std::to_string(got) + " fault " + FaultName(fault) +
                    ", x87 " + std::to_string(expected) + " fault " + FaultName(expectedFault) +
@@ -292,6 +306,7 @@ public:
         bool raised = false;
         const bool expected = RunReference([=] { return Reference::AtLeastTwoPi(a); }, expectedFault);
         const bool got = RunSoftware([&] { return Wiskunde::ExtendedAtLeastTwoPi(a, fault); }, raised);
+        Pending = {a, 0, 0, std::uint64_t(expected), expectedFault};
         Record("AtLeastTwoPi", got == expected && fault == expectedFault && !raised, expectedFault, false, [&] {
             return "a = " + Hex(a) + ": " + std::to_string(got) + " fault " + FaultName(fault) + ", x87 " +
                    std::to_string(expected) + " fault " + FaultName(expectedFault);
@@ -314,6 +329,8 @@ private:
         const double expected = RunReference(ref, expectedFault);
         const double got = RunSoftware([&] { return soft(fault); }, raised);
         const bool quadDiffers = Tallies[step].Inputs % 8 == 0 && BitsOf(quad()) != BitsOf(expected);
+        Pending.Result = BitsOf(expected);
+        Pending.Fault = expectedFault;
         Record(step, BitsOf(got) == BitsOf(expected) && fault == expectedFault && !raised, expectedFault, quadDiffers,
                [&] {
                    return describe() + ": " + Hex(got) + " fault " + FaultName(fault) + ", x87 " + Hex(expected) +
@@ -329,6 +346,34 @@ private:
         if (expectedFault != TFault::None) ++t.Faults;
         if (quadDiffers) ++t.Binary128Differs;
         if (!same && t.Mismatches++ == 0) t.FirstMismatch = describe();
+        int& kept = expectedFault != TFault::None ? t.KeptFaults : t.KeptRoundings;
+        if (KeepCases && (quadDiffers || expectedFault != TFault::None) && kept < CasesPerStep) {
+            ++kept;
+            std::ostringstream row;
+            row << "{\"" << step << "\", 0x" << std::hex << BitsOf(Pending.X) << "u, " << std::dec << Pending.I << ", 0x"
+                << std::hex << BitsOf(Pending.Y) << "u, 0x" << Pending.Result << "u, " << FaultLiteral(Pending.Fault)
+                << "},";
+            Cases.push_back(row.str());
+        }
+    }
+
+    struct TPending {
+        double X;
+        int I;
+        double Y;
+        std::uint64_t Result;
+        TFault Fault;
+    } Pending{};
+
+    static const char* FaultLiteral(TFault f)
+    {
+        switch (f) {
+        case TFault::None: return "TFault::None";
+        case TFault::InvalidOperation: return "TFault::InvalidOperation";
+        case TFault::DivisionByZero: return "TFault::DivisionByZero";
+        case TFault::Overflow: return "TFault::Overflow";
+        }
+        return "";
     }
 };
 

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <string>
 
 #include "ExtendedDifferential.h"
+#include "raster/GrayScale.h"
+#include "raster/SliderScales.h"
 #include "wiskunde/Extended.h"
 
 using namespace Wiskunde;
@@ -89,7 +93,81 @@ TEST(ExtendedNumber, RoundsToIntegersHalfToEven)
     EXPECT_EQ(fault, TFault::InvalidOperation);
 }
 
+// The hard cases from the x87, checked on every machine: each step on inputs
+// where it faults or where binary128 would round otherwise.
+struct THardCase {
+    const char* Step;
+    std::uint64_t X;
+    int I;
+    std::uint64_t Y;
+    std::uint64_t Result;
+    TFault Fault;
+};
+
+const THardCase HardCases[] = {
+#include "ExtendedHardCases.inc"
+};
+
+double FromBits(std::uint64_t b)
+{
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+std::uint64_t ToBits(double x)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+TEST(ExtendedHardCases, GiveTheX87sResultsAndFaults)
+{
+    int checked = 0;
+    for (const THardCase& c : HardCases) {
+        const std::string step = c.Step;
+        const double x = FromBits(c.X), y = FromBits(c.Y);
+        SCOPED_TRACE(step + " of " + std::to_string(x) + ", " + std::to_string(c.I) + ", " + std::to_string(y));
+        TFault fault = TFault::None;
+        std::uint64_t result = 0;
+        bool reportsFault = true;
+        if (step == "DensityToGray") {
+            result = Raster::DensityToGray(x) & 0xFF;
+            reportsFault = false;
+        } else if (step == "RadiansOfDegrees") {
+            result = ToBits(Raster::RadiansOfDegrees(x));
+            reportsFault = false;
+        } else if (step == "NegTwoPiTimes") {
+            result = ToBits(ExtendedNegTwoPiTimes(x, fault));
+        } else if (step == "TurnsQuotient") {
+            result = ToBits(ExtendedTurnsQuotient(x, c.I, y, fault));
+        } else if (step == "PiMinus") {
+            result = ToBits(ExtendedPiMinus(x));
+            reportsFault = false;
+        } else if (step == "PlusTwoPi") {
+            result = ToBits(ExtendedPlusTwoPi(x));
+            reportsFault = false;
+        } else if (step == "BelowReciprocal") {
+            result = ExtendedBelowReciprocal(x, y, fault);
+        } else if (step == "AtLeastTwoPi") {
+            result = ExtendedAtLeastTwoPi(x, fault);
+        } else {
+            ADD_FAILURE() << "no such step";
+            continue;
+        }
+        EXPECT_EQ(result, c.Result);
+        if (reportsFault) {
+            EXPECT_EQ(fault, c.Fault);
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 200);
+}
+
+// The differential tests need the x87's long double; elsewhere they skip.
 #if VORMWAAS_HAVE_X87
+#define NEEDS_X87()
 using namespace ExtendedDifferential;
 
 void ExpectAllAgree(const TDifferential& diff)
@@ -100,33 +178,47 @@ void ExpectAllAgree(const TDifferential& diff)
         ::testing::Test::RecordProperty(step + "_inputs", std::to_string(t.Inputs));
     }
 }
+#else
+#define NEEDS_X87() GTEST_SKIP() << "the reference is the x87's long double, on x86-64 only"
+#endif
 
 TEST(ExtendedAgainstX87, GrayLevelsAroundEveryHalf)
 {
+    NEEDS_X87();
+#if VORMWAAS_HAVE_X87
     TDifferential diff;
     SweepGray(diff, 1);
     ExpectAllAgree(diff);
     // d = 0x1.010101010101p-9 at least, where a 113-bit long double gives 255.
     EXPECT_GT(diff.Tallies["DensityToGray"].Binary128Differs, 0);
+#endif
 }
 
 TEST(ExtendedAgainstX87, FuzzRadiusAroundEveryHalf)
 {
+    NEEDS_X87();
+#if VORMWAAS_HAVE_X87
     TDifferential diff;
     SweepFuzzRadius(diff, 1);
     ExpectAllAgree(diff);
+#endif
 }
 
 TEST(ExtendedAgainstX87, RadiansOfWholeAndFractionalDegrees)
 {
+    NEEDS_X87();
+#if VORMWAAS_HAVE_X87
     TDifferential diff;
     SweepRadians(diff, 1);
     ExpectAllAgree(diff);
     EXPECT_GT(diff.Tallies["RadiansOfDegrees"].Binary128Differs, 0);
+#endif
 }
 
 TEST(ExtendedAgainstX87, ArcStepsOnOperandsOfEveryKind)
 {
+    NEEDS_X87();
+#if VORMWAAS_HAVE_X87
     TDifferential diff;
     SweepArcOperands(diff, 1);
     ExpectAllAgree(diff);
@@ -134,16 +226,19 @@ TEST(ExtendedAgainstX87, ArcStepsOnOperandsOfEveryKind)
         EXPECT_GT(diff.Tallies[step].Faults, 0) << step << ": the operands reach its faults";
     for (const char* step : {"NegTwoPiTimes", "TurnsQuotient", "PiMinus", "PlusTwoPi"})
         EXPECT_GT(diff.Tallies[step].Binary128Differs, 0) << step << ": the operands reach double rounding";
+#endif
 }
 
 TEST(ExtendedAgainstX87, ArcStepsOverRealPictures)
 {
+    NEEDS_X87();
+#if VORMWAAS_HAVE_X87
     TDifferential diff;
     for (const TArcScene& scene : WindowScenes()) SweepArcPicture(diff, 322, 248, scene, 1);
     for (const TArcScene& scene : LargeScenes()) SweepArcPicture(diff, 4096, 4096, scene, 97);
     ExpectAllAgree(diff);
     EXPECT_GT(diff.Tallies["TurnsQuotient"].Inputs, 100000);
-}
 #endif
+}
 
 }  // namespace
