@@ -43,6 +43,37 @@ inline Raster::TColor DensityToGray(double d)
 }  // namespace X87
 #endif
 
+// The software form alone (what every machine but an x86-64 with the x87
+// fast path runs): the exact fast path, else the stepwise one.
+namespace Software {
+using namespace Wiskunde::ExtendedDetail;
+inline double NegTwoPiTimes(double h, TFault& f)
+{
+    double r;
+    return NegTwoPiTimesExact(h, r) ? r : NegTwoPiTimesStepwise(h, f);
+}
+inline bool BelowReciprocal(double rho, double l, TFault& f)
+{
+    bool r;
+    return BelowReciprocalExact(rho, l, r) ? r : BelowReciprocalStepwise(rho, l, f);
+}
+inline double TurnsQuotient(double a, int i, double w, TFault& f)
+{
+    double r;
+    return TurnsQuotientExact(a, i, w, r) ? r : TurnsQuotientStepwise(a, i, w, f);
+}
+inline double PiMinus(double a)
+{
+    double r;
+    return PiMinusExact(a, r) ? r : PiMinusStepwise(a);
+}
+inline double PlusTwoPi(double a)
+{
+    double r;
+    return PlusTwoPiExact(a, r) ? r : PlusTwoPiStepwise(a);
+}
+}  // namespace Software
+
 // The arc kernel step for step as the kernel file has it, with the extended
 // steps either inline in long double or called in software.
 template <bool Software>
@@ -54,8 +85,8 @@ double PolarAngleOf(double x, double y)
     double a = 2 * std::atan(s / (1 + std::fabs(c)));
     TFault fault = TFault::None;
     if constexpr (Software) {
-        if (c < 0) a = Wiskunde::ExtendedPiMinus(a);
-        while (a < 0) a = Wiskunde::ExtendedPlusTwoPi(a);
+        if (c < 0) a = Software::PiMinus(a);
+        while (a < 0) a = Software::PlusTwoPi(a);
         while (Wiskunde::ExtendedAtLeastTwoPi(a, fault)) a = a - 6.283185307179586;  // never taken
     } else {
 #if defined(__x86_64__)
@@ -81,7 +112,7 @@ template <bool Software>
     TFault fault = TFault::None;
     double l;
     if constexpr (Software)
-        l = std::exp(Wiskunde::ExtendedNegTwoPiTimes(h, fault));
+        l = std::exp(Software::NegTwoPiTimes(h, fault));
     else
 #if defined(__x86_64__)
         l = std::exp(static_cast<double>(-X87::TwoPi * h));
@@ -90,7 +121,7 @@ template <bool Software>
 #endif
     bool inside;
     if constexpr (Software)
-        inside = l < rho && Wiskunde::ExtendedBelowReciprocal(rho, l, fault);
+        inside = l < rho && Software::BelowReciprocal(rho, l, fault);
     else
 #if defined(__x86_64__)
         inside = l < rho && static_cast<long double>(rho) < 1.0L / l;
@@ -106,8 +137,8 @@ template <bool Software>
     for (int i = -1; i <= 1; ++i) {
         double a, b;
         if constexpr (Software) {
-            a = Wiskunde::ExtendedTurnsQuotient(o, i, w, fault);
-            b = Wiskunde::ExtendedTurnsQuotient(o - s.ArcAngle, i, w, fault);
+            a = Software::TurnsQuotient(o, i, w, fault);
+            b = Software::TurnsQuotient(o - s.ArcAngle, i, w, fault);
         } else {
 #if defined(__x86_64__)
             const long double turns = 2 * i * X87::Pi;
@@ -159,6 +190,22 @@ std::vector<double> Densities(std::size_t n)
     return d;
 }
 
+// One picture's levels, as the renderer's own loop over a row of densities.
+template <bool Software>
+[[gnu::noinline]] void GrayLevels(const double* d, Raster::TColor* out, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        if constexpr (Software)
+            out[i] = Raster::DensityToGray(d[i]);
+        else
+#if defined(__x86_64__)
+            out[i] = X87::DensityToGray(d[i]);
+#else
+            out[i] = 0;
+#endif
+    }
+}
+
 template <bool Software>
 void BM_GrayPicture(benchmark::State& state)
 {
@@ -166,16 +213,7 @@ void BM_GrayPicture(benchmark::State& state)
     const std::vector<double> d = Densities(n);
     std::vector<Raster::TColor> out(n);
     for (auto _ : state) {
-        for (std::size_t i = 0; i < n; ++i) {
-            if constexpr (Software)
-                out[i] = Raster::DensityToGray(d[i]);
-            else
-#if defined(__x86_64__)
-                out[i] = X87::DensityToGray(d[i]);
-#else
-                out[i] = 0;
-#endif
-        }
+        GrayLevels<Software>(d.data(), out.data(), n);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t(n));
@@ -228,10 +266,10 @@ void BM_TurnsQuotient(benchmark::State& state, bool software)
         for (std::size_t k = 0; k < t.O.size(); ++k)
             for (int i = -1; i <= 1; ++i)
 #if defined(__x86_64__)
-                sum += software ? Wiskunde::ExtendedTurnsQuotient(t.O[k], i, t.W[k], fault)
+                sum += software ? Software::TurnsQuotient(t.O[k], i, t.W[k], fault)
                                 : X87::TurnsQuotient(t.O[k], i, t.W[k]);
 #else
-                sum += Wiskunde::ExtendedTurnsQuotient(t.O[k], i, t.W[k], fault);
+                sum += Software::TurnsQuotient(t.O[k], i, t.W[k], fault);
 #endif
         benchmark::DoNotOptimize(sum);
     });
@@ -245,10 +283,10 @@ void BM_BelowReciprocal(benchmark::State& state, bool software)
         int n = 0;
         for (std::size_t k = 0; k < t.Rho.size(); ++k)
 #if defined(__x86_64__)
-            n += software ? Wiskunde::ExtendedBelowReciprocal(t.Rho[k], t.L[k], fault)
+            n += software ? Software::BelowReciprocal(t.Rho[k], t.L[k], fault)
                           : X87::BelowReciprocal(t.Rho[k], t.L[k]);
 #else
-            n += Wiskunde::ExtendedBelowReciprocal(t.Rho[k], t.L[k], fault);
+            n += Software::BelowReciprocal(t.Rho[k], t.L[k], fault);
 #endif
         benchmark::DoNotOptimize(n);
     });
@@ -262,9 +300,9 @@ void BM_NegTwoPiTimes(benchmark::State& state, bool software)
         double sum = 0;
         for (double h : t.H)
 #if defined(__x86_64__)
-            sum += software ? Wiskunde::ExtendedNegTwoPiTimes(h, fault) : X87::NegTwoPiTimes(h);
+            sum += software ? Software::NegTwoPiTimes(h, fault) : X87::NegTwoPiTimes(h);
 #else
-            sum += Wiskunde::ExtendedNegTwoPiTimes(h, fault);
+            sum += Software::NegTwoPiTimes(h, fault);
 #endif
         benchmark::DoNotOptimize(sum);
     });
@@ -277,9 +315,9 @@ void BM_PiMinus(benchmark::State& state, bool software)
         double sum = 0;
         for (double a : t.Angle)
 #if defined(__x86_64__)
-            sum += software ? Wiskunde::ExtendedPiMinus(a) : X87::PiMinus(a);
+            sum += software ? Software::PiMinus(a) : X87::PiMinus(a);
 #else
-            sum += Wiskunde::ExtendedPiMinus(a);
+            sum += Software::PiMinus(a);
 #endif
         benchmark::DoNotOptimize(sum);
     });

@@ -20,6 +20,10 @@
 //   to the even neighbour: only results within a hair of such a point (about
 //   one in a thousand) take the slow path, as do non-finite, huge and tiny
 //   operands.
+// - On x86-64 (VORMWAAS_X87_FAST_PATH, the default there) the x87 itself is
+//   the fast path of the arc's steps, for the same operands: the software
+//   form costs about a fifth of the windows' arc render, the x87 nothing, and
+//   both give the same bits (the differential test runs both).
 //
 // Faults: every `fault` argument is set only while it is still None, to the
 // first invalid operation, division by zero or overflow the x87 would raise,
@@ -240,41 +244,41 @@ inline bool SumWithConstant(double a, double cHi, double cLo, double& result)
     return ClearOfHalfway(x);
 }
 
-}  // namespace ExtendedDetail
-
-inline double ExtendedNegTwoPiTimes(double h, TFault& fault)
+// The exact fast paths in double-double arithmetic: true with the x87's
+// result, or false where only the stepwise slow path knows (and where every
+// fault is). These are what every machine runs; on x86-64 they are tested
+// against the x87 even where the x87 itself is the fast path.
+inline bool NegTwoPiTimesExact(double h, double& result)
 {
     VORMWAAS_EXACT_DOUBLES
-    using namespace ExtendedDetail;
     if (Moderate(MagnitudeBitsOf(h))) {
         // 2pi h = TwoPiHi h + TwoPiLo h: the first exactly, the second to
         // within 2^-53 of a term 2^-52 below the product.
         const TPair p = TwoProduct(h, TwoPiHi, Split(h), TwoPiHiParts);
         const TPair x = FastTwoSum(p.Hi, p.Lo + h * TwoPiLo);
-        if (ClearOfHalfway(x)) return -x.Hi;
+        result = -x.Hi;
+        return ClearOfHalfway(x);
     }
-    return NegTwoPiTimesStepwise(h, fault);
+    return false;
 }
 
-inline bool ExtendedBelowReciprocal(double rho, double l, TFault& fault)
+inline bool BelowReciprocalExact(double rho, double l, bool& result)
 {
     VORMWAAS_EXACT_DOUBLES
-    using namespace ExtendedDetail;
     // rho < 1/l for l > 0 is rho l < 1; rounding 1/l to 64 bits can move it
     // past rho only when rho l is within 2^-63 of 1, and rho * l in double is
     // within 2^-53 of rho l: so away from 1 the double product decides.
     if (BitsOf(rho) <= ModerateHigh && Moderate(BitsOf(l))) {
         const double p = rho * l;
-        if (p < 1 - 0x1p-50) return true;
-        if (p > 1 + 0x1p-50) return false;
+        result = p < 1;
+        return p < 1 - 0x1p-50 || p > 1 + 0x1p-50;
     }
-    return BelowReciprocalStepwise(rho, l, fault);
+    return false;
 }
 
-inline double ExtendedTurnsQuotient(double a, int i, double w, TFault& fault)
+inline bool TurnsQuotientExact(double a, int i, double w, double& result)
 {
     VORMWAAS_EXACT_DOUBLES
-    using namespace ExtendedDetail;
     if (i >= -1 && i <= 1 && MagnitudeBitsOf(a) < BitsOf(0x1p30) && Moderate(BitsOf(w))) {
         // t = a + 2 i pi rounded to 64 bits, exactly as th + tl.
         double th = 0, tl = 0;
@@ -282,7 +286,10 @@ inline double ExtendedTurnsQuotient(double a, int i, double w, TFault& fault)
         if (i == 0) {
             // (+0) + a: a negative zero becomes +0, as on the x87.
             th = a + 0.0;
-            if (th == 0) return th;  // +0 / w
+            if (th == 0) {  // +0 / w
+                result = th;
+                return true;
+            }
             exact = MagnitudeBitsOf(th) >= ModerateLow;
         } else {
             const double cHi = i > 0 ? TwoPiHi : -TwoPiHi, cLo = i > 0 ? TwoPiLo : -TwoPiLo;
@@ -320,23 +327,96 @@ inline double ExtendedTurnsQuotient(double a, int i, double w, TFault& fault)
             const TPair p = TwoProduct(q1, w, Split(q1), Split(w));
             const double rest = ((th - p.Hi) - p.Lo) + tl;
             const TPair q = FastTwoSum(q1, rest * inverse);
-            if (ClearOfHalfway(q)) return q.Hi;
+            result = q.Hi;
+            return ClearOfHalfway(q);
         }
     }
-    return TurnsQuotientStepwise(a, i, w, fault);
+    return false;
+}
+
+inline bool PiMinusExact(double a, double& result) { return SumWithConstant(-a, PiHi, PiLo, result); }
+inline bool PlusTwoPiExact(double a, double& result) { return SumWithConstant(a, TwoPiHi, TwoPiLo, result); }
+
+#if VORMWAAS_X87_FAST_PATH && (defined(__x86_64__) || defined(__i386__))
+// The documented x86 fast path: on x86-64 the x87 itself takes the arc's
+// steps, where its operands are such that no step can fault (the same
+// windows as the exact paths). The software form above costs more than a
+// tenth of the windows' arc render (docs/BENCHMARKS.md); the x87 gives the
+// same bits, which the differential test proves. Everything else, and every
+// other machine, takes the software form.
+inline constexpr long double X87Pi = 3.1415926535897932385L;
+inline constexpr long double X87TwoPi = 6.283185307179586477L;
+
+inline bool NegTwoPiTimesX87(double h, double& result)
+{
+    if (!Moderate(MagnitudeBitsOf(h))) return false;
+    result = static_cast<double>(-X87TwoPi * h);
+    return true;
+}
+inline bool BelowReciprocalX87(double rho, double l, bool& result)
+{
+    if (!(BitsOf(rho) <= ModerateHigh && Moderate(BitsOf(l)))) return false;
+    result = static_cast<long double>(rho) < 1.0L / l;
+    return true;
+}
+inline bool TurnsQuotientX87(double a, int i, double w, double& result)
+{
+    if (!(i >= -1 && i <= 1 && MagnitudeBitsOf(a) < BitsOf(0x1p30) && Moderate(BitsOf(w)))) return false;
+    const long double turns = 2 * i * X87Pi;
+    result = static_cast<double>((turns + a) / w);
+    return true;
+}
+inline bool PiMinusX87(double a, double& result)
+{
+    if (!(MagnitudeBitsOf(a) < BitsOf(0x1p30))) return false;
+    result = static_cast<double>(X87Pi - a);
+    return true;
+}
+inline bool PlusTwoPiX87(double a, double& result)
+{
+    if (!(MagnitudeBitsOf(a) < BitsOf(0x1p30))) return false;
+    result = static_cast<double>(a + X87TwoPi);
+    return true;
+}
+#define VORMWAAS_EXTENDED_FAST(step) step##X87
+#else
+#define VORMWAAS_EXTENDED_FAST(step) step##Exact
+#endif
+
+}  // namespace ExtendedDetail
+
+inline double ExtendedNegTwoPiTimes(double h, TFault& fault)
+{
+    double result;
+    if (ExtendedDetail::VORMWAAS_EXTENDED_FAST(NegTwoPiTimes)(h, result)) return result;
+    return ExtendedDetail::NegTwoPiTimesStepwise(h, fault);
+}
+
+inline bool ExtendedBelowReciprocal(double rho, double l, TFault& fault)
+{
+    bool result;
+    if (ExtendedDetail::VORMWAAS_EXTENDED_FAST(BelowReciprocal)(rho, l, result)) return result;
+    return ExtendedDetail::BelowReciprocalStepwise(rho, l, fault);
+}
+
+inline double ExtendedTurnsQuotient(double a, int i, double w, TFault& fault)
+{
+    double result;
+    if (ExtendedDetail::VORMWAAS_EXTENDED_FAST(TurnsQuotient)(a, i, w, result)) return result;
+    return ExtendedDetail::TurnsQuotientStepwise(a, i, w, fault);
 }
 
 inline double ExtendedPiMinus(double a)
 {
     double result;
-    if (ExtendedDetail::SumWithConstant(-a, ExtendedDetail::PiHi, ExtendedDetail::PiLo, result)) return result;
+    if (ExtendedDetail::VORMWAAS_EXTENDED_FAST(PiMinus)(a, result)) return result;
     return ExtendedDetail::PiMinusStepwise(a);
 }
 
 inline double ExtendedPlusTwoPi(double a)
 {
     double result;
-    if (ExtendedDetail::SumWithConstant(a, ExtendedDetail::TwoPiHi, ExtendedDetail::TwoPiLo, result)) return result;
+    if (ExtendedDetail::VORMWAAS_EXTENDED_FAST(PlusTwoPi)(a, result)) return result;
     return ExtendedDetail::PlusTwoPiStepwise(a);
 }
 
