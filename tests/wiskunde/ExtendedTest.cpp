@@ -7,16 +7,32 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "ExtendedDifferential.h"
 #include "raster/GrayScale.h"
+#include "raster/PixelFuzzMath.h"
 #include "raster/SliderScales.h"
 #include "wiskunde/Extended.h"
 
 using namespace Wiskunde;
 
 namespace {
+
+double FromBits(std::uint64_t b)
+{
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+std::uint64_t ToBits(double x)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
 
 double Stored(const TExtended& x)
 {
@@ -74,7 +90,7 @@ TEST(ExtendedNumber, StoresSubnormalsOverflowAndNaNsAsTheX87)
     TFault first = TFault::None;
     const double nan = DoubleOf(Divide(Loaded(0.0), 0.0, first), first);
     Divide(Loaded(1.0), 0.0, first);
-    EXPECT_EQ(ExtendedDifferential::BitsOf(nan), 0xFFF8000000000000u);
+    EXPECT_EQ(ToBits(nan), 0xFFF8000000000000u);
     EXPECT_EQ(first, TFault::InvalidOperation);
 }
 
@@ -107,20 +123,6 @@ struct THardCase {
 const THardCase HardCases[] = {
 #include "ExtendedHardCases.inc"
 };
-
-double FromBits(std::uint64_t b)
-{
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
-
-std::uint64_t ToBits(double x)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
 
 TEST(ExtendedHardCases, GiveTheX87sResultsAndFaults)
 {
@@ -165,6 +167,86 @@ TEST(ExtendedHardCases, GiveTheX87sResultsAndFaults)
     EXPECT_GT(checked, 200);
 }
 
+// A digest of every step over a million deterministic operands (raw
+// mt19937_64 output, mapped by exact arithmetic), so that a machine without
+// an x87 can check far more than the hard cases: the constant is the digest
+// of the x87's own results, which the x86-64 run recomputes from long double.
+struct TOperands {
+    double Density, Degrees, Angle, Width, Reflected, Turned, Sigma;
+    int Turn;
+};
+
+TOperands OperandsOf(std::mt19937_64& random)
+{
+    // Each draw k / 2^53 is exact; the scalings are exact or one rounding.
+    const auto unit = [&random] { return double(random() >> 11) * 0x1p-53; };
+    TOperands t{};
+    t.Density = unit();
+    t.Degrees = unit() * 360;
+    t.Angle = (unit() - 0.5) * 12.6;
+    const double significand = 1 + unit();  // drawn before the exponent, in that order
+    t.Width = std::ldexp(significand, int(random() % 40) - 30);
+    t.Reflected = (unit() - 0.5) * 3.2;
+    t.Turned = -unit() * 3.2;
+    t.Sigma = unit() * 100;
+    t.Turn = int(random() % 3) - 1;
+    return t;
+}
+
+template <class Steps>
+std::uint64_t DigestOf(const Steps& steps)
+{
+    std::mt19937_64 random(20261216);
+    std::uint64_t h = 14695981039346656037u;
+    const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211u; };
+    for (int k = 0; k < 1000000; ++k) {
+        const TOperands t = OperandsOf(random);
+        mix(std::uint64_t(steps.Gray(t.Density)));
+        mix(ToBits(steps.Radians(t.Degrees)));
+        mix(ToBits(steps.TurnsQuotient(t.Angle, t.Turn, t.Width)));
+        mix(ToBits(steps.NegTwoPiTimes(t.Width)));
+        mix(std::uint64_t(steps.BelowReciprocal(t.Reflected + 2, t.Width)));
+        mix(ToBits(steps.PiMinus(t.Reflected)));
+        mix(ToBits(steps.PlusTwoPi(t.Turned)));
+        mix(std::uint64_t(steps.FuzzRadius(t.Sigma)));
+    }
+    return h;
+}
+
+struct TSoftwareSteps {
+    int Gray(double d) const { return int(Raster::DensityToGray(d) & 0xFF); }
+    double Radians(double degrees) const { return Raster::RadiansOfDegrees(degrees); }
+    double TurnsQuotient(double a, int i, double w) const
+    {
+        TFault f = TFault::None;
+        return ExtendedTurnsQuotient(a, i, w, f);
+    }
+    double NegTwoPiTimes(double h) const
+    {
+        TFault f = TFault::None;
+        return ExtendedNegTwoPiTimes(h, f);
+    }
+    bool BelowReciprocal(double rho, double l) const
+    {
+        TFault f = TFault::None;
+        return ExtendedBelowReciprocal(rho, l, f);
+    }
+    double PiMinus(double a) const { return ExtendedPiMinus(a); }
+    double PlusTwoPi(double a) const { return ExtendedPlusTwoPi(a); }
+    int FuzzRadius(double sigma) const { return Raster::FuzzRadius(sigma); }
+};
+
+// The digest of the x87's results, written down from the long double run
+// below on x86-64 (g++ 12). The software steps gave the same digest built
+// for ARM64 (g++ 12, run under qemu-aarch64) and for WebAssembly (emscripten
+// 3.1.6, run under node).
+constexpr std::uint64_t X87Digest = 0x54b5c7a0d6fac8afu;
+
+TEST(ExtendedAcrossMachines, DigestOfAMillionOperandsIsTheX87s)
+{
+    EXPECT_EQ(DigestOf(TSoftwareSteps{}), X87Digest);
+}
+
 // The differential tests need the x87's long double; elsewhere they skip.
 #if VORMWAAS_HAVE_X87
 #define NEEDS_X87()
@@ -181,6 +263,24 @@ void ExpectAllAgree(const TDifferential& diff)
 #else
 #define NEEDS_X87() GTEST_SKIP() << "the reference is the x87's long double, on x86-64 only"
 #endif
+
+TEST(ExtendedAgainstX87, DigestOfTheLongDoubleSteps)
+{
+    NEEDS_X87();
+#if VORMWAAS_HAVE_X87
+    struct TX87Steps {
+        int Gray(double d) const { return Reference::GrayLevel(d); }
+        double Radians(double degrees) const { return Reference::Radians(degrees); }
+        double TurnsQuotient(double a, int i, double w) const { return Reference::TurnsQuotient(a, i, w); }
+        double NegTwoPiTimes(double h) const { return Reference::NegTwoPiTimes(h); }
+        bool BelowReciprocal(double rho, double l) const { return Reference::BelowReciprocal(rho, l); }
+        double PiMinus(double a) const { return Reference::PiMinus(a); }
+        double PlusTwoPi(double a) const { return Reference::PlusTwoPi(a); }
+        int FuzzRadius(double sigma) const { return Reference::FuzzRadius(sigma); }
+    };
+    EXPECT_EQ(DigestOf(TX87Steps{}), X87Digest) << std::hex << "0x" << DigestOf(TX87Steps{});
+#endif
+}
 
 TEST(ExtendedAgainstX87, GrayLevelsAroundEveryHalf)
 {
