@@ -1,8 +1,8 @@
 #include "PixelFuzzMath.h"
 
 #include <algorithm>
-#include <cmath>
 
+#include "../wiskunde/Extended.h"
 #include "../wiskunde/Wiskunde.h"
 #include "GrayScale.h"
 
@@ -10,8 +10,14 @@ namespace Raster {
 
 int FuzzRadius(double sigma)
 {
-    const long double perSigma = std::sqrt(2.0L * std::log(256.0L));
-    return static_cast<int>(std::lrintl(perSigma * static_cast<long double>(sigma)));
+    // sqrt(2 ln 256) as the x87 forms it, sqrtl(2 * logl(256)) with every
+    // step rounded to 64 bits: 0xd.5224c8b0e6a3ce9p-2 (3.33021844463079103).
+    constexpr Wiskunde::TExtended PerSigma{Wiskunde::TExtended::TKind::Finite, false, 1, 0xD5224C8B0E6A3CE9u};
+    // The product in extended precision, rounded half to even to an integer
+    // (lrintl): a NaN, infinite or huge width gives the 64-bit integer
+    // indefinite, whose low 32 bits are 0.
+    Wiskunde::TFault ignored = Wiskunde::TFault::None;
+    return static_cast<int>(Wiskunde::RoundedToInteger(Wiskunde::Multiply(PerSigma, sigma, ignored), ignored));
 }
 
 std::vector<double> WeightTable(const Wiskunde::KernelState& s, int R)

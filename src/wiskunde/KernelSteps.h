@@ -73,17 +73,13 @@ inline R PolarAngleOf(TPointOf<R> V, TWatchOf<R>& watch)
     const R t = s / (R(1) + Abs(c));
     watch(t);
     R a = R(2) * Atan(t);
-    TFault fault = TFault::None;
-    if (c < R(0)) {
-        a = ExtendedPiMinus(ValueOf(a), fault);
-        Report<R>(fault, watch);
-    }
-    while (a < R(0)) {
-        a = ExtendedPlusTwoPi(ValueOf(a), fault);
-        Report<R>(fault, watch);
-    }
+    // Neither step can fault: a is finite here, or a NaN that the
+    // comparisons have already raised (checked) or that reaches the result.
+    if (c < R(0)) a = ExtendedPiMinus(ValueOf(a));
+    while (a < R(0)) a = ExtendedPlusTwoPi(ValueOf(a));
     // a - 2 pi in extended precision is the turns quotient of a with one
     // turn back, divided by 1; a never gets here from a finite direction.
+    TFault fault = TFault::None;
     while (ExtendedAtLeastTwoPi(ValueOf(a), fault)) {
         Report<R>(fault, watch);
         a = ExtendedTurnsQuotient(ValueOf(a), -1, 1.0, fault);

@@ -68,12 +68,6 @@ int LevelOf(double d, bool extendedSteps)
 
 TColor Gray(int level) { return TColor(level) * 0x010101u; }
 
-// The levels are defined by the x87's 80-bit steps, which DensityToGray takes
-// in long double. Where long double is another format (binary128 on ARM64)
-// levels at the ties differ until those steps are done in software.
-constexpr bool kX87LongDouble = std::numeric_limits<long double>::digits == 64;
-constexpr const char* kNotX87 = "long double is not the x87's 80-bit format here";
-
 void ExpectGray(TColor c, int level)
 {
     EXPECT_EQ(c >> 24, 0u) << "top byte";
@@ -112,15 +106,12 @@ TEST(GrayScale, WorkedLevels)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!kX87LongDouble && c.d == 0.5 / 255) continue;
         ExpectGray(DensityToGray(c.d), c.level);
     }
-    if (!kX87LongDouble) GTEST_SKIP() << "the other levels passed; 0.5/255 not checked: " << kNotX87;
 }
 
 TEST(GrayScale, AgreesWithAnIntegerModelOfTheExtendedSteps)
 {
-    if (!kX87LongDouble) GTEST_SKIP() << kNotX87;
     std::vector<double> densities;
     for (int k = 0; k <= 4096; ++k) densities.push_back(k / 4096.0);
     // Around every boundary between two levels, where the roundings decide.
