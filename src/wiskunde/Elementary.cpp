@@ -174,11 +174,13 @@ double Atan(double x)
         row = 65;
         fromHalfPi = true;
     }
-    // c = i/64 nearest y; t = (y - c) / (1 + y c), |t| <= 1/128. 128 y is
-    // exact, so i is 64 y rounded half up with no rounding on the way (64 y +
-    // 0.5 could round up to the next integer from just below a half).
-    const int i = (int(yh * 128.0) + 1) >> 1;
-    const double c = i * (1.0 / 64);
+    // c = i/64 nearest y; t = (y - c) / (1 + y c), |t| <= 1/128. Adding
+    // 1.5 * 2^46, whose ulp is 2^-6, rounds y to c in one rounding (a tie
+    // either way is fine); i is then the sum's low bits. (Forming 64 y + 0.5
+    // first could round up to the next integer from just below a half.)
+    const double rounded = yh + 0x1.8p46;
+    const int i = int(Bits(rounded) - Bits(0x1.8p46));
+    const double c = rounded - 0x1.8p46;
     const double nh = yh - c;  // exact: c is 0 or within a factor 2 of yh
     const double yhh = High27(yh);
     const double dh = 1.0 + yhh * c;                // exact: at most 40 bits

@@ -22,7 +22,9 @@ namespace Wiskunde {
 // 2^(k/128) (ExpTable.h) and a degree-5 polynomial for e^r, the special paths
 // for |x| < 2^-54 (1 + x), |x| >= 512 (scaled into range, down into the
 // subnormals with a single rounding) and |x| >= 1024, infinities and NaN.
-// Error below 0.52 ulp (the library's own bound: 0.511 ulp without FMA).
+// Error below 0.52 ulp (the library's own bound: 0.511 ulp without FMA; the
+// largest measured against MPFR on 10 million values of -x^2/2 down to -800
+// is 0.5077 ulp, with 99.914 % of results correctly rounded).
 double Exp(double x);
 
 // The natural logarithm, for every double: Log(0) = -inf, Log(negative) and
@@ -40,10 +42,13 @@ double Exp(double x);
 // in one final rounding. Tables: tools/make-elementary-tables.py (mpmath).
 //
 // Error: below 0.5 + 2^-9 ulp by analysis (the largest term left out is the
-// rounding of r^2 near x = 1, at most 2^-10 ulp there; elsewhere the terms
-// left out stay below 2^-20 ulp). Measured against MPFR on 60 million inputs
-// (tools/elementary-accuracy): largest error 0.5005 ulp, 99.9990 % of results
-// correctly rounded (docs/BENCHMARKS.md).
+// rounding of r^2 where k = 0 and the piece is 1's or its neighbour's, at most
+// 2^-10 ulp there; elsewhere the terms left out stay far smaller). Measured
+// against MPFR (bench/ElementaryAccuracy.cpp, docs/BENCHMARKS.md) on 10
+// million inputs each uniform in the bits and from the arc's range of rho:
+// largest error 0.49999 ulp, every result correctly rounded; on 10 million
+// in 1 +- 2^-6: largest error 0.50091 ulp, 601 results (0.006 %) one ulp off
+// the correctly rounded one.
 double Log(double x);
 
 // The arc tangent, for every double: Atan(+-inf) = +-pi/2 rounded, Atan(NaN)
@@ -59,10 +64,11 @@ double Log(double x);
 // polynomial to t^9 (truncation below 2^-73 |t|). The table of atan(i/64) and
 // pi/2 - atan(i/64) as pairs: tools/make-elementary-tables.py (mpmath).
 //
-// Error: below 0.5 + 2^-12 ulp by analysis (the roundings left out are below
-// 2^-70 relative). Measured against MPFR on 60 million inputs
-// (tools/elementary-accuracy): largest error 0.5000 ulp, 100.0000 % of results
-// correctly rounded (docs/BENCHMARKS.md).
+// Error: below 0.5 + 2^-12 ulp by analysis (the roundings left out add up to
+// about 2^-66 of the result, the largest being those of the polynomial). Measured against MPFR
+// (bench/ElementaryAccuracy.cpp, docs/BENCHMARKS.md) on 10 million inputs
+// uniform in the bits and 10 million in [-1, 1]: largest error 0.500001 ulp,
+// one result of the 20 million one ulp off the correctly rounded one.
 double Atan(double x);
 
 }  // namespace Wiskunde
