@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "AtomicFile.h"
+#include "PictureEncoding.h"
 #include "raster/BmpFile.h"
 
 namespace Files {
@@ -24,21 +25,26 @@ std::string ProgramSignature() { return std::string("Vormwaas ") + VORMWAAS_VERS
 
 // Format 1.0: magic, version 1.0, a little-endian header length, a Python
 // dict literal padded with spaces and a newline to a multiple of 64 bytes.
-std::vector<std::uint8_t> EncodeNpy(int width, int height, const double* values)
+std::string NpyHeader(int width, int height)
 {
     std::string header = "{'descr': '<f8', 'fortran_order': False, 'shape': (" + std::to_string(height) + ", " +
                          std::to_string(width) + "), }";
     const std::size_t preamble = 10;
     header.append(63 - (preamble + header.size()) % 64, ' ');
     header.push_back('\n');
-    const std::size_t bytes = std::size_t(width) * std::size_t(height) * sizeof(double);
-    const std::string magic = "\x93NUMPY\x01";
-    std::vector<std::uint8_t> out;
-    out.reserve(preamble + header.size() + bytes);
-    out.insert(out.end(), magic.begin(), magic.end());
+    std::string out = "\x93NUMPY\x01";
     out.push_back(0);
-    out.push_back(std::uint8_t(header.size()));
-    out.push_back(std::uint8_t(header.size() >> 8));
+    out.push_back(char(std::uint8_t(header.size())));
+    out.push_back(char(std::uint8_t(header.size() >> 8)));
+    return out + header;
+}
+
+std::vector<std::uint8_t> EncodeNpy(int width, int height, const double* values)
+{
+    const std::string header = NpyHeader(width, height);
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * sizeof(double);
+    std::vector<std::uint8_t> out;
+    out.reserve(header.size() + bytes);
     out.insert(out.end(), header.begin(), header.end());
     static_assert(std::endian::native == std::endian::little);
     const auto* raw = reinterpret_cast<const std::uint8_t*>(values);
@@ -48,23 +54,19 @@ std::vector<std::uint8_t> EncodeNpy(int width, int height, const double* values)
 
 // --- PNG and PGM ------------------------------------------------------------------
 
-std::vector<std::uint8_t> EncodePngSamples(int width, int height, bool rgb, const std::uint8_t* samples,
-                                           const std::string& description)
+void CollectPng(png_struct* png, std::vector<std::uint8_t>* out)
 {
-    std::vector<std::uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        throw std::runtime_error("the PNG encoder failed");
-    }
     png_set_write_fn(
-        png, &out,
+        png, out,
         [](png_structp p, png_bytep data, png_size_t length) {
             auto* buffer = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
             buffer->insert(buffer->end(), data, data + length);
         },
         nullptr);
+}
+
+void StartPng(png_struct* png, png_info* info, int width, int height, bool rgb, const std::string& description)
+{
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::string software = ProgramSignature(), text = description;
@@ -76,6 +78,20 @@ std::vector<std::uint8_t> EncodePngSamples(int width, int height, bool rgb, cons
     tags[1].text = text.data();
     png_set_text(png, info, tags, 2);
     png_write_info(png, info);
+}
+
+std::vector<std::uint8_t> EncodePngSamples(int width, int height, bool rgb, const std::uint8_t* samples,
+                                           const std::string& description)
+{
+    std::vector<std::uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("the PNG encoder failed");
+    }
+    CollectPng(png, &out);
+    StartPng(png, info, width, height, rgb, description);
     const std::size_t stride = std::size_t(width) * (rgb ? 3 : 1);
     for (int y = 0; y < height; ++y) png_write_row(png, samples + std::size_t(y) * stride);
     png_write_end(png, info);
@@ -88,10 +104,15 @@ std::vector<std::uint8_t> EncodePng(const TPictureData& picture)
     return EncodePngSamples(picture.Width, picture.Height, false, picture.Levels, picture.Description);
 }
 
+std::string PgmHeader(int width, int height, const std::string& description)
+{
+    return "P5\n# " + ProgramSignature() + ": " + description + "\n" + std::to_string(width) + " " +
+           std::to_string(height) + "\n255\n";
+}
+
 std::vector<std::uint8_t> EncodePgm(const TPictureData& picture)
 {
-    const std::string header = "P5\n# " + ProgramSignature() + ": " + picture.Description + "\n" +
-                               std::to_string(picture.Width) + " " + std::to_string(picture.Height) + "\n255\n";
+    const std::string header = PgmHeader(picture.Width, picture.Height, picture.Description);
     std::vector<std::uint8_t> out(header.begin(), header.end());
     out.insert(out.end(), picture.Levels, picture.Levels + std::size_t(picture.Width) * std::size_t(picture.Height));
     return out;
@@ -112,21 +133,24 @@ namespace {
 
 // ImageJ reads the display range from "min=" and "max=" lines of a
 // description that starts with "ImageJ="; other readers show the text.
-std::string TiffDescription(const TPictureData& picture)
+std::string TiffDescription(const std::string& description)
 {
-    return "ImageJ=1.11a\nmin=0.0\nmax=1.0\nvormwaas=" + picture.Description + "\n";
+    return "ImageJ=1.11a\nmin=0.0\nmax=1.0\nvormwaas=" + description + "\n";
 }
 
-void WriteTiff(const std::string& path, const TPictureData& picture)
+}  // namespace
+
+TIFF* StartTiff(TAtomicFile& file, const std::string& path, int width, int height, const std::string& description)
 {
-    TAtomicFile file(path);
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
-    TIFF* tif = TIFFFdOpen(file.ReleaseDescriptor(), path.c_str(), "w");
+    // Classic TIFF addresses 4 GB; larger pictures need BigTIFF's offsets.
+    const bool big = 4.0 * double(width) * double(height) > 4.0e9;
+    TIFF* tif = TIFFFdOpen(file.ReleaseDescriptor(), path.c_str(), big ? "w8" : "w");
     if (!tif) throw TCannotCreateFile(path);
-    const std::string description = TiffDescription(picture), software = ProgramSignature();
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(picture.Width));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(picture.Height));
+    const std::string text = TiffDescription(description), software = ProgramSignature();
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 32);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
     TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
@@ -134,17 +158,36 @@ void WriteTiff(const std::string& path, const TPictureData& picture)
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
-    TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, description.c_str());
+    TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, text.c_str());
     TIFFSetField(tif, TIFFTAG_SOFTWARE, software.c_str());
+    return tif;
+}
+
+bool WriteTiffRow(TIFF* tif, int y, int width, const double* densities, float* row)
+{
+    for (int x = 0; x < width; ++x) row[x] = static_cast<float>(densities[x]);
+    return TIFFWriteScanline(tif, row, std::uint32_t(y), 0) == 1;
+}
+
+bool FinishTiff(TIFF* tif)
+{
+    const bool written = TIFFFlush(tif) == 1 && fsync(TIFFFileno(tif)) == 0;
+    TIFFClose(tif);
+    return written;
+}
+
+namespace {
+
+void WriteTiff(const std::string& path, const TPictureData& picture)
+{
+    TAtomicFile file(path);
+    TIFF* tif = StartTiff(file, path, picture.Width, picture.Height, picture.Description);
     std::vector<float> row(std::size_t(picture.Width));
     bool written = true;
-    for (int y = 0; y < picture.Height && written; ++y) {
-        const double* d = picture.Densities + std::size_t(y) * std::size_t(picture.Width);
-        for (int x = 0; x < picture.Width; ++x) row[std::size_t(x)] = static_cast<float>(d[x]);
-        written = TIFFWriteScanline(tif, row.data(), std::uint32_t(y), 0) == 1;
-    }
-    written = written && TIFFFlush(tif) == 1 && fsync(TIFFFileno(tif)) == 0;
-    TIFFClose(tif);
+    for (int y = 0; y < picture.Height && written; ++y)
+        written = WriteTiffRow(tif, y, picture.Width, picture.Densities + std::size_t(y) * std::size_t(picture.Width),
+                               row.data());
+    written = FinishTiff(tif) && written;
     if (!written) throw TCannotCreateFile(path);
     file.Commit();
 }

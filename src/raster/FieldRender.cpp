@@ -18,32 +18,25 @@ int ThreadCount(int requested)
     return cores > 0 ? int(cores) : 1;
 }
 
-// Each row is checked on its own: the flags are per thread and cleared before
-// every row. Rows past a known fault are skipped, every row before it is
-// finished, so the lowest faulting row is the first fault in row order; it is
-// evaluated again, trapped, on the calling thread to find its first pixel.
-void RenderDensities(TKernelKind kind, const KernelState& s, int width, int height, int threads, double* out,
-                     std::atomic<long>* rowsDone)
+namespace {
+
+// The fault handling of one row. RenderRow evaluates picture row y into
+// `row` and says whether it ran without a fault: the flags are per thread
+// and cleared before every row. RaiseRowFault evaluates the faulting row
+// again, trapped, on the calling thread to find its first pixel.
+bool RenderRow(TKernelKind kind, const KernelState& s, int y, int width, double* row)
 {
-    std::atomic<int> firstFaultRow{height};
-    ForEachRow(height, ThreadCount(threads), [&](int y) {
-        if (y > firstFaultRow.load(std::memory_order_relaxed)) return;
-        double* row = out + std::size_t(y) * std::size_t(width);
-        Wiskunde::ClearFaults();
-        Wiskunde::EvaluateRow(kind, s, y, 0, width, row);
-        Wiskunde::Materialise(row);
-        if (Wiskunde::FaultRaised()) {
-            Wiskunde::ClearFaults();
-            int seen = firstFaultRow.load();
-            while (y < seen && !firstFaultRow.compare_exchange_weak(seen, y)) {
-            }
-        }
-        if (rowsDone) rowsDone->fetch_add(1, std::memory_order_relaxed);
-    });
-    const int y = firstFaultRow.load();
-    if (y == height) return;
     Wiskunde::ClearFaults();
-    double* row = out + std::size_t(y) * std::size_t(width);
+    Wiskunde::EvaluateRow(kind, s, y, 0, width, row);
+    Wiskunde::Materialise(row);
+    if (!Wiskunde::FaultRaised()) return true;
+    Wiskunde::ClearFaults();
+    return false;
+}
+
+[[noreturn]] void RaiseRowFault(TKernelKind kind, const KernelState& s, int y, int width, double* row)
+{
+    Wiskunde::ClearFaults();
     Wiskunde::EvaluateRow(kind, s, y, 0, width, row);  // the flags of this thread
     Wiskunde::Materialise(row);
     auto rerun = [&] {
@@ -53,6 +46,37 @@ void RenderDensities(TKernelKind kind, const KernelState& s, int width, int heig
         }
     };
     Wiskunde::RaiseFirstFault(rerun);
+}
+
+}  // namespace
+
+// Rows past a known fault are skipped, every row before it is finished, so
+// the lowest faulting row is the first fault in row order.
+void RenderBand(TKernelKind kind, const KernelState& s, int width, int firstRow, int rows, int threads, double* out,
+                std::uint8_t* levels, std::atomic<long>* rowsDone)
+{
+    std::atomic<int> firstFault{rows};
+    ForEachRow(rows, ThreadCount(threads), [&](int i) {
+        if (i > firstFault.load(std::memory_order_relaxed)) return;
+        const std::size_t at = std::size_t(i) * std::size_t(width);
+        if (RenderRow(kind, s, firstRow + i, width, out + at)) {
+            // Mapped while the row is still in this core's cache.
+            if (levels) GrayLevels(out + at, std::size_t(width), levels + at);
+        } else {
+            int seen = firstFault.load();
+            while (i < seen && !firstFault.compare_exchange_weak(seen, i)) {
+            }
+        }
+        if (rowsDone) rowsDone->fetch_add(1, std::memory_order_relaxed);
+    });
+    const int i = firstFault.load();
+    if (i < rows) RaiseRowFault(kind, s, firstRow + i, width, out + std::size_t(i) * std::size_t(width));
+}
+
+void RenderDensities(TKernelKind kind, const KernelState& s, int width, int height, int threads, double* out,
+                     std::atomic<long>* rowsDone)
+{
+    RenderBand(kind, s, width, 0, height, threads, out, nullptr, rowsDone);
 }
 
 void GrayLevels(const double* densities, std::size_t count, std::uint8_t* levels)

@@ -28,12 +28,16 @@ TWindow ClampWindow(int x, int y, int R, int width, int height)
     return {std::max(-R, -x), std::min(R, width - 1 - x), std::max(-R, -y), std::min(R, height - 1 - y)};
 }
 
-void TAccumGrid::Resize(int width, int height)
+void TAccumGrid::Resize(int width, int height, int windowRows)
 {
     width_ = width;
     height_ = height;
-    v_.assign(std::size_t(width) * height, 0.0);
-    if (v_.empty()) v_.shrink_to_fit();
+    held_ = std::max(1, windowRows > 0 ? std::min(windowRows, height) : height);
+    v_.assign(std::size_t(width) * std::size_t(held_), 0.0);
+    if (width == 0 || height == 0) {
+        v_.clear();
+        v_.shrink_to_fit();
+    }
 }
 
 void TAccumGrid::Zero() { std::fill(v_.begin(), v_.end(), 0.0); }
@@ -166,6 +170,25 @@ void SplatRowUsing(TVectorUnit unit, TAccumGrid& grid, const TBitmap& work, int 
 void SplatRow(TAccumGrid& grid, const TBitmap& work, int y, int R, const std::vector<double>& w)
 {
     SplatRowUsing(WidestVectorUnit(), grid, work, y, R, w);
+}
+
+// A source row touches the grid rows up to R above and below it, so the
+// window spans a band and R rows on either side.
+TRollingBlur::TRollingBlur(const TBitmap& picture, int R, std::vector<double> w, int bandRows)
+    : picture_(picture), R_(R), w_(std::move(w)), window_(picture.Width(), picture.Height(), bandRows + 2 * R)
+{
+}
+
+void TRollingBlur::Band(int firstRow, int rows, double* out)
+{
+    const int needed = std::min(picture_.Height(), firstRow + rows + R_);
+    for (; spread_ < needed; ++spread_) SplatRow(window_, picture_, spread_, R_, w_);
+    const std::size_t width = std::size_t(picture_.Width());
+    for (int i = 0; i < rows; ++i) {
+        double* row = window_.Row(firstRow + i);
+        std::copy(row, row + width, out + std::size_t(i) * width);
+        std::fill(row, row + width, 0.0);
+    }
 }
 
 void MapGrid(const TAccumGrid& grid, TBitmap& work)
