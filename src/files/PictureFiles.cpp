@@ -215,10 +215,12 @@ namespace {
     throw TUnreadablePicture("cannot read picture '" + path + "': " + why);
 }
 
-void CheckSize(const std::string& path, long long width, long long height)
+void CheckSize(const std::string& path, long long width, long long height, long long maxPixels)
 {
     if (width <= 0 || height <= 0) Unreadable(path, "it has no pixels");
-    if (width * height > MaxPixels) Unreadable(path, "it has more than 2^28 pixels");
+    if (width * height > maxPixels)
+        Unreadable(path, "it has more than " + std::string(maxPixels == MaxPixels ? "2^28" : std::to_string(maxPixels)) +
+                             " pixels");
 }
 
 std::uint32_t Le(const std::vector<std::uint8_t>& b, std::size_t at, int bytes)
@@ -228,7 +230,7 @@ std::uint32_t Le(const std::vector<std::uint8_t>& b, std::size_t at, int bytes)
     return v;
 }
 
-TBitmap ReadBmp(const std::string& path, const std::vector<std::uint8_t>& b)
+TBitmap ReadBmp(const std::string& path, const std::vector<std::uint8_t>& b, long long maxPixels)
 {
     if (b.size() < 54) Unreadable(path, "the BMP file is truncated");
     const std::uint32_t offset = Le(b, 10, 4), headerSize = Le(b, 14, 4);
@@ -239,7 +241,7 @@ TBitmap ReadBmp(const std::string& path, const std::vector<std::uint8_t>& b)
     if (compression != 0 && !(compression == 3 && bits == 32)) Unreadable(path, "the BMP file is compressed");
     if (bits != 24 && bits != 32 && bits != 8) Unreadable(path, "only 8-, 24- and 32-bit BMP files are read");
     const long long height = rawHeight < 0 ? -(long long)rawHeight : rawHeight;
-    CheckSize(path, width, height);
+    CheckSize(path, width, height, maxPixels);
     const std::size_t stride = (std::size_t(width) * std::size_t(bits) / 8 + 3) & ~std::size_t(3);
     if (offset > b.size() || (b.size() - offset) / stride < std::size_t(height)) Unreadable(path, "the BMP file is truncated");
     std::uint32_t colours = Le(b, 46, 4);
@@ -265,12 +267,12 @@ TBitmap ReadBmp(const std::string& path, const std::vector<std::uint8_t>& b)
     return picture;
 }
 
-TBitmap ReadPng(const std::string& path)
+TBitmap ReadPng(const std::string& path, const std::vector<std::uint8_t>& b, long long maxPixels)
 {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) Unreadable(path, image.message);
-    CheckSize(path, image.width, image.height);
+    if (!png_image_begin_read_from_memory(&image, b.data(), b.size())) Unreadable(path, image.message);
+    CheckSize(path, image.width, image.height, maxPixels);
     image.format = PNG_FORMAT_RGB;
     std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
     const png_color white{255, 255, 255};
@@ -285,7 +287,7 @@ TBitmap ReadPng(const std::string& path)
 }
 
 // Netpbm's gray map: whitespace and comments between the header's numbers.
-TBitmap ReadPgm(const std::string& path, const std::vector<std::uint8_t>& b)
+TBitmap ReadPgm(const std::string& path, const std::vector<std::uint8_t>& b, long long maxPixels)
 {
     const bool binary = b[1] == '5';
     std::size_t at = 2;
@@ -302,7 +304,7 @@ TBitmap ReadPgm(const std::string& path, const std::vector<std::uint8_t>& b)
         return v;
     };
     const long long width = number(), height = number(), maxval = number();
-    CheckSize(path, width, height);
+    CheckSize(path, width, height, maxPixels);
     if (maxval < 1 || maxval > 65535) Unreadable(path, "the PGM maximum gray value is not between 1 and 65535");
     ++at;  // the one whitespace before binary data
     const std::size_t count = std::size_t(width) * std::size_t(height), sampleBytes = maxval > 255 ? 2 : 1;
@@ -323,19 +325,21 @@ TBitmap ReadPgm(const std::string& path, const std::vector<std::uint8_t>& b)
 
 }  // namespace
 
+TBitmap DecodePicture(const std::vector<std::uint8_t>& bytes, const std::string& path, long long maxPixels)
+{
+    if (bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0) return ReadPng(path, bytes, maxPixels);
+    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return ReadBmp(path, bytes, maxPixels);
+    if (bytes.size() >= 3 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '2')) return ReadPgm(path, bytes, maxPixels);
+    Unreadable(path, "it is not a BMP, PNG or PGM file");
+}
+
 TBitmap ReadPicture(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) Unreadable(path, std::strerror(errno));
-    std::vector<std::uint8_t> start(8, 0);
-    in.read(reinterpret_cast<char*>(start.data()), 8);
-    if (png_sig_cmp(start.data(), 0, 8) == 0) return ReadPng(path);
-    in.seekg(0);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) Unreadable(path, "reading failed");
-    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return ReadBmp(path, bytes);
-    if (bytes.size() >= 3 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '2')) return ReadPgm(path, bytes);
-    Unreadable(path, "it is not a BMP, PNG or PGM file");
+    return DecodePicture(bytes, path);
 }
 
 }  // namespace Files

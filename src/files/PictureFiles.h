@@ -47,10 +47,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Larger pictures are refused: 2^28 pixels.
+// Larger pictures are refused when read: 2^28 pixels. The blur reads its
+// input whole, as four bytes a pixel.
 inline constexpr long long MaxPixels = 1LL << 28;
 
 Raster::TBitmap ReadPicture(const std::string& path);
+// The same from the file's bytes; `path` names it in messages. Pictures of
+// more than `maxPixels` are refused.
+Raster::TBitmap DecodePicture(const std::vector<std::uint8_t>& bytes, const std::string& path,
+                              long long maxPixels = MaxPixels);
 
 // The program's name and version, as pictures and reports name their maker.
 std::string ProgramSignature();
