@@ -218,7 +218,8 @@ namespace {
 void CheckSize(const std::string& path, long long width, long long height, long long maxPixels)
 {
     if (width <= 0 || height <= 0) Unreadable(path, "it has no pixels");
-    if (width * height > maxPixels)
+    // Divided, not multiplied: a PGM header's numbers can be as large as 2^40.
+    if (width > maxPixels / height)
         Unreadable(path, "it has more than " + std::string(maxPixels == MaxPixels ? "2^28" : std::to_string(maxPixels)) +
                              " pixels");
 }
