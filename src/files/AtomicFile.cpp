@@ -83,6 +83,11 @@ void TAtomicFile::WriteAt(std::uint64_t offset, const void* bytes, std::size_t c
     }
 }
 
+void TAtomicFile::StartWriteback()
+{
+    if (fd_ >= 0) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void TAtomicFile::Commit()
 {
     if (fd_ >= 0) {

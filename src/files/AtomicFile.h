@@ -32,6 +32,9 @@ public:
     // Throw TCannotCreateFile with the system's reason.
     void Write(const void* bytes, std::size_t count);
     void WriteAt(std::uint64_t offset, const void* bytes, std::size_t count);
+    // Starts writing what was written so far to the disk without waiting,
+    // so that Commit's fsync finds little left to do.
+    void StartWriteback();
     void Commit();
 
 private:

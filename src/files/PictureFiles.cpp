@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 
 #include "AtomicFile.h"
 #include "PictureEncoding.h"
@@ -231,116 +232,228 @@ std::uint32_t Le(const std::vector<std::uint8_t>& b, std::size_t at, int bytes)
     return v;
 }
 
-TBitmap ReadBmp(const std::string& path, const std::vector<std::uint8_t>& b, long long maxPixels)
-{
-    if (b.size() < 54) Unreadable(path, "the BMP file is truncated");
-    const std::uint32_t offset = Le(b, 10, 4), headerSize = Le(b, 14, 4);
-    const std::int32_t width = std::int32_t(Le(b, 18, 4)), rawHeight = std::int32_t(Le(b, 22, 4));
-    const int bits = int(Le(b, 28, 2));
-    const std::uint32_t compression = Le(b, 30, 4);
-    if (headerSize < 40) Unreadable(path, "only BMP files with a 40-byte or larger header are read");
-    if (compression != 0 && !(compression == 3 && bits == 32)) Unreadable(path, "the BMP file is compressed");
-    if (bits != 24 && bits != 32 && bits != 8) Unreadable(path, "only 8-, 24- and 32-bit BMP files are read");
-    const long long height = rawHeight < 0 ? -(long long)rawHeight : rawHeight;
-    CheckSize(path, width, height, maxPixels);
-    const std::size_t stride = (std::size_t(width) * std::size_t(bits) / 8 + 3) & ~std::size_t(3);
-    if (offset > b.size() || (b.size() - offset) / stride < std::size_t(height)) Unreadable(path, "the BMP file is truncated");
-    std::uint32_t colours = Le(b, 46, 4);
-    if (bits == 8 && colours == 0) colours = 256;
-    const std::size_t palette = 14 + std::size_t(headerSize);
-    if (bits == 8 && (colours > 256 || palette + 4 * std::size_t(colours) > offset)) Unreadable(path, "the BMP palette is damaged");
-    TBitmap picture(width, int(height));
-    for (long long row = 0; row < height; ++row) {
-        const int y = rawHeight < 0 ? int(row) : int(height - 1 - row);
-        const std::uint8_t* line = b.data() + offset + std::size_t(row) * stride;
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t* p = line;
-            if (bits == 8) {
-                const std::uint8_t index = line[x];
-                if (index >= colours) Unreadable(path, "a pixel names a colour outside the palette");
-                p = b.data() + palette + 4 * std::size_t(index);
-            } else {
-                p = line + std::size_t(x) * std::size_t(bits / 8);
+// The picture's bytes, read on demand: a file or bytes in memory.
+struct TSource {
+    std::unique_ptr<std::istream> In;
+    std::size_t Size = 0;
+    std::string Path;
+
+    void Read(std::size_t at, std::uint8_t* out, std::size_t count)
+    {
+        In->clear();
+        In->seekg(std::streamoff(at));
+        In->read(reinterpret_cast<char*>(out), std::streamsize(count));
+        if (std::size_t(In->gcount()) != count) Unreadable(Path, "reading failed");
+    }
+    std::vector<std::uint8_t> Bytes(std::size_t at, std::size_t count)
+    {
+        std::vector<std::uint8_t> out(count);
+        Read(at, out.data(), count);
+        return out;
+    }
+};
+
+// Uncompressed, 24 or 32 bits, or 8 bits with a palette; rows bottom-up
+// unless the height is negative. The headers and palette are read first;
+// each row is read where it lies.
+class TBmpReader : public TPictureReader {
+public:
+    TBmpReader(TSource source, long long maxPixels) : source_(std::move(source))
+    {
+        const std::string& path = source_.Path;
+        if (source_.Size < 54) Unreadable(path, "the BMP file is truncated");
+        std::vector<std::uint8_t> b = source_.Bytes(0, 54);
+        const std::uint32_t offset = Le(b, 10, 4), headerSize = Le(b, 14, 4);
+        const std::int32_t width = std::int32_t(Le(b, 18, 4)), rawHeight = std::int32_t(Le(b, 22, 4));
+        bits_ = int(Le(b, 28, 2));
+        const std::uint32_t compression = Le(b, 30, 4);
+        if (headerSize < 40) Unreadable(path, "only BMP files with a 40-byte or larger header are read");
+        if (compression != 0 && !(compression == 3 && bits_ == 32)) Unreadable(path, "the BMP file is compressed");
+        if (bits_ != 24 && bits_ != 32 && bits_ != 8) Unreadable(path, "only 8-, 24- and 32-bit BMP files are read");
+        const long long height = rawHeight < 0 ? -(long long)rawHeight : rawHeight;
+        CheckSize(path, width, height, maxPixels);
+        stride_ = (std::size_t(width) * std::size_t(bits_) / 8 + 3) & ~std::size_t(3);
+        if (offset > source_.Size || (source_.Size - offset) / stride_ < std::size_t(height))
+            Unreadable(path, "the BMP file is truncated");
+        colours_ = Le(b, 46, 4);
+        if (bits_ == 8 && colours_ == 0) colours_ = 256;
+        const std::size_t palette = 14 + std::size_t(headerSize);
+        if (bits_ == 8 && (colours_ > 256 || palette + 4 * std::size_t(colours_) > offset))
+            Unreadable(path, "the BMP palette is damaged");
+        if (bits_ == 8) palette_ = source_.Bytes(palette, 4 * std::size_t(colours_));
+        width_ = width;
+        height_ = int(height);
+        offset_ = offset;
+        topDown_ = rawHeight < 0;
+        line_.resize(stride_);
+    }
+    void ReadRow(Raster::TColor* out) override
+    {
+        const int y = next_++;
+        const std::size_t row = topDown_ ? std::size_t(y) : std::size_t(height_ - 1 - y);
+        source_.Read(offset_ + row * stride_, line_.data(), stride_);
+        for (int x = 0; x < width_; ++x) {
+            const std::uint8_t* p = line_.data() + std::size_t(x) * std::size_t(bits_ / 8);
+            if (bits_ == 8) {
+                const std::uint8_t index = line_[std::size_t(x)];
+                if (index >= colours_) Unreadable(source_.Path, "a pixel names a colour outside the palette");
+                p = palette_.data() + 4 * std::size_t(index);
             }
-            picture.SetPixel(x, y, Raster::TColor(p[2]) | Raster::TColor(p[1]) << 8 | Raster::TColor(p[0]) << 16);
+            out[x] = Raster::TColor(p[2]) | Raster::TColor(p[1]) << 8 | Raster::TColor(p[0]) << 16;
         }
     }
-    return picture;
-}
 
-TBitmap ReadPng(const std::string& path, const std::vector<std::uint8_t>& b, long long maxPixels)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, b.data(), b.size())) Unreadable(path, image.message);
-    CheckSize(path, image.width, image.height, maxPixels);
-    image.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    const png_color white{255, 255, 255};
-    if (!png_image_finish_read(&image, &white, rgb.data(), 0, nullptr)) Unreadable(path, image.message);
-    TBitmap picture{int(image.width), int(image.height)};
-    for (int y = 0; y < picture.Height(); ++y)
-        for (int x = 0; x < picture.Width(); ++x) {
-            const std::uint8_t* p = &rgb[(std::size_t(y) * image.width + std::size_t(x)) * 3];
-            picture.SetPixel(x, y, Raster::TColor(p[0]) | Raster::TColor(p[1]) << 8 | Raster::TColor(p[2]) << 16);
+private:
+    TSource source_;
+    int bits_ = 0, next_ = 0;
+    bool topDown_ = false;
+    std::size_t stride_ = 0, offset_ = 0;
+    std::uint32_t colours_ = 0;
+    std::vector<std::uint8_t> palette_, line_;
+};
+
+// Any kind of PNG, transparency over white, decoded whole by libpng's
+// simplified reader: the one format read whole, three bytes a pixel.
+class TPngReader : public TPictureReader {
+public:
+    TPngReader(TSource source, long long maxPixels)
+    {
+        const std::string& path = source.Path;
+        const std::vector<std::uint8_t> b = source.Bytes(0, source.Size);
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_memory(&image, b.data(), b.size())) Unreadable(path, image.message);
+        CheckSize(path, image.width, image.height, maxPixels);
+        image.format = PNG_FORMAT_RGB;
+        rgb_.resize(PNG_IMAGE_SIZE(image));
+        const png_color white{255, 255, 255};
+        if (!png_image_finish_read(&image, &white, rgb_.data(), 0, nullptr)) Unreadable(path, image.message);
+        width_ = int(image.width);
+        height_ = int(image.height);
+    }
+    void ReadRow(Raster::TColor* out) override
+    {
+        const std::uint8_t* p = &rgb_[std::size_t(next_++) * std::size_t(width_) * 3];
+        for (int x = 0; x < width_; ++x, p += 3)
+            out[x] = Raster::TColor(p[0]) | Raster::TColor(p[1]) << 8 | Raster::TColor(p[2]) << 16;
+    }
+
+private:
+    std::vector<std::uint8_t> rgb_;
+    int next_ = 0;
+};
+
+// Netpbm's gray map, P5 (binary, up to 16 bits) or P2 (text): whitespace and
+// comments between the header's numbers; only the maximum value is white.
+class TPgmReader : public TPictureReader {
+public:
+    TPgmReader(TSource source, long long maxPixels) : source_(std::move(source))
+    {
+        const std::string& path = source_.Path;
+        std::istream& in = *source_.In;
+        in.clear();
+        in.seekg(0);
+        binary_ = in.get() == 'P' && in.get() == '5';
+        const long long width = Number(), height = Number();
+        maxval_ = Number();
+        CheckSize(path, width, height, maxPixels);
+        if (maxval_ < 1 || maxval_ > 65535) Unreadable(path, "the PGM maximum gray value is not between 1 and 65535");
+        in.get();  // the one whitespace before binary data
+        sampleBytes_ = maxval_ > 255 ? 2 : 1;
+        width_ = int(width);
+        height_ = int(height);
+        const std::size_t count = std::size_t(width) * std::size_t(height);
+        const std::size_t at = in.eof() ? source_.Size + 1 : std::size_t(in.tellg());
+        if (binary_ && (at > source_.Size || (source_.Size - at) / sampleBytes_ < count))
+            Unreadable(path, "the PGM file is truncated");
+        line_.resize(std::size_t(width) * sampleBytes_);
+    }
+    void ReadRow(Raster::TColor* out) override
+    {
+        if (binary_) {
+            source_.In->read(reinterpret_cast<char*>(line_.data()), std::streamsize(line_.size()));
+            if (std::size_t(source_.In->gcount()) != line_.size()) Unreadable(source_.Path, "reading failed");
         }
-    return picture;
-}
-
-// Netpbm's gray map: whitespace and comments between the header's numbers.
-TBitmap ReadPgm(const std::string& path, const std::vector<std::uint8_t>& b, long long maxPixels)
-{
-    const bool binary = b[1] == '5';
-    std::size_t at = 2;
-    auto number = [&]() -> long long {
-        while (at < b.size() && (std::isspace(b[at]) || b[at] == '#')) {
-            if (b[at] == '#')
-                while (at < b.size() && b[at] != '\n') ++at;
+        for (int x = 0; x < width_; ++x) {
+            long long v;
+            if (binary_)
+                v = sampleBytes_ == 2 ? (line_[2 * std::size_t(x)] << 8 | line_[2 * std::size_t(x) + 1]) : line_[std::size_t(x)];
             else
-                ++at;
+                v = Number();
+            if (v > maxval_) Unreadable(source_.Path, "a PGM sample exceeds the maximum gray value");
+            out[x] = v == maxval_ ? Raster::clWhite : Raster::clBlack;
         }
-        if (at >= b.size() || !std::isdigit(b[at])) Unreadable(path, "the PGM header is damaged");
-        long long v = 0;
-        while (at < b.size() && std::isdigit(b[at]) && v < (1LL << 40)) v = v * 10 + (b[at++] - '0');
-        return v;
-    };
-    const long long width = number(), height = number(), maxval = number();
-    CheckSize(path, width, height, maxPixels);
-    if (maxval < 1 || maxval > 65535) Unreadable(path, "the PGM maximum gray value is not between 1 and 65535");
-    ++at;  // the one whitespace before binary data
-    const std::size_t count = std::size_t(width) * std::size_t(height), sampleBytes = maxval > 255 ? 2 : 1;
-    if (binary && (at > b.size() || (b.size() - at) / sampleBytes < count)) Unreadable(path, "the PGM file is truncated");
-    TBitmap picture{int(width), int(height)};
-    for (std::size_t i = 0; i < count; ++i) {
-        long long v;
-        if (binary)
-            v = sampleBytes == 2 ? (b[at + 2 * i] << 8 | b[at + 2 * i + 1]) : b[at + i];
-        else
-            v = number();
-        if (v > maxval) Unreadable(path, "a PGM sample exceeds the maximum gray value");
-        const int x = int(i % std::size_t(width)), y = int(i / std::size_t(width));
-        picture.SetPixel(x, y, v == maxval ? Raster::clWhite : Raster::clBlack);
     }
+
+private:
+    long long Number()
+    {
+        std::istream& in = *source_.In;
+        int c = in.peek();
+        while (c != EOF && (std::isspace(c) || c == '#')) {
+            if (c == '#')
+                while (c != EOF && c != '\n') in.get(), c = in.peek();
+            else
+                in.get(), c = in.peek();
+        }
+        if (c == EOF || !std::isdigit(c)) Unreadable(source_.Path, "the PGM header is damaged");
+        long long v = 0;
+        while (c != EOF && std::isdigit(c) && v < (1LL << 40)) {
+            v = v * 10 + (in.get() - '0');
+            c = in.peek();
+        }
+        return v;
+    }
+
+    TSource source_;
+    bool binary_ = false;
+    long long maxval_ = 0;
+    std::size_t sampleBytes_ = 1;
+    std::vector<std::uint8_t> line_;
+};
+
+std::unique_ptr<TPictureReader> OpenSource(TSource source, long long maxPixels)
+{
+    std::uint8_t start[8] = {};
+    source.In->read(reinterpret_cast<char*>(start), 8);
+    const std::size_t got = std::size_t(source.In->gcount());
+    if (got == 8 && png_sig_cmp(start, 0, 8) == 0) return std::make_unique<TPngReader>(std::move(source), maxPixels);
+    if (got >= 2 && start[0] == 'B' && start[1] == 'M') return std::make_unique<TBmpReader>(std::move(source), maxPixels);
+    if (got >= 3 && start[0] == 'P' && (start[1] == '5' || start[1] == '2'))
+        return std::make_unique<TPgmReader>(std::move(source), maxPixels);
+    Unreadable(source.Path, "it is not a BMP, PNG or PGM file");
+}
+
+TBitmap ReadWhole(TPictureReader& reader)
+{
+    TBitmap picture(reader.Width(), reader.Height());
+    for (int y = 0; y < picture.Height(); ++y) reader.ReadRow(picture.ScanLine(y));
     return picture;
 }
 
 }  // namespace
 
+std::unique_ptr<TPictureReader> OpenPicture(const std::string& path)
+{
+    auto in = std::make_unique<std::ifstream>(path, std::ios::binary | std::ios::ate);
+    if (!*in) Unreadable(path, std::strerror(errno));
+    const auto size = in->tellg();
+    in->seekg(0);
+    if (size < 0 || !*in) Unreadable(path, "reading failed");
+    return OpenSource({std::move(in), std::size_t(size), path}, MaxPixels);
+}
+
 TBitmap DecodePicture(const std::vector<std::uint8_t>& bytes, const std::string& path, long long maxPixels)
 {
-    if (bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0) return ReadPng(path, bytes, maxPixels);
-    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return ReadBmp(path, bytes, maxPixels);
-    if (bytes.size() >= 3 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '2')) return ReadPgm(path, bytes, maxPixels);
-    Unreadable(path, "it is not a BMP, PNG or PGM file");
+    auto in = std::make_unique<std::istringstream>(std::string(bytes.begin(), bytes.end()));
+    const auto reader = OpenSource({std::move(in), bytes.size(), path}, maxPixels);
+    return ReadWhole(*reader);
 }
 
 TBitmap ReadPicture(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) Unreadable(path, std::strerror(errno));
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) Unreadable(path, "reading failed");
-    return DecodePicture(bytes, path);
+    const auto reader = OpenPicture(path);
+    return ReadWhole(*reader);
 }
 
 }  // namespace Files

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,9 +48,26 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Larger pictures are refused when read: 2^28 pixels. The blur reads its
-// input whole, as four bytes a pixel.
+// Larger pictures are refused when read: 2^28 pixels.
 inline constexpr long long MaxPixels = 1LL << 28;
+
+// A picture read a row at a time, top row first. BMP and PGM rows are read
+// from the file as they are asked for; a PNG is decoded whole first.
+class TPictureReader {
+public:
+    virtual ~TPictureReader() = default;
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // The next row's colours, Width() of them; throws TUnreadablePicture for
+    // a row that cannot be read.
+    virtual void ReadRow(Raster::TColor* out) = 0;
+
+protected:
+    int width_ = 0, height_ = 0;
+};
+
+// Reads the headers; throws TUnreadablePicture.
+std::unique_ptr<TPictureReader> OpenPicture(const std::string& path);
 
 Raster::TBitmap ReadPicture(const std::string& path);
 // The same from the file's bytes; `path` names it in messages. Pictures of

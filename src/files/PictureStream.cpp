@@ -39,6 +39,7 @@ public:
             file_.Write(densities, values * sizeof(double));
         else
             file_.Write(levels, values);
+        file_.StartWriteback();
     }
     void Finish() override { file_.Commit(); }
 
@@ -68,6 +69,7 @@ public:
         }
         const std::uint64_t lastRow = std::uint64_t(height_ - next_ - rows);
         file_.WriteAt(Raster::BmpHeaderBytes + lastRow * stride_, bytes_.data(), bytes_.size());
+        file_.StartWriteback();
         next_ += rows;
     }
     void Finish() override { file_.Commit(); }
@@ -102,6 +104,7 @@ public:
         if (setjmp(png_jmpbuf(png_))) throw std::runtime_error("the PNG encoder failed");
         for (int i = 0; i < rows; ++i) png_write_row(png_, levels + std::size_t(i) * width);
         Flush();
+        file_.StartWriteback();
     }
     void Finish() override
     {

@@ -3,6 +3,7 @@
 // to 1/256 of its peak, into a grid of densities.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "../wiskunde/VectorUnits.h"
@@ -65,6 +66,10 @@ using Wiskunde::WidestVectorUnit;
 void SplatRowUsing(TVectorUnit unit, TAccumGrid& grid, const TBitmap& work, int y, int R,
                    const std::vector<double>& w);
 
+// SplatRowUsing for row y of a picture of width x height whose row is `line`.
+void SplatLineUsing(TVectorUnit unit, TAccumGrid& grid, const TColor* line, int width, int height, int y, int R,
+                    const std::vector<double>& w);
+
 // The plain form of SplatRow, kept as the reference for the fast one.
 void SplatRowPlain(TAccumGrid& grid, const TBitmap& work, int y, int R, const std::vector<double>& w);
 
@@ -74,16 +79,21 @@ void SplatRowPlain(TAccumGrid& grid, const TBitmap& work, int y, int R, const st
 // values are SplatRow's over the whole grid, bit for bit.
 class TRollingBlur {
 public:
+    // Puts source row y's colours into `line`; asked for each row once, in
+    // order, so a picture can be read as it is blurred.
+    using TSourceRow = std::function<void(int y, TColor* line)>;
+    TRollingBlur(int width, int height, int R, std::vector<double> w, int bandRows, TSourceRow sourceRow);
     TRollingBlur(const TBitmap& picture, int R, std::vector<double> w, int bandRows);
     // Grid rows [firstRow, firstRow + rows), rows first, rows <= bandRows;
     // the bands must come in order.
     void Band(int firstRow, int rows, double* out);
 
 private:
-    const TBitmap& picture_;
-    int R_;
+    int width_, height_, R_;
     std::vector<double> w_;
+    TSourceRow sourceRow_;
     TAccumGrid window_;
+    std::vector<TColor> line_;
     int spread_ = 0;  // source rows spread so far
 };
 

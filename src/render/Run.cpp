@@ -142,16 +142,28 @@ int RunSceneRequest(const TRequest& r)
     return 0;
 }
 
-int RunFuzzRequest(const TRequest& r)
+namespace {
+
+// The blur reads its input as it goes; a row that cannot be read is the
+// input's fault, as a header that cannot be.
+template <class Steps>
+auto InputNamed(Steps steps)
 {
-    Raster::TBitmap picture;
     try {
-        picture = Files::ReadPicture(*r.FuzzInput);
+        return steps();
     } catch (const Files::TUnreadablePicture& e) {
         throw TUsageError(std::string("--fuzz: ") + e.what());
     }
+}
+
+}  // namespace
+
+int RunFuzzRequest(const TRequest& r)
+{
+    const std::unique_ptr<Files::TPictureReader> input = InputNamed([&] { return Files::OpenPicture(*r.FuzzInput); });
+    const int width = input->Width(), height = input->Height();
     for (const TOutput& o : r.Outputs) {
-        const std::string problem = Files::SizeProblem(o.Format, picture.Width(), picture.Height());
+        const std::string problem = Files::SizeProblem(o.Format, width, height);
         if (!problem.empty()) throw TUsageError("--fuzz: the picture " + problem);
     }
     const double sigma = r.KernelWidth();
@@ -160,18 +172,21 @@ int RunFuzzRequest(const TRequest& r)
     Wiskunde::KernelState s{};
     FaultsNamed(WidthFlag(r), [&] { Wiskunde::SetSigma(s, sigma); });
     const int R = Raster::FuzzRadius(sigma);
-    const int width = picture.Width(), bandRows = Files::BandRows(width);
-    Raster::TRollingBlur blur(picture, R, FaultsNamed(WidthFlag(r), [&] { return Raster::WeightTable(s, R); }),
-                              bandRows);
+    const int bandRows = Files::BandRows(width);
+    Raster::TRollingBlur blur(width, height, R, FaultsNamed(WidthFlag(r), [&] { return Raster::WeightTable(s, R); }),
+                              bandRows, [&](int, Raster::TColor* line) { input->ReadRow(line); });
     std::atomic<long> rows{0};
-    TProgress progress("blurring", rows, picture.Height());
-    StreamOutputs(OutputFiles(r.Outputs),
-                  HeaderOf(r, width, picture.Height(), Raster::DescribeFuzz(sigma) + ", input " + *r.FuzzInput),
-                  bandRows, [&](int first, int count, double* densities, std::uint8_t* levels) {
-                      blur.Band(first, count, densities);
-                      if (levels) Raster::GrayLevels(densities, std::size_t(count) * std::size_t(width), levels);
-                      rows += count;
-                  });
+    TProgress progress("blurring", rows, height);
+    InputNamed([&] {
+        StreamOutputs(OutputFiles(r.Outputs),
+                      HeaderOf(r, width, height, Raster::DescribeFuzz(sigma) + ", input " + *r.FuzzInput), bandRows,
+                      [&](int first, int count, double* densities, std::uint8_t* levels) {
+                          blur.Band(first, count, densities);
+                          if (levels) Raster::GrayLevels(densities, std::size_t(count) * std::size_t(width), levels);
+                          rows += count;
+                      });
+        return 0;
+    });
     return 0;
 }
 
