@@ -20,6 +20,9 @@ std::string NpyHeader(int width, int height);
 std::string PgmHeader(int width, int height, const std::string& description);
 // The encoder's output appended to `out`.
 void CollectPng(png_struct* png, std::vector<std::uint8_t>* out);
+// zlib's level and no row filter, or libpng's own choice: see
+// DefaultPngLevel.
+void SetPngLevel(png_struct* png, int level);
 // The header and text tags of an 8-bit gray or RGB PNG, written.
 void StartPng(png_struct* png, png_info* info, int width, int height, bool rgb, const std::string& description);
 // A float TIFF in strips on the file's descriptor, its tags set; BigTIFF when

@@ -66,6 +66,13 @@ void CollectPng(png_struct* png, std::vector<std::uint8_t>* out)
         nullptr);
 }
 
+void SetPngLevel(png_struct* png, int level)
+{
+    if (level == LibpngDefaultLevel) return;
+    png_set_compression_level(png, level);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+}
+
 void StartPng(png_struct* png, png_info* info, int width, int height, bool rgb, const std::string& description)
 {
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
@@ -82,7 +89,7 @@ void StartPng(png_struct* png, png_info* info, int width, int height, bool rgb, 
 }
 
 std::vector<std::uint8_t> EncodePngSamples(int width, int height, bool rgb, const std::uint8_t* samples,
-                                           const std::string& description)
+                                           const std::string& description, int level)
 {
     std::vector<std::uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -92,6 +99,7 @@ std::vector<std::uint8_t> EncodePngSamples(int width, int height, bool rgb, cons
         throw std::runtime_error("the PNG encoder failed");
     }
     CollectPng(png, &out);
+    SetPngLevel(png, level);
     StartPng(png, info, width, height, rgb, description);
     const std::size_t stride = std::size_t(width) * (rgb ? 3 : 1);
     for (int y = 0; y < height; ++y) png_write_row(png, samples + std::size_t(y) * stride);
@@ -102,7 +110,7 @@ std::vector<std::uint8_t> EncodePngSamples(int width, int height, bool rgb, cons
 
 std::vector<std::uint8_t> EncodePng(const TPictureData& picture)
 {
-    return EncodePngSamples(picture.Width, picture.Height, false, picture.Levels, picture.Description);
+    return EncodePngSamples(picture.Width, picture.Height, false, picture.Levels, picture.Description, picture.PngLevel);
 }
 
 std::string PgmHeader(int width, int height, const std::string& description)

@@ -23,12 +23,21 @@
 
 namespace Files {
 
+// PNG compression: LibpngDefaultLevel leaves zlib's level and the row
+// filters to libpng (level 6, each row's best filter: small files, slow);
+// 0 to 9 set zlib's level with no row filter, which on these pictures
+// compresses about as well and takes a fraction of the time. The default
+// of vormwaas-render's files, measured in docs/BENCHMARKS.md.
+inline constexpr int LibpngDefaultLevel = -1;
+inline constexpr int DefaultPngLevel = 1;
+
 struct TPictureData {
     int Width = 0;
     int Height = 0;
     const std::uint8_t* Levels = nullptr;  // gray levels, rows first; for BMP, PNG and PGM
     const double* Densities = nullptr;     // rows first; for TIFF and NPY
     std::string Description;               // what made the picture
+    int PngLevel = LibpngDefaultLevel;     // see SetPngLevel
 };
 
 // Throws TCannotCreateFile ("Cannot create file NAME").
@@ -38,7 +47,7 @@ std::vector<std::uint8_t> EncodeNpy(int width, int height, const double* values)
 std::vector<std::uint8_t> EncodePng(const TPictureData& picture);
 // 8 bits a sample, gray or red-green-blue, rows first.
 std::vector<std::uint8_t> EncodePngSamples(int width, int height, bool rgb, const std::uint8_t* samples,
-                                           const std::string& description);
+                                           const std::string& description, int level = LibpngDefaultLevel);
 std::vector<std::uint8_t> EncodePgm(const TPictureData& picture);
 std::vector<std::uint8_t> EncodeBmp(const TPictureData& picture);
 

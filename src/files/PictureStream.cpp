@@ -93,7 +93,7 @@ public:
         }
         // The encoder's output collects here and goes to the file once a band.
         CollectPng(png_, &encoded_);
-        if (header.PngLevel != LibpngDefaultLevel) png_set_compression_level(png_, header.PngLevel);
+        SetPngLevel(png_, header.PngLevel);
         StartPng(png_, info_, header.Width, header.Height, false, header.Description);
         Flush();
     }
@@ -184,7 +184,7 @@ long long RoughFileBytes(TPictureFormat format, long long width, long long heigh
     const long long pixels = width * height;
     switch (format) {
     case TPictureFormat::Bmp: return Raster::BmpHeaderBytes + ((width * 3 + 3) & ~3LL) * height;
-    case TPictureFormat::Png: return pixels / 10;  // gray shapes on white compress about tenfold
+    case TPictureFormat::Png: return pixels / 50;  // shapes on white: 50 to 100 times smaller
     case TPictureFormat::Pgm: return pixels;
     case TPictureFormat::Tiff: return 4 * pixels;
     case TPictureFormat::Npy: break;

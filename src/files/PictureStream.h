@@ -13,18 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "PictureFiles.h"
 #include "raster/PictureFormats.h"
 
 namespace Files {
-
-// zlib's own default, which libpng uses unless told otherwise.
-inline constexpr int LibpngDefaultLevel = -1;
 
 struct TPictureHeader {
     int Width = 0;
     int Height = 0;
     std::string Description;  // what made the picture
-    int PngLevel = LibpngDefaultLevel;  // 0-9: zlib's level; LibpngDefaultLevel: libpng's choice
+    int PngLevel = DefaultPngLevel;  // see SetPngLevel
 };
 
 // The largest side any picture may have, and the messages for pictures a

@@ -23,7 +23,7 @@ const char* Description =
     "Pictures are computed and written a band of rows at a time, so memory stays small\n"
     "whatever the size, up to 65536x65536. The files are roughly, for W x H pixels:\n"
     ".npy 8 W H bytes, .tif 4 W H (BigTIFF past 4 GB), .bmp 3 W H (at most 4 GB),\n"
-    ".pgm W H, .png about W H / 10 for shapes on white (more with --png-level 0).";
+    ".pgm W H, .png about W H / 50 to W H / 100 for shapes on white (W H with --png-level 0).";
 
 // The "$ " prompts make help2man set the examples verbatim, a line each.
 const char* Footer =
@@ -131,8 +131,8 @@ void AddOptions(CLI::App& app, TRawOptions& o)
         ->type_name("FILE");
     app.add_option("--threads", o.threads, "Threads for the rows (default: one per core)")->type_name("N");
     app.add_option("--png-level", o.pngLevel,
-                   "zlib's compression level of PNG files, 0 (fastest, largest) to 9 (smallest, slowest); "
-                   "default: libpng's")
+                   "zlib's compression level of PNG files, 0 (no compression) to 9 (smallest, slowest); "
+                   "default 1, fast")
         ->type_name("N");
 }
 

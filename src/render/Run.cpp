@@ -81,7 +81,7 @@ int RunScriptRequest(const TRequest& r)
     };
     return Experiments::RunScript(script, options, [](const Experiments::TSavedPicture& p) {
         const std::size_t width = std::size_t(p.Width);
-        Files::StreamPicture({{p.Name, p.Format}}, {p.Width, p.Height, p.Description},
+        Files::StreamPicture({{p.Name, p.Format}}, {p.Width, p.Height, p.Description, Files::DefaultPngLevel},
                              Files::BandRows(p.Width), [&](int first, int rows, double* densities, std::uint8_t* levels) {
                                  const std::size_t from = std::size_t(first) * width, count = std::size_t(rows) * width;
                                  std::copy_n(p.Densities.data() + from, count, densities);

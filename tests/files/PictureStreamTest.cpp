@@ -96,17 +96,20 @@ TEST_F(PictureStream, BandsGiveTheWholePicturesBytes)
             Raster::RenderDensities(kind, s, size.width, size.height, 1, densities.data());
             Raster::GrayLevels(densities.data(), count, levels.data());
             const std::string description = Raster::DescribeField(kind, s);
+            // libpng's own compression (the files of earlier versions) and
+            // the program's default.
+            const int pngLevel = size.width % 2 ? Files::LibpngDefaultLevel : Files::DefaultPngLevel;
             std::vector<std::string> reference;
             for (TPictureFormat f : AllFormats) {
                 Files::WritePicture(In(std::string("whole") + Extension(f)), f,
-                                    {size.width, size.height, levels.data(), densities.data(), description});
+                                    {size.width, size.height, levels.data(), densities.data(), description, pngLevel});
                 reference.push_back(Bytes(In(std::string("whole") + Extension(f))));
             }
             for (int bandRows : {1, 3, 64, size.height})
                 for (int threads : {1, 2, 3}) {
                     std::vector<Files::TOutputFile> outputs;
                     for (TPictureFormat f : AllFormats) outputs.push_back({In(std::string("band") + Extension(f)), f});
-                    Files::StreamPicture(outputs, {size.width, size.height, description}, bandRows,
+                    Files::StreamPicture(outputs, {size.width, size.height, description, pngLevel}, bandRows,
                                          [&](int first, int rows, double* d, std::uint8_t* l) {
                                              Raster::RenderBand(kind, s, size.width, first, rows, threads, d, l);
                                          });

@@ -261,7 +261,8 @@ TEST_F(RenderProgram, StreamedFilesAreTheWholePicturesFiles)
             for (const char* e : extensions) {
                 const std::string whole = In(std::string("whole") + e);
                 Files::WritePicture(whole, *Raster::FormatOfFileName(whole),
-                                    {width, height, levels.data(), densities.data(), description});
+                                    {width, height, levels.data(), densities.data(), description,
+                                     Files::DefaultPngLevel});
                 EXPECT_TRUE(Bytes(In(std::string("band") + e)) == Bytes(whole)) << e << ", " << threads << " threads";
             }
         }
@@ -273,8 +274,21 @@ TEST_F(RenderProgram, StreamedFilesAreTheWholePicturesFiles)
         Wiskunde::SetTriangle(s, {-20, 30}, {1490, 400}, {600, 790});
         std::vector<double> densities(1500 * 800);
         Raster::RenderDensities(Wiskunde::TKernelKind::GaussTriangle, s, 1500, 800, 1, densities.data());
-        compare({"--triangle", "-20,30,1490,400,600,790", "--kernel", "gauss", "--sigma", "2.5", "--size", "1500x800"},
-                1500, 800, densities, Raster::DescribeField(Wiskunde::TKernelKind::GaussTriangle, s) + ", size 1500x800");
+        const std::vector<std::string> args{"--triangle", "-20,30,1490,400,600,790", "--kernel", "gauss",
+                                            "--sigma", "2.5", "--size", "1500x800"};
+        const std::string description =
+            Raster::DescribeField(Wiskunde::TKernelKind::GaussTriangle, s) + ", size 1500x800";
+        compare(args, 1500, 800, densities, description);
+        // The smallest PNG files, at the slowest level.
+        std::vector<std::string> smallest = args;
+        smallest.insert(smallest.end(), {"--png-level", "9", "-o", In("band9.png")});
+        ASSERT_EQ(RunRender(smallest).status, 0);
+        std::vector<std::uint8_t> levels(densities.size());
+        Raster::GrayLevels(densities.data(), densities.size(), levels.data());
+        Files::WritePicture(In("whole9.png"), Raster::TPictureFormat::Png,
+                            {1500, 800, levels.data(), densities.data(), description, 9});
+        EXPECT_TRUE(Bytes(In("band9.png")) == Bytes(In("whole9.png")));
+        EXPECT_LT(fs::file_size(In("band9.png")), fs::file_size(In("band.png")));
     }
     {
         SCOPED_TRACE("fuzz");
