@@ -87,9 +87,11 @@ def compute_times(build: pathlib.Path, repeat: int) -> dict[str, float]:
     return times
 
 
-def run_process(render: str, case: dict, folder: pathlib.Path, repeat: int) -> tuple[float, int]:
-    """Median wall milliseconds and the largest peak resident set in MB."""
-    walls, peaks = [], []
+def run_process(render: str, case: dict, folder: pathlib.Path, repeat: int) -> tuple[float, float, int]:
+    """Median wall and CPU (user + system) milliseconds, and the largest peak
+    resident set in MB. On a shared machine the wall time includes waiting
+    for a core; the CPU time does not."""
+    walls, cpus, peaks = [], [], []
     for _ in range(repeat):
         command = ["/usr/bin/time", "-v", render, *case["args"], "--threads", str(case["threads"])]
         start = time.perf_counter()
@@ -97,12 +99,16 @@ def run_process(render: str, case: dict, folder: pathlib.Path, repeat: int) -> t
         walls.append((time.perf_counter() - start) * 1000)
         if result.returncode != 0:
             sys.exit(f"{case['name']}: {result.stderr}")
+        cpu = 0.0
         for line in result.stderr.splitlines():
             if "Maximum resident set size" in line:
                 peaks.append(int(line.split(":")[1]) // 1024)
+            if "User time (seconds)" in line or "System time (seconds)" in line:
+                cpu += float(line.split(":")[1]) * 1000
+        cpus.append(cpu)
         for output in folder.glob("out.*"):
             output.unlink()
-    return statistics.median(walls), max(peaks)
+    return statistics.median(walls), statistics.median(cpus), max(peaks)
 
 
 def write_squares(build: pathlib.Path, path: pathlib.Path) -> None:
@@ -129,8 +135,9 @@ def main() -> None:
     with tempfile.TemporaryDirectory(dir=os.getcwd()) as scratch:
         folder = pathlib.Path(scratch)
         write_squares(build, folder / "squares.pgm")
-        header = "| Picture | threads | compute, ms | process, ms | process / compute | peak RSS, MB |"
-        rule = "|---|---|---|---|---|---|"
+        header = ("| Picture | threads | compute, ms | process, ms | process / compute | process CPU, ms "
+                  "| peak RSS, MB |")
+        rule = "|---|---|---|---|---|---|---|"
         if options.before:
             header += " before, ms | before, MB |"
             rule += "---|---|"
@@ -138,10 +145,10 @@ def main() -> None:
         print(rule)
         for case in cases():
             c = compute[case["compute"]]
-            wall, peak = run_process(render, case, folder, options.repeat)
-            row = f"| {case['name']} | {case['threads']} | {c:.1f} | {wall:.0f} | {wall / c:.2f} | {peak} |"
+            wall, cpu, peak = run_process(render, case, folder, options.repeat)
+            row = f"| {case['name']} | {case['threads']} | {c:.1f} | {wall:.0f} | {wall / c:.2f} | {cpu:.0f} | {peak} |"
             if options.before:
-                old_wall, old_peak = run_process(options.before, case, folder, options.repeat)
+                old_wall, _, old_peak = run_process(options.before, case, folder, options.repeat)
                 row += f" {old_wall:.0f} | {old_peak} |"
             print(row, flush=True)
     print(f"load average after: {load()}", file=sys.stderr)
