@@ -83,7 +83,7 @@ private:
 
 class TPngWriter : public TPictureWriter {
 public:
-    TPngWriter(const std::string& path, const TPictureHeader& header) : file_(path), path_(path)
+    TPngWriter(const std::string& path, const TPictureHeader& header) : file_(path)
     {
         png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         if (png_) info_ = png_create_info_struct(png_);
@@ -122,7 +122,6 @@ private:
     }
 
     TAtomicFile file_;
-    std::string path_;
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
     std::vector<std::uint8_t> encoded_;
@@ -298,9 +297,16 @@ public:
         std::lock_guard lock(mutex_);
         return failure_;
     }
-    TBandSlot slots_[2];
+    void Allocate(std::size_t values, bool levels)
+    {
+        for (TBandSlot& slot : slots_) {
+            slot.Densities.Allocate(values);
+            if (levels) slot.Levels.Allocate(values);
+        }
+    }
 
 private:
+    TBandSlot slots_[2];
     std::vector<std::unique_ptr<TPictureWriter>>& writers_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -321,10 +327,7 @@ void StreamPicture(const std::vector<TOutputFile>& outputs, const TPictureHeader
     }
     const std::size_t bandValues = std::size_t(header.Width) * std::size_t(bandRows);
     TBandQueue queue(writers);
-    for (TBandSlot& slot : queue.slots_) {
-        slot.Densities.Allocate(bandValues);
-        if (wantsLevels) slot.Levels.Allocate(bandValues);
-    }
+    queue.Allocate(bandValues, wantsLevels);
     std::thread writer([&] { queue.Write(); });
     try {
         for (int first = 0, band = 0; first < header.Height; first += bandRows, ++band) {
