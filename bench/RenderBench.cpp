@@ -1,7 +1,8 @@
 // Speed of the headless core: a row evaluator against the kernel called per
-// pixel, whole 4096 x 4096 pictures of densities on 1 and 2 threads, the
-// vector exp of the Gauss rows, and the program's own exp, log and atan
-// against the C library's.
+// pixel, whole 4096 x 4096 pictures of densities on 1 and 2 threads (and the
+// Gauss segment at 8192 x 8192), the brute-force blur of a 4096 x 4096
+// picture, the vector exp of the Gauss rows, and the program's own exp, log
+// and atan against the C library's.
 //
 //   tools/bench.sh --benchmark_filter='Row|Picture|Exp|Elementary'
 #include <benchmark/benchmark.h>
@@ -14,6 +15,8 @@
 
 #include "raster/FieldRender.h"
 #include "wiskunde/Elementary.h"
+#include "raster/PixelFuzzMath.h"
+#include "raster/RandomSquares.h"
 #include "wiskunde/RowEvaluators.h"
 #include "wiskunde/VectorExp.h"
 
@@ -73,6 +76,35 @@ void BM_Picture(benchmark::State& state, TKernelKind kind)
 
 // The same with the Gauss rows on the scalar kernels, as where no vector unit
 // is there.
+// The brute-force blur of a 4096 x 4096 picture of thrown squares over its
+// whole grid: the arithmetic of vormwaas-render --fuzz, without reading or
+// writing files. The squares are those vormwaas.throw_pixels gives from
+// state 0, which bench/process_bench.py hands to the program.
+void BM_Blur(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    Raster::TBitmap picture(side, side);
+    picture.BrushColor = Raster::clWhite;
+    picture.FillRect(0, 0, side, side);
+    std::uint32_t generator = 0;
+    Raster::ThrowSquares(picture, generator, int(state.range(2)), int(state.range(1)));
+    Wiskunde::KernelState s{};
+    Wiskunde::SetSigma(s, 1.0);
+    const int R = Raster::FuzzRadius(1.0);
+    const std::vector<double> w = Raster::WeightTable(s, R);
+    Raster::TAccumGrid grid(side, side);
+    for (auto _ : state) {
+        state.PauseTiming();
+        grid.Zero();
+        state.ResumeTiming();
+        for (int y = 0; y < side; ++y) Raster::SplatRow(grid, picture, y, R, w);
+        benchmark::DoNotOptimize(grid.Row(0));
+    }
+    state.SetItemsProcessed(state.iterations() * side * side);
+}
+
+// The same with the Gauss rows on the scalar kernels, as when the vector exp
+// is not trusted.
 void BM_PictureScalarGauss(benchmark::State& state, TKernelKind kind)
 {
     Wiskunde::AllowVectorGaussRows(false);
@@ -136,11 +168,13 @@ void RegisterAll()
         benchmark::RegisterBenchmark(("Row/" + name + "/row").c_str(), BM_Row, kind, Wiskunde::WidestVectorUnit());
         if (IsGauss(kind))
             benchmark::RegisterBenchmark(("Row/" + name + "/row-avx2").c_str(), BM_Row, kind, TVectorUnit::Avx2);
-        benchmark::RegisterBenchmark(("Picture/" + name).c_str(), BM_Picture, kind)
-            ->Args({4096, 1})
-            ->Args({4096, 2})
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
+        auto* picture = benchmark::RegisterBenchmark(("Picture/" + name).c_str(), BM_Picture, kind)
+                            ->Args({4096, 1})
+                            ->Args({4096, 2})
+                            ->UseRealTime()
+                            ->Unit(benchmark::kMillisecond);
+        // The size of the whole-process benchmark of the segment.
+        if (kind == TKernelKind::GaussSegment) picture->Args({8192, 1})->Args({8192, 2});
         if (IsGauss(kind))
             benchmark::RegisterBenchmark(("Picture/" + name + "/scalar-rows").c_str(), BM_PictureScalarGauss, kind)
                 ->Args({4096, 1})
@@ -148,6 +182,8 @@ void RegisterAll()
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
     }
+    // 20,000 squares of 6 x 6 pixels, about 4 % of the picture black.
+    benchmark::RegisterBenchmark("Blur", BM_Blur)->Args({4096, 20000, 5})->UseRealTime()->Unit(benchmark::kMillisecond);
     const std::pair<const char*, TVectorUnit> expUnits[] = {
         {"scalar", TVectorUnit::Generic}, {"avx2", TVectorUnit::Avx2}, {"avx512", TVectorUnit::Avx512}};
     for (const auto& [unitName, unit] : expUnits)

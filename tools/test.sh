@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds and checks the Debian packages, fuzzes the script reader for a
-# minute, then builds and runs every test twice: a normal build, then one
-# with AddressSanitizer and UndefinedBehaviorSanitizer. After the normal build
-# it builds the core for the x86-64 baseline and for ARM64, runs the core
-# tests there (ARM64 under qemu-aarch64) and renders the scene table on four
-# machines (tools/cross-scenes.py).
+# Builds and checks the Debian packages, fuzzes the script reader and the
+# picture readers for a minute each, then builds and runs every test twice:
+# a normal build, then one with AddressSanitizer and
+# UndefinedBehaviorSanitizer. After the normal build it builds the core for
+# the x86-64 baseline and for ARM64, runs the core tests there (ARM64 under
+# qemu-aarch64) and renders the scene table on four machines
+# (tools/cross-scenes.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh --cross
@@ -18,14 +19,19 @@ run_suite() {  # build-dir, extra cmake options...
   ctest --test-dir "$dir" --output-on-failure --no-tests=error
 }
 
-echo "== the script reader under libFuzzer, one minute, AddressSanitizer"
+fuzz() {  # target, seed folder: a minute under libFuzzer from a copy of the seeds
+  local corpus
+  corpus=$(mktemp -d)
+  cp "$2"/* "$corpus"
+  build-fuzz/"$1" -max_total_time=60 -print_final_stats=1 "$corpus" 2>&1 | tail -4
+  rm -rf "$corpus"
+}
+echo "== the script reader and the picture readers under libFuzzer, a minute each, AddressSanitizer"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-15 -DVORMWAAS_FUZZ=ON -DVORMWAAS_SANITIZE=ON \
   -DVORMWAAS_GUI=OFF -DVORMWAAS_TESTS=OFF -DVORMWAAS_BENCHMARKS=OFF -DVORMWAAS_PYTHON=OFF > /dev/null
-cmake --build build-fuzz -j"$(nproc)" --target script_fuzzer
-corpus=$(mktemp -d)
-cp tests/fuzz/corpus/* "$corpus"
-build-fuzz/script_fuzzer -max_total_time=60 -print_final_stats=1 "$corpus" 2>&1 | tail -4
-rm -rf "$corpus"
+cmake --build build-fuzz -j"$(nproc)" --target script_fuzzer picture_fuzzer
+fuzz script_fuzzer tests/fuzz/corpus
+fuzz picture_fuzzer tests/fuzz/pictures
 echo "== normal build"
 run_suite build -DVORMWAAS_TESTS=ON -DVORMWAAS_SANITIZE=OFF -DVORMWAAS_BENCHMARKS=ON -DVORMWAAS_PYTHON=ON
 

@@ -203,31 +203,50 @@ TScene SceneOf(TShape shape, const char* name, std::vector<double> numbers, bool
     return scene;
 }
 
-py::array_t<double> Picture(const TScene& scene, py::handle sigma, py::handle size, py::handle threads)
+// The caller's array for a picture: float64, C-ordered, writeable, of the
+// picture's shape, so that a sweep can fill one buffer again and again.
+py::array_t<double> OutOf(py::handle out, TSize wh)
+{
+    if (!py::isinstance<py::array>(out)) throw py::type_error("out: expected a NumPy array, got " + TypeName(out));
+    const py::array array = py::reinterpret_borrow<py::array>(out);
+    if (!array.dtype().is(py::dtype::of<double>()))
+        throw py::type_error("out: expected an array of float64, got " + std::string(py::str(array.dtype().attr("name"))));
+    if (array.ndim() != 2 || array.shape(0) != wh.Height || array.shape(1) != wh.Width)
+        throw py::value_error("out: expected shape (" + std::to_string(wh.Height) + ", " + std::to_string(wh.Width) +
+                              "), got " + std::string(py::str(array.attr("shape"))));
+    if (!(array.flags() & py::array::c_style)) throw py::value_error("out: the array is not C-contiguous");
+    if (!array.writeable()) throw py::value_error("out: the array is read-only");
+    return py::reinterpret_borrow<py::array_t<double>>(out);
+}
+
+py::array_t<double> Picture(const TScene& scene, py::handle sigma, py::handle size, py::handle threads, py::handle out)
 {
     const KernelState s = StateOf(scene, SigmaOf(sigma));
     const TSize wh = SizeOf(size);
     const int threadCount = ThreadsOf(threads);
-    py::array_t<double> out(TArrayShape{wh.Height, wh.Width});
-    double* values = out.mutable_data();
+    // A new array is NumPy's empty(): its pages are not touched here but by
+    // the thread that computes each row, so no thread waits on another's
+    // page faults and no time goes into zeros that are overwritten.
+    py::array_t<double> picture = out.is_none() ? py::array_t<double>(TArrayShape{wh.Height, wh.Width}) : OutOf(out, wh);
+    double* values = picture.mutable_data();
     py::gil_scoped_release unlocked;
     Raster::RenderDensities(scene.Kind(), s, wh.Width, wh.Height, threadCount, values);
-    return out;
+    return picture;
 }
 
 py::array_t<double> Segment(py::handle a, py::handle b, py::handle sigma, py::handle kernel, py::handle size,
-                            py::handle threads)
+                            py::handle threads, py::handle out)
 {
     const TScene scene = SceneOf(TShape::Segment, "segment", NumbersOf({PointOf(a, "a"), PointOf(b, "b")}), IsGauss(kernel));
-    return Picture(scene, sigma, size, threads);
+    return Picture(scene, sigma, size, threads, out);
 }
 
 py::array_t<double> Triangle(py::handle p1, py::handle p2, py::handle p3, py::handle sigma, py::handle kernel,
-                             py::handle size, py::handle threads)
+                             py::handle size, py::handle threads, py::handle out)
 {
     const TScene scene = SceneOf(TShape::Triangle, "triangle",
                                  NumbersOf({PointOf(p1, "p1"), PointOf(p2, "p2"), PointOf(p3, "p3")}), IsGauss(kernel));
-    return Picture(scene, sigma, size, threads);
+    return Picture(scene, sigma, size, threads, out);
 }
 
 std::vector<double> ArcNumbers(py::handle a, py::handle b, py::handle degrees)
@@ -238,15 +257,16 @@ std::vector<double> ArcNumbers(py::handle a, py::handle b, py::handle degrees)
 }
 
 py::array_t<double> Arc(py::handle a, py::handle b, py::handle degrees, py::handle sigma, py::handle size,
-                        py::handle threads)
+                        py::handle threads, py::handle out)
 {
-    return Picture(SceneOf(TShape::Arc, "arc", ArcNumbers(a, b, degrees)), sigma, size, threads);
+    return Picture(SceneOf(TShape::Arc, "arc", ArcNumbers(a, b, degrees)), sigma, size, threads, out);
 }
 
-py::array_t<double> Skewed(py::handle a, py::handle b, py::handle sigma, py::handle size, py::handle threads)
+py::array_t<double> Skewed(py::handle a, py::handle b, py::handle sigma, py::handle size, py::handle threads,
+                           py::handle out)
 {
     return Picture(SceneOf(TShape::Skewed, "skewed", NumbersOf({PointOf(a, "a"), PointOf(b, "b")})), sigma, size,
-                   threads);
+                   threads, out);
 }
 
 // density(): the shape named as the picture functions are named, its points
@@ -482,28 +502,30 @@ py::list RunScript(py::handle text)
     "pixel [y, x] is the density at the point (x, y).\n\n"                                               \
     "threads: rows are shared among this many threads, 0 for one per core; every count gives the "     \
     "same bits.\n\n"                                                                                     \
+    "out: a float64, C-contiguous, writeable array of shape (height, width) to fill and return "         \
+    "instead of a new one, so that a sweep reuses one buffer.\n\n"                                      \
     "Raises ValueError or TypeError naming a bad argument, and KernelFault (a FloatingPointError) "     \
     "with the program's own message when the kernel faults."
 
 const char* SegmentDoc =
-    "segment(a, b, *, sigma, kernel='cauchy', size=(322, 248), threads=0)\n--\n\n"
+    "segment(a, b, *, sigma, kernel='cauchy', size=(322, 248), threads=0, out=None)\n--\n\n"
     "The density picture of the segment from a to b blurred with width sigma (pixels), by the "
     "'cauchy' or 'gauss' kernel. A segment of length 0 faults: 'Invalid floating point operation'.\n\n"
     VW_PICTURE_CONVENTIONS;
 
 const char* TriangleDoc =
-    "triangle(p1, p2, p3, *, sigma, kernel='cauchy', size=(322, 248), threads=0)\n--\n\n"
+    "triangle(p1, p2, p3, *, sigma, kernel='cauchy', size=(322, 248), threads=0, out=None)\n--\n\n"
     "The density picture of the outline of the triangle p1 p2 p3 blurred with width sigma "
     "(pixels), by the 'cauchy' or 'gauss' kernel: the sum of its three edges.\n\n" VW_PICTURE_CONVENTIONS;
 
 const char* ArcDoc =
-    "arc(a, b, *, degrees=360, sigma, size=(322, 248), threads=0)\n--\n\n"
+    "arc(a, b, *, degrees=360, sigma, size=(322, 248), threads=0, out=None)\n--\n\n"
     "The density picture of the arc of the circle whose diameter runs from a to b, from angle 0 to "
     "degrees (0 to 360), clockwise on the screen, blurred with width sigma (pixels). A circle of "
     "radius 0 faults: 'Floating point division by zero' away from its centre.\n\n" VW_PICTURE_CONVENTIONS;
 
 const char* SkewedDoc =
-    "skewed(a, b, *, sigma, size=(322, 248), threads=0)\n--\n\n"
+    "skewed(a, b, *, sigma, size=(322, 248), threads=0, out=None)\n--\n\n"
     "The skewed Gaussian along the axis from a to b: an unnormalised bump on its midpoint, long "
     "along the axis and sigma (pixels) wide across it.\n\n" VW_PICTURE_CONVENTIONS;
 
@@ -578,13 +600,15 @@ PYBIND11_MODULE(_core, m)
 
     const py::tuple windowSize = py::make_tuple(WindowWidth, WindowHeight);
     m.def("segment", &Segment, SegmentDoc, py::arg("a"), py::arg("b"), py::kw_only(), py::arg("sigma"),
-          py::arg("kernel") = "cauchy", py::arg("size") = windowSize, py::arg("threads") = 0);
+          py::arg("kernel") = "cauchy", py::arg("size") = windowSize, py::arg("threads") = 0,
+          py::arg("out") = py::none());
     m.def("triangle", &Triangle, TriangleDoc, py::arg("p1"), py::arg("p2"), py::arg("p3"), py::kw_only(),
-          py::arg("sigma"), py::arg("kernel") = "cauchy", py::arg("size") = windowSize, py::arg("threads") = 0);
+          py::arg("sigma"), py::arg("kernel") = "cauchy", py::arg("size") = windowSize, py::arg("threads") = 0,
+          py::arg("out") = py::none());
     m.def("arc", &Arc, ArcDoc, py::arg("a"), py::arg("b"), py::kw_only(), py::arg("degrees") = 360,
-          py::arg("sigma"), py::arg("size") = windowSize, py::arg("threads") = 0);
+          py::arg("sigma"), py::arg("size") = windowSize, py::arg("threads") = 0, py::arg("out") = py::none());
     m.def("skewed", &Skewed, SkewedDoc, py::arg("a"), py::arg("b"), py::kw_only(), py::arg("sigma"),
-          py::arg("size") = windowSize, py::arg("threads") = 0);
+          py::arg("size") = windowSize, py::arg("threads") = 0, py::arg("out") = py::none());
     m.def("density", &Density, DensityDoc, py::arg("shape"), py::arg("x"), py::arg("y"), py::kw_only(),
           py::arg("points"), py::arg("sigma"), py::arg("kernel") = "cauchy", py::arg("degrees") = 360);
     m.def("compare", &Compare, CompareDoc, py::arg("shape"), py::kw_only(), py::arg("points"), py::arg("sigma"),

@@ -19,6 +19,7 @@ def segment(
     kernel: str = "cauchy",
     size: _Size = (322, 248),
     threads: int = 0,
+    out: npt.NDArray[np.float64] | None = None,
 ) -> npt.NDArray[np.float64]: ...
 def triangle(
     p1: _Point,
@@ -29,6 +30,7 @@ def triangle(
     kernel: str = "cauchy",
     size: _Size = (322, 248),
     threads: int = 0,
+    out: npt.NDArray[np.float64] | None = None,
 ) -> npt.NDArray[np.float64]: ...
 def arc(
     a: _Point,
@@ -38,6 +40,7 @@ def arc(
     sigma: float,
     size: _Size = (322, 248),
     threads: int = 0,
+    out: npt.NDArray[np.float64] | None = None,
 ) -> npt.NDArray[np.float64]: ...
 def skewed(
     a: _Point,
@@ -46,6 +49,7 @@ def skewed(
     sigma: float,
     size: _Size = (322, 248),
     threads: int = 0,
+    out: npt.NDArray[np.float64] | None = None,
 ) -> npt.NDArray[np.float64]: ...
 def density(
     shape: str,

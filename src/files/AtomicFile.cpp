@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace Files {
@@ -50,14 +52,40 @@ int TAtomicFile::ReleaseDescriptor()
     return fd;
 }
 
-void TAtomicFile::Write(const std::vector<std::uint8_t>& bytes)
+TCannotCreateFile::TCannotCreateFile(const std::string& name, int error)
+    : std::runtime_error("Cannot create file " + name + ": " + std::strerror(error))
 {
+}
+
+void TAtomicFile::Write(const std::vector<std::uint8_t>& bytes) { Write(bytes.data(), bytes.size()); }
+
+void TAtomicFile::Write(const void* bytes, std::size_t count)
+{
+    const auto* at = static_cast<const std::uint8_t*>(bytes);
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) throw TCannotCreateFile(path_);
+    while (done < count) {
+        const ssize_t n = write(fd_, at + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw TCannotCreateFile(path_, n < 0 ? errno : ENOSPC);
         done += std::size_t(n);
     }
+}
+
+void TAtomicFile::WriteAt(std::uint64_t offset, const void* bytes, std::size_t count)
+{
+    const auto* at = static_cast<const std::uint8_t*>(bytes);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = pwrite(fd_, at + done, count - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw TCannotCreateFile(path_, n < 0 ? errno : ENOSPC);
+        done += std::size_t(n);
+    }
+}
+
+void TAtomicFile::StartWriteback()
+{
+    if (fd_ >= 0) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void TAtomicFile::Commit()

@@ -14,6 +14,8 @@ namespace Files {
 class TCannotCreateFile : public std::runtime_error {
 public:
     explicit TCannotCreateFile(const std::string& name) : std::runtime_error("Cannot create file " + name) {}
+    // With the system's reason: "Cannot create file NAME: No space left on device".
+    TCannotCreateFile(const std::string& name, int error);
 };
 
 class TAtomicFile {
@@ -27,6 +29,12 @@ public:
     // Gives the descriptor to a library that closes it itself.
     int ReleaseDescriptor();
     void Write(const std::vector<std::uint8_t>& bytes);
+    // Throw TCannotCreateFile with the system's reason.
+    void Write(const void* bytes, std::size_t count);
+    void WriteAt(std::uint64_t offset, const void* bytes, std::size_t count);
+    // Starts writing what was written so far to the disk without waiting,
+    // so that Commit's fsync finds little left to do.
+    void StartWriteback();
     void Commit();
 
 private:

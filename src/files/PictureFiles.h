@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,12 +23,21 @@
 
 namespace Files {
 
+// PNG compression: LibpngDefaultLevel leaves zlib's level and the row
+// filters to libpng (level 6, each row's best filter: small files, slow);
+// 0 to 9 set zlib's level with no row filter, which on these pictures
+// compresses about as well and takes a fraction of the time. The default
+// of vormwaas-render's files, measured in docs/BENCHMARKS.md.
+inline constexpr int LibpngDefaultLevel = -1;
+inline constexpr int DefaultPngLevel = 1;
+
 struct TPictureData {
     int Width = 0;
     int Height = 0;
     const std::uint8_t* Levels = nullptr;  // gray levels, rows first; for BMP, PNG and PGM
     const double* Densities = nullptr;     // rows first; for TIFF and NPY
     std::string Description;               // what made the picture
+    int PngLevel = LibpngDefaultLevel;     // see SetPngLevel
 };
 
 // Throws TCannotCreateFile ("Cannot create file NAME").
@@ -37,7 +47,7 @@ std::vector<std::uint8_t> EncodeNpy(int width, int height, const double* values)
 std::vector<std::uint8_t> EncodePng(const TPictureData& picture);
 // 8 bits a sample, gray or red-green-blue, rows first.
 std::vector<std::uint8_t> EncodePngSamples(int width, int height, bool rgb, const std::uint8_t* samples,
-                                           const std::string& description);
+                                           const std::string& description, int level = LibpngDefaultLevel);
 std::vector<std::uint8_t> EncodePgm(const TPictureData& picture);
 std::vector<std::uint8_t> EncodeBmp(const TPictureData& picture);
 
@@ -47,10 +57,32 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Larger pictures are refused: 2^28 pixels.
+// Larger pictures are refused when read: 2^28 pixels.
 inline constexpr long long MaxPixels = 1LL << 28;
 
+// A picture read a row at a time, top row first. BMP and PGM rows are read
+// from the file as they are asked for; a PNG is decoded whole first.
+class TPictureReader {
+public:
+    virtual ~TPictureReader() = default;
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // The next row's colours, Width() of them; throws TUnreadablePicture for
+    // a row that cannot be read.
+    virtual void ReadRow(Raster::TColor* out) = 0;
+
+protected:
+    int width_ = 0, height_ = 0;
+};
+
+// Reads the headers; throws TUnreadablePicture.
+std::unique_ptr<TPictureReader> OpenPicture(const std::string& path);
+
 Raster::TBitmap ReadPicture(const std::string& path);
+// The same from the file's bytes; `path` names it in messages. Pictures of
+// more than `maxPixels` are refused.
+Raster::TBitmap DecodePicture(const std::vector<std::uint8_t>& bytes, const std::string& path,
+                              long long maxPixels = MaxPixels);
 
 // The program's name and version, as pictures and reports name their maker.
 std::string ProgramSignature();

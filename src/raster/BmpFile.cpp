@@ -14,13 +14,12 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
 }
 }  // namespace
 
-std::vector<std::uint8_t> EncodeBmp24(const TBitmap& picture)
+std::vector<std::uint8_t> BmpHeaders(std::uint32_t w, std::uint32_t h)
 {
-    const std::uint32_t w = std::uint32_t(picture.Width()), h = std::uint32_t(picture.Height());
-    const std::uint32_t stride = (w * 3 + 3) & ~3u;
-    const std::uint32_t headers = 14 + 40, image = stride * h;
+    const std::uint32_t stride = BmpStride(w);
+    const std::uint32_t headers = BmpHeaderBytes, image = stride * h;
     std::vector<std::uint8_t> out;
-    out.reserve(headers + image);
+    out.reserve(headers);
     out.push_back('B');
     out.push_back('M');
     Put32(out, headers + image);
@@ -37,6 +36,15 @@ std::vector<std::uint8_t> EncodeBmp24(const TBitmap& picture)
     Put32(out, 3780);
     Put32(out, 0);
     Put32(out, 0);
+    return out;
+}
+
+std::vector<std::uint8_t> EncodeBmp24(const TBitmap& picture)
+{
+    const std::uint32_t w = std::uint32_t(picture.Width()), h = std::uint32_t(picture.Height());
+    const std::uint32_t stride = BmpStride(w);
+    std::vector<std::uint8_t> out = BmpHeaders(w, h);
+    out.reserve(BmpHeaderBytes + stride * h);
     for (std::uint32_t row = h; row-- > 0;) {
         const TColor* line = picture.ScanLine(int(row));
         for (std::uint32_t x = 0; x < w; ++x) {

@@ -13,4 +13,9 @@ namespace Raster {
 
 std::vector<std::uint8_t> EncodeBmp24(const TBitmap& picture);
 
+// The two headers alone, for a file written row by row.
+inline constexpr std::uint32_t BmpHeaderBytes = 14 + 40;
+constexpr std::uint32_t BmpStride(std::uint32_t width) { return (width * 3 + 3) & ~3u; }
+std::vector<std::uint8_t> BmpHeaders(std::uint32_t width, std::uint32_t height);
+
 }  // namespace Raster

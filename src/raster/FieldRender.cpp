@@ -19,29 +19,37 @@ int ThreadCount(int requested)
     return cores > 0 ? int(cores) : 1;
 }
 
-// Each row finds its own first fault (EvaluateRow). Rows past a known fault
-// are skipped and every row before it is finished, so the lowest faulting
-// row's fault is the first in row order, as one thread would meet it.
-void RenderDensities(TKernelKind kind, const KernelState& s, int width, int height, int threads, double* out,
-                     std::atomic<long>* rowsDone)
+// Rows past a known fault are skipped, every row before it is finished, so
+// the lowest faulting row's fault is the first in row order, as one thread
+// would meet it. Each row finds its own first fault (EvaluateRow).
+void RenderBand(TKernelKind kind, const KernelState& s, int width, int firstRow, int rows, int threads, double* out,
+                std::uint8_t* levels, std::atomic<long>* rowsDone)
 {
-    std::atomic<int> firstFaultRow{height};
-    std::vector<Wiskunde::TFault> faultOfRow(std::size_t(height), Wiskunde::TFault::None);
-    ForEachRow(height, ThreadCount(threads), [&](int y) {
-        if (y > firstFaultRow.load(std::memory_order_relaxed)) return;
-        double* row = out + std::size_t(y) * std::size_t(width);
+    std::atomic<int> firstFault{rows};
+    std::vector<Wiskunde::TFault> faultOfRow(std::size_t(rows), Wiskunde::TFault::None);
+    ForEachRow(rows, ThreadCount(threads), [&](int i) {
+        if (i > firstFault.load(std::memory_order_relaxed)) return;
+        const std::size_t at = std::size_t(i) * std::size_t(width);
         try {
-            Wiskunde::EvaluateRow(kind, s, y, 0, width, row);
+            Wiskunde::EvaluateRow(kind, s, firstRow + i, 0, width, out + at);
+            // Mapped while the row is still in this core's cache.
+            if (levels) GrayLevels(out + at, std::size_t(width), levels + at);
         } catch (const Wiskunde::FloatingPointError& e) {
-            faultOfRow[std::size_t(y)] = e.Fault();
-            int seen = firstFaultRow.load();
-            while (y < seen && !firstFaultRow.compare_exchange_weak(seen, y)) {
+            faultOfRow[std::size_t(i)] = e.Fault();
+            int seen = firstFault.load();
+            while (i < seen && !firstFault.compare_exchange_weak(seen, i)) {
             }
         }
         if (rowsDone) rowsDone->fetch_add(1, std::memory_order_relaxed);
     });
-    const int y = firstFaultRow.load();
-    if (y < height) Wiskunde::RaiseFault(faultOfRow[std::size_t(y)]);
+    const int i = firstFault.load();
+    if (i < rows) Wiskunde::RaiseFault(faultOfRow[std::size_t(i)]);
+}
+
+void RenderDensities(TKernelKind kind, const KernelState& s, int width, int height, int threads, double* out,
+                     std::atomic<long>* rowsDone)
+{
+    RenderBand(kind, s, width, 0, height, threads, out, nullptr, rowsDone);
 }
 
 void GrayLevels(const double* densities, std::size_t count, std::uint8_t* levels)

@@ -28,6 +28,13 @@ void ForEachRow(int height, int threads, RowJob&& rowJob);
 void RenderDensities(Wiskunde::TKernelKind kind, const Wiskunde::KernelState& s, int width, int height, int threads,
                      double* out, std::atomic<long>* rowsDone = nullptr);
 
+// RenderDensities for the band of `rows` picture rows from `firstRow` on, into
+// `out` (width * rows values); with `levels`, also their gray levels, each
+// row mapped as soon as it is done. A fault raises as RenderDensities does,
+// the first in the band's row order.
+void RenderBand(Wiskunde::TKernelKind kind, const Wiskunde::KernelState& s, int width, int firstRow, int rows,
+                int threads, double* out, std::uint8_t* levels = nullptr, std::atomic<long>* rowsDone = nullptr);
+
 // DensityToGray's level of each density.
 void GrayLevels(const double* densities, std::size_t count, std::uint8_t* levels);
 

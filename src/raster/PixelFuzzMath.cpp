@@ -34,12 +34,16 @@ TWindow ClampWindow(int x, int y, int R, int width, int height)
     return {std::max(-R, -x), std::min(R, width - 1 - x), std::max(-R, -y), std::min(R, height - 1 - y)};
 }
 
-void TAccumGrid::Resize(int width, int height)
+void TAccumGrid::Resize(int width, int height, int windowRows)
 {
     width_ = width;
     height_ = height;
-    v_.assign(std::size_t(width) * height, 0.0);
-    if (v_.empty()) v_.shrink_to_fit();
+    held_ = std::max(1, windowRows > 0 ? std::min(windowRows, height) : height);
+    v_.assign(std::size_t(width) * std::size_t(held_), 0.0);
+    if (width == 0 || height == 0) {
+        v_.clear();
+        v_.shrink_to_fit();
+    }
 }
 
 void TAccumGrid::Zero() { std::fill(v_.begin(), v_.end(), 0.0); }
@@ -125,8 +129,13 @@ TGatherRow GatherRowFor(TVectorUnit unit)
 // grid row are summed in vector registers.
 void SplatRowUsing(TVectorUnit unit, TAccumGrid& grid, const TBitmap& work, int y, int R, const std::vector<double>& w)
 {
-    const int width = work.Width(), height = work.Height(), span = 2 * R + 1;
-    const TColor* line = work.ScanLine(y);
+    SplatLineUsing(unit, grid, work.ScanLine(y), work.Width(), work.Height(), y, R, w);
+}
+
+void SplatLineUsing(TVectorUnit unit, TAccumGrid& grid, const TColor* line, int width, int height, int y, int R,
+                    const std::vector<double>& w)
+{
+    const int span = 2 * R + 1;
     int count = 0;
     for (int x = 0; x < width; ++x) count += line[x] != clWhite;
     if (count == 0) return;
@@ -172,6 +181,35 @@ void SplatRowUsing(TVectorUnit unit, TAccumGrid& grid, const TBitmap& work, int 
 void SplatRow(TAccumGrid& grid, const TBitmap& work, int y, int R, const std::vector<double>& w)
 {
     SplatRowUsing(WidestVectorUnit(), grid, work, y, R, w);
+}
+
+// A source row touches the grid rows up to R above and below it, so the
+// window spans a band and R rows on either side.
+TRollingBlur::TRollingBlur(int width, int height, int R, std::vector<double> w, int bandRows, TSourceRow sourceRow)
+    : width_(width), height_(height), R_(R), w_(std::move(w)), sourceRow_(std::move(sourceRow)),
+      window_(width, height, bandRows + 2 * R), line_(std::size_t(width))
+{
+}
+
+TRollingBlur::TRollingBlur(const TBitmap& picture, int R, std::vector<double> w, int bandRows)
+    : TRollingBlur(picture.Width(), picture.Height(), R, std::move(w), bandRows,
+                   [&picture](int y, TColor* line) { std::copy_n(picture.ScanLine(y), picture.Width(), line); })
+{
+}
+
+void TRollingBlur::Band(int firstRow, int rows, double* out)
+{
+    const int needed = std::min(height_, firstRow + rows + R_);
+    for (; spread_ < needed; ++spread_) {
+        sourceRow_(spread_, line_.data());
+        SplatLineUsing(WidestVectorUnit(), window_, line_.data(), width_, height_, spread_, R_, w_);
+    }
+    const std::size_t width = std::size_t(width_);
+    for (int i = 0; i < rows; ++i) {
+        double* row = window_.Row(firstRow + i);
+        std::copy(row, row + width, out + std::size_t(i) * width);
+        std::fill(row, row + width, 0.0);
+    }
 }
 
 void MapGrid(const TAccumGrid& grid, TBitmap& work)

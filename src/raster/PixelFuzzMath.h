@@ -3,6 +3,7 @@
 // to 1/256 of its peak, into a grid of densities.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "../wiskunde/VectorUnits.h"
@@ -29,23 +30,26 @@ struct TWindow {
 };
 TWindow ClampWindow(int x, int y, int R, int width, int height);
 
-// Densities indexed [x][y], zero when made.
+// Densities indexed [x][y], zero when made. A grid may hold fewer rows than
+// its height: a window of `windowRows` rows through which rows y,
+// y + windowRows, ... pass in turn, each zeroed before the next uses it.
 class TAccumGrid {
 public:
     TAccumGrid() = default;
-    TAccumGrid(int width, int height) { Resize(width, height); }
-    void Resize(int width, int height);
+    TAccumGrid(int width, int height, int windowRows = 0) { Resize(width, height, windowRows); }
+    void Resize(int width, int height, int windowRows = 0);
     void Release() { Resize(0, 0); }
     int Columns() const { return width_; }
     int Rows() const { return height_; }
-    double At(int x, int y) const { return v_[std::size_t(y) * width_ + x]; }
-    double& At(int x, int y) { return v_[std::size_t(y) * width_ + x]; }
-    double* Row(int y) { return v_.data() + std::size_t(y) * width_; }
+    double At(int x, int y) const { return Row(y)[x]; }
+    double& At(int x, int y) { return Row(y)[x]; }
+    double* Row(int y) { return v_.data() + std::size_t(y % held_) * width_; }
+    const double* Row(int y) const { return v_.data() + std::size_t(y % held_) * width_; }
     const std::vector<double>& RowsFirst() const { return v_; }
     void Zero();
 
 private:
-    int width_ = 0, height_ = 0;
+    int width_ = 0, height_ = 0, held_ = 1;
     std::vector<double> v_;  // stored by rows so a splat row is contiguous
 };
 
@@ -62,8 +66,36 @@ using Wiskunde::WidestVectorUnit;
 void SplatRowUsing(TVectorUnit unit, TAccumGrid& grid, const TBitmap& work, int y, int R,
                    const std::vector<double>& w);
 
+// SplatRowUsing for row y of a picture of width x height whose row is `line`.
+void SplatLineUsing(TVectorUnit unit, TAccumGrid& grid, const TColor* line, int width, int height, int y, int R,
+                    const std::vector<double>& w);
+
 // The plain form of SplatRow, kept as the reference for the fast one.
 void SplatRowPlain(TAccumGrid& grid, const TBitmap& work, int y, int R, const std::vector<double>& w);
+
+// The blur of a whole picture handed out band by band, in row order, with a
+// window of the grid: a grid row is complete once the source rows up to R
+// below it are spread, and its place is then taken by a later row. The
+// values are SplatRow's over the whole grid, bit for bit.
+class TRollingBlur {
+public:
+    // Puts source row y's colours into `line`; asked for each row once, in
+    // order, so a picture can be read as it is blurred.
+    using TSourceRow = std::function<void(int y, TColor* line)>;
+    TRollingBlur(int width, int height, int R, std::vector<double> w, int bandRows, TSourceRow sourceRow);
+    TRollingBlur(const TBitmap& picture, int R, std::vector<double> w, int bandRows);
+    // Grid rows [firstRow, firstRow + rows), rows first, rows <= bandRows;
+    // the bands must come in order.
+    void Band(int firstRow, int rows, double* out);
+
+private:
+    int width_, height_, R_;
+    std::vector<double> w_;
+    TSourceRow sourceRow_;
+    TAccumGrid window_;
+    std::vector<TColor> line_;
+    int spread_ = 0;  // source rows spread so far
+};
 
 // Every pixel := DensityToGray(grid value), by columns.
 void MapGrid(const TAccumGrid& grid, TBitmap& work);

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "files/PictureFiles.h"
+#include "files/PictureStream.h"
 #include "raster/SliderScales.h"
 
 namespace Render {
@@ -18,7 +19,11 @@ const char* Description =
     "width, or blurs a picture by the brute-force splat, and writes pictures or densities.\n"
     "Points are picture coordinates: origin top-left, y down, pixel centres at whole numbers.\n"
     "Outputs follow their extension: .bmp (as the window saves), .png and .pgm (8-bit gray),\n"
-    ".tif/.tiff (32-bit float densities, ImageJ/Fiji), .npy (float64 densities, NumPy).";
+    ".tif/.tiff (32-bit float densities, ImageJ/Fiji), .npy (float64 densities, NumPy).\n"
+    "Pictures are computed and written a band of rows at a time, so memory stays small\n"
+    "whatever the size, up to 65536x65536. The files are roughly, for W x H pixels:\n"
+    ".npy 8 W H bytes, .tif 4 W H (BigTIFF past 4 GB), .bmp 3 W H (at most 4 GB),\n"
+    ".pgm W H, .png about W H / 50 to W H / 100 for shapes on white (W H with --png-level 0).";
 
 // The "$ " prompts make help2man set the examples verbatim, a line each.
 const char* Footer =
@@ -75,14 +80,24 @@ void ParseSize(TRequest& r, const std::string& text)
 {
     const std::size_t x = text.find_first_of("xX");
     if (x == std::string::npos) Usage("--size: expected WxH, such as 322x248");
-    r.Width = WholeOf("--size", text.substr(0, x), 1, int(Files::MaxPixels));
-    r.Height = WholeOf("--size", text.substr(x + 1), 1, int(Files::MaxPixels));
-    if ((long long)r.Width * r.Height > Files::MaxPixels) Usage("--size: " + text + " is more than 2^28 pixels");
+    r.Width = WholeOf("--size", text.substr(0, x), 1, Files::MaxSide);
+    r.Height = WholeOf("--size", text.substr(x + 1), 1, Files::MaxSide);
+}
+
+// Each file must hold the picture; a comparison keeps its pictures whole.
+void CheckSize(const TRequest& r)
+{
+    for (const TOutput& o : r.Outputs) {
+        const std::string problem = Files::SizeProblem(o.Format, r.Width, r.Height);
+        if (!problem.empty()) Usage("--size: " + problem + " ('" + o.Path + "')");
+    }
+    if (r.Compare && (long long)r.Width * r.Height > Files::MaxPixels)
+        Usage("--size: --compare takes pictures of up to 2^28 pixels");
 }
 
 struct TRawOptions {
     std::string script, segment, triangle, arc, skewed, fuzz, kernel = "cauchy", sigma, fuzziness, size, threads,
-        report;
+        report, pngLevel;
     std::vector<std::string> outputs;
     bool keepGoing = false, compare = false;
 };
@@ -115,6 +130,10 @@ void AddOptions(CLI::App& app, TRawOptions& o)
     app.add_option("-o,--output", o.outputs, "Write FILE; repeatable; the format follows the extension")
         ->type_name("FILE");
     app.add_option("--threads", o.threads, "Threads for the rows (default: one per core)")->type_name("N");
+    app.add_option("--png-level", o.pngLevel,
+                   "zlib's compression level of PNG files, 0 (no compression) to 9 (smallest, slowest); "
+                   "default 1, fast")
+        ->type_name("N");
 }
 
 void ChooseMode(TRequest& r, const TRawOptions& o)
@@ -236,6 +255,8 @@ std::optional<TRequest> ParseCommandLine(int argc, char** argv)
     if (!o.fuzziness.empty()) r.Fuzziness = WholeOf("--fuzziness", o.fuzziness, 1, 50);
     if (!o.size.empty()) ParseSize(r, o.size);
     if (!o.threads.empty()) r.Threads = WholeOf("--threads", o.threads, 1, 1024);
+    if (!o.pngLevel.empty()) r.PngLevel = WholeOf("--png-level", o.pngLevel, 0, 9);
+    CheckSize(r);
     return r;
 }
 

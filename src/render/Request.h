@@ -51,6 +51,7 @@ struct TRequest {
     int Width = 322, Height = 248;
     std::vector<TOutput> Outputs;
     int Threads = 0;  // 0: one per core
+    int PngLevel = 1;  // zlib's level for PNG files, 0-9 (Files::DefaultPngLevel)
 
     // The kernel width: --sigma, or --fuzziness scaled as the panel scales it
     // (times 1 for the skewed Gaussian, times 0.1 otherwise), or the panel's

@@ -1,5 +1,6 @@
 #include "Run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "raster/Comparison.h"
 #include "files/AtomicFile.h"
 #include "files/PictureFiles.h"
+#include "files/PictureStream.h"
 #include "panel/Replay.h"
 #include "raster/FieldRender.h"
 #include "raster/PixelFuzzMath.h"
@@ -38,32 +40,22 @@ std::string ReadScript(const std::string& path)
 
 std::string SizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
-// Gray levels are made only when a gray file is asked for.
-bool WantsLevels(const std::vector<TOutput>& outputs)
+std::vector<Files::TOutputFile> OutputFiles(const std::vector<TOutput>& outputs)
 {
-    for (const TOutput& o : outputs)
-        if (!Raster::HoldsDensities(o.Format)) return true;
-    return false;
+    std::vector<Files::TOutputFile> files;
+    for (const TOutput& o : outputs) files.push_back({o.Path, o.Format});
+    return files;
 }
 
-void WriteOutputs(const TRequest& r, int width, int height, const std::vector<double>& densities,
-                  const std::string& description)
+// Every output from the same bands; a file that cannot be written is a
+// failed run, like a fault in the computation.
+void StreamOutputs(const std::vector<Files::TOutputFile>& outputs, const Files::TPictureHeader& header,
+                   int bandRows, const Files::TFillBand& fill)
 {
-    std::vector<std::uint8_t> levels;
-    if (WantsLevels(r.Outputs)) {
-        levels.resize(densities.size());
-        Raster::ForEachRow(height, Raster::ThreadCount(r.Threads), [&](int y) {
-            const std::size_t at = std::size_t(y) * std::size_t(width);
-            Raster::GrayLevels(densities.data() + at, std::size_t(width), levels.data() + at);
-        });
-    }
-    const Files::TPictureData data{width, height, levels.data(), densities.data(), description};
-    for (const TOutput& o : r.Outputs) {
-        try {
-            Files::WritePicture(o.Path, o.Format, data);
-        } catch (const Files::TCannotCreateFile& e) {
-            throw TRunError(e.what());
-        }
+    try {
+        Files::StreamPicture(outputs, header, bandRows, fill);
+    } catch (const Files::TCannotCreateFile& e) {
+        throw TRunError(e.what());
     }
 }
 
@@ -88,7 +80,13 @@ int RunScriptRequest(const TRequest& r)
         std::fprintf(stderr, "vormwaas-render: %s\n", e.Message.c_str());
     };
     return Experiments::RunScript(script, options, [](const Experiments::TSavedPicture& p) {
-        Files::WritePicture(p.Name, p.Format, {p.Width, p.Height, p.Levels.data(), p.Densities.data(), p.Description});
+        const std::size_t width = std::size_t(p.Width);
+        Files::StreamPicture({{p.Name, p.Format}}, {p.Width, p.Height, p.Description, Files::DefaultPngLevel},
+                             Files::BandRows(p.Width), [&](int first, int rows, double* densities, std::uint8_t* levels) {
+                                 const std::size_t from = std::size_t(first) * width, count = std::size_t(rows) * width;
+                                 std::copy_n(p.Densities.data() + from, count, densities);
+                                 if (levels) std::copy_n(p.Levels.data() + from, count, levels);
+                             });
     });
 }
 
@@ -120,29 +118,53 @@ Wiskunde::KernelState SceneState(const TRequest& r)
     return s;
 }
 
+Files::TPictureHeader HeaderOf(const TRequest& r, int width, int height, std::string description)
+{
+    return {width, height, std::move(description), r.PngLevel};
+}
+
 int RunSceneRequest(const TRequest& r)
 {
     const Wiskunde::KernelState s = SceneState(r);
     const Wiskunde::TKernelKind kind = r.Scene->Kind();
-    std::vector<double> densities(std::size_t(r.Width) * std::size_t(r.Height));
+    const int threads = Raster::ThreadCount(r.Threads);
     std::atomic<long> rows{0};
     try {
         TProgress progress("rendering", rows, r.Height);
-        Raster::RenderDensities(kind, s, r.Width, r.Height, r.Threads, densities.data(), &rows);
+        StreamOutputs(OutputFiles(r.Outputs),
+                      HeaderOf(r, r.Width, r.Height, Raster::DescribeField(kind, s) + ", size " + SizeText(r.Width, r.Height)),
+                      Files::BandRows(r.Width), [&](int first, int count, double* densities, std::uint8_t* levels) {
+                          Raster::RenderBand(kind, s, r.Width, first, count, threads, densities, levels, &rows);
+                      });
     } catch (const Wiskunde::FloatingPointError& e) {
         throw TRunError(r.Scene->Flag + ": " + e.what());
     }
-    WriteOutputs(r, r.Width, r.Height, densities, Raster::DescribeField(kind, s) + ", size " + SizeText(r.Width, r.Height));
     return 0;
 }
 
-int RunFuzzRequest(const TRequest& r)
+namespace {
+
+// The blur reads its input as it goes; a row that cannot be read is the
+// input's fault, as a header that cannot be.
+template <class Steps>
+auto InputNamed(Steps steps)
 {
-    Raster::TBitmap picture;
     try {
-        picture = Files::ReadPicture(*r.FuzzInput);
+        return steps();
     } catch (const Files::TUnreadablePicture& e) {
         throw TUsageError(std::string("--fuzz: ") + e.what());
+    }
+}
+
+}  // namespace
+
+int RunFuzzRequest(const TRequest& r)
+{
+    const std::unique_ptr<Files::TPictureReader> input = InputNamed([&] { return Files::OpenPicture(*r.FuzzInput); });
+    const int width = input->Width(), height = input->Height();
+    for (const TOutput& o : r.Outputs) {
+        const std::string problem = Files::SizeProblem(o.Format, width, height);
+        if (!problem.empty()) throw TUsageError("--fuzz: the picture " + problem);
     }
     const double sigma = r.KernelWidth();
     if (sigma > Raster::LargestFuzzWidth)
@@ -150,15 +172,21 @@ int RunFuzzRequest(const TRequest& r)
     Wiskunde::KernelState s{};
     FaultsNamed(WidthFlag(r), [&] { Wiskunde::SetSigma(s, sigma); });
     const int R = Raster::FuzzRadius(sigma);
-    const std::vector<double> w = FaultsNamed(WidthFlag(r), [&] { return Raster::WeightTable(s, R); });
-    Raster::TAccumGrid grid(picture.Width(), picture.Height());
+    const int bandRows = Files::BandRows(width);
+    Raster::TRollingBlur blur(width, height, R, FaultsNamed(WidthFlag(r), [&] { return Raster::WeightTable(s, R); }),
+                              bandRows, [&](int, Raster::TColor* line) { input->ReadRow(line); });
     std::atomic<long> rows{0};
-    {
-        TProgress progress("blurring", rows, picture.Height());
-        for (int y = 0; y < picture.Height(); ++y, ++rows) Raster::SplatRow(grid, picture, y, R, w);
-    }
-    WriteOutputs(r, picture.Width(), picture.Height(), grid.RowsFirst(),
-                 Raster::DescribeFuzz(sigma) + ", input " + *r.FuzzInput);
+    TProgress progress("blurring", rows, height);
+    InputNamed([&] {
+        StreamOutputs(OutputFiles(r.Outputs),
+                      HeaderOf(r, width, height, Raster::DescribeFuzz(sigma) + ", input " + *r.FuzzInput), bandRows,
+                      [&](int first, int count, double* densities, std::uint8_t* levels) {
+                          blur.Band(first, count, densities);
+                          if (levels) Raster::GrayLevels(densities, std::size_t(count) * std::size_t(width), levels);
+                          rows += count;
+                      });
+        return 0;
+    });
     return 0;
 }
 

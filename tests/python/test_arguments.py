@@ -60,6 +60,16 @@ REFUSED = [
     ("count fractional", lambda: vw.throw_pixels(count=2.0), TypeError, "count: expected a whole number"),
     ("script as bytes", lambda: vw.run_script(b"throw"), TypeError, "text: expected a str, got bytes"),
     ("positional sigma", lambda: vw.segment(A, B, 1.0), TypeError, ""),
+    ("out a list", lambda: vw.segment(A, B, sigma=1, size=(4, 3), out=[[0.0] * 4] * 3), TypeError,
+     "out: expected a NumPy array, got list"),
+    ("out float32", lambda: vw.arc(A, B, sigma=1, size=(4, 3), out=np.empty((3, 4), np.float32)), TypeError,
+     "out: expected an array of float64, got float32"),
+    ("out width, height", lambda: vw.skewed(A, B, sigma=1, size=(4, 3), out=np.empty((4, 3))), ValueError,
+     "out: expected shape (3, 4), got (4, 3)"),
+    ("out strided", lambda: vw.triangle(A, B, (5, 5), sigma=1, size=(4, 3), out=np.empty((3, 8))[:, ::2]),
+     ValueError, "out: the array is not C-contiguous"),
+    ("out read-only", lambda: vw.segment(A, B, sigma=1, size=(4, 3), out=np.broadcast_to(np.empty(4), (3, 4))),
+     ValueError, "out: the array is"),
 ]
 
 
@@ -211,6 +221,16 @@ def test_thrown_squares_are_pixel_size_plus_one_wide():
     assert picture.dtype == np.bool_ and picture.shape == (1000, 1000)
     assert np.count_nonzero(picture) == 9
     assert np.ptp(rows) == 2 and np.ptp(columns) == 2
+
+
+def test_out_is_filled_whole_and_returned():
+    # NaN everywhere first, so a pixel left unwritten would show.
+    out = np.full((30, 40), NAN)
+    for threads in (1, 3):
+        out[:] = NAN
+        result = vw.triangle(A, B, (5, 25), sigma=0.8, size=(40, 30), threads=threads, out=out)
+        assert result is out
+        assert np.array_equal(out, vw.triangle(A, B, (5, 25), sigma=0.8, size=(40, 30)))
 
 
 def test_large_results_own_their_memory_without_a_copy():

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "raster/FieldRender.h"
 #include "raster/GrayScale.h"
 
 using Raster::DensityToGray;
@@ -127,10 +128,18 @@ TEST(GrayScale, AgreesWithAnIntegerModelOfTheExtendedSteps)
         densities.push_back(small(random));
     }
 
+    densities.insert(densities.end(), {-1.0, 7.0, -0.0, std::numeric_limits<double>::quiet_NaN(),
+                                       std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min()});
+    // The row mapping, which takes a double shortcut away from the halves.
+    std::vector<std::uint8_t> rowLevels(densities.size());
+    Raster::GrayLevels(densities.data(), densities.size(), rowLevels.data());
+
     int differFromExact = 0;
-    for (double d : densities) {
+    for (std::size_t i = 0; i < densities.size(); ++i) {
+        const double d = densities[i];
         const int level = LevelOf(d, true);
         ASSERT_EQ(DensityToGray(d), Gray(level)) << "density " << d;
+        ASSERT_EQ(rowLevels[i], level) << "GrayLevels of density " << d;
         if (level != LevelOf(d, false)) ++differFromExact;
     }
     // The sweep reaches densities where the extended steps and exact

@@ -4,12 +4,15 @@
 // description).
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <bit>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "files/PictureFiles.h"
+#include "raster/FieldRender.h"
 #include "raster/GrayScale.h"
+#include "raster/PixelFuzzMath.h"
 #include "raster/SliderScales.h"
 #include "wiskunde/FloatFaults.h"
 #include "wiskunde/Wiskunde.h"
@@ -32,8 +38,9 @@ struct Result {
     std::string err;
 };
 
-// Runs the program with `args` (no shell), standard input from `input`.
-Result RunRender(const std::vector<std::string>& args, const std::string& input = "")
+// Runs the program with `args` (no shell), standard input from `input`;
+// with `fileSizeLimit`, no file it writes may grow past that many bytes.
+Result RunRender(const std::vector<std::string>& args, const std::string& input = "", rlim_t fileSizeLimit = 0)
 {
     int in[2], err[2];
     if (pipe(in) != 0 || pipe(err) != 0) return {};
@@ -45,6 +52,12 @@ Result RunRender(const std::vector<std::string>& args, const std::string& input 
         dup2(quiet, 1);
         close(in[1]);
         close(err[0]);
+        if (fileSizeLimit) {
+            // A write past the limit then fails with EFBIG instead of killing.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
         std::vector<char*> argv{const_cast<char*>(VORMWAAS_RENDER)};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -229,6 +242,116 @@ TEST_F(RenderProgram, ThreadCountsGiveIdenticalFiles)
     }
 }
 
+// The program writes its files a band of rows at a time, from bands shared
+// by every output; the whole-picture writer, fed here with the whole
+// picture, is the reference. 1500 pixels wide, 800 rows are three bands and
+// a short fourth one; a blur 3000 wide passes its bands through a window.
+TEST_F(RenderProgram, StreamedFilesAreTheWholePicturesFiles)
+{
+    const char* extensions[] = {".bmp", ".png", ".pgm", ".tif", ".npy"};
+    auto compare = [&](const std::vector<std::string>& args, int width, int height, const std::vector<double>& densities,
+                       const std::string& description) {
+        std::vector<std::uint8_t> levels(densities.size());
+        Raster::GrayLevels(densities.data(), densities.size(), levels.data());
+        for (const char* threads : {"1", "2"}) {
+            std::vector<std::string> all = args;
+            all.insert(all.end(), {"--threads", threads});
+            for (const char* e : extensions) all.insert(all.end(), {"-o", In(std::string("band") + e)});
+            ASSERT_EQ(RunRender(all).status, 0);
+            for (const char* e : extensions) {
+                const std::string whole = In(std::string("whole") + e);
+                Files::WritePicture(whole, *Raster::FormatOfFileName(whole),
+                                    {width, height, levels.data(), densities.data(), description,
+                                     Files::DefaultPngLevel});
+                EXPECT_TRUE(Bytes(In(std::string("band") + e)) == Bytes(whole)) << e << ", " << threads << " threads";
+            }
+        }
+    };
+    {
+        SCOPED_TRACE("gauss triangle");
+        Wiskunde::KernelState s{};
+        Wiskunde::SetSigma(s, 2.5);
+        Wiskunde::SetTriangle(s, {-20, 30}, {1490, 400}, {600, 790});
+        std::vector<double> densities(1500 * 800);
+        Raster::RenderDensities(Wiskunde::TKernelKind::GaussTriangle, s, 1500, 800, 1, densities.data());
+        const std::vector<std::string> args{"--triangle", "-20,30,1490,400,600,790", "--kernel", "gauss",
+                                            "--sigma", "2.5", "--size", "1500x800"};
+        const std::string description =
+            Raster::DescribeField(Wiskunde::TKernelKind::GaussTriangle, s) + ", size 1500x800";
+        compare(args, 1500, 800, densities, description);
+        // The smallest PNG files, at the slowest level.
+        std::vector<std::string> smallest = args;
+        smallest.insert(smallest.end(), {"--png-level", "9", "-o", In("band9.png")});
+        ASSERT_EQ(RunRender(smallest).status, 0);
+        std::vector<std::uint8_t> levels(densities.size());
+        Raster::GrayLevels(densities.data(), densities.size(), levels.data());
+        Files::WritePicture(In("whole9.png"), Raster::TPictureFormat::Png,
+                            {1500, 800, levels.data(), densities.data(), description, 9});
+        EXPECT_TRUE(Bytes(In("band9.png")) == Bytes(In("whole9.png")));
+        EXPECT_LT(fs::file_size(In("band9.png")), fs::file_size(In("band.png")));
+    }
+    {
+        SCOPED_TRACE("fuzz");
+        std::string pgm = "P5\n3000 400\n255\n";
+        for (long i = 0; i < 3000 * 400; ++i) pgm += (i * 7919) % 6133 < 40 ? '\0' : '\xff';
+        std::ofstream(In("dots.pgm"), std::ios::binary) << pgm;
+        const Raster::TBitmap picture = Files::ReadPicture(In("dots.pgm"));
+        Wiskunde::KernelState s{};
+        Wiskunde::SetSigma(s, 4.0);
+        const int R = Raster::FuzzRadius(4.0);
+        Raster::TAccumGrid grid(3000, 400);
+        for (int y = 0; y < 400; ++y) Raster::SplatRow(grid, picture, y, R, Raster::WeightTable(s, R));
+        compare({"--fuzz", In("dots.pgm"), "--sigma", "4"}, 3000, 400, grid.RowsFirst(),
+                Raster::DescribeFuzz(4.0) + ", input " + In("dots.pgm"));
+    }
+}
+
+// A disk that fills up mid-file: the run fails naming the file and the
+// reason, and leaves no file, not even a temporary one, while an older file
+// of that name stays as it was. A small tmpfs when this test may mount one,
+// else a limit on the size of the files the program writes.
+TEST_F(RenderProgram, AFullDiskLeavesNoFileBehind)
+{
+    const fs::path disk = dir_ / "disk";
+    fs::create_directories(disk);
+    rlim_t limit = 0;
+    std::string reason = "No space left on device";
+    if (geteuid() != 0 || mount("vormwaas-test", disk.c_str(), "tmpfs", 0, "size=2m") != 0) {
+        rlimit current{};
+        if (getrlimit(RLIMIT_FSIZE, &current) != 0 || (current.rlim_max != RLIM_INFINITY && current.rlim_max < (2 << 20)))
+            GTEST_SKIP() << "cannot mount a tmpfs (not root, or not allowed here) nor limit the file size";
+        limit = 2 << 20;
+        reason = "File too large";
+    }
+    const std::string old = (disk / "old.npy").string();
+    std::ofstream(old) << "earlier";
+    struct Case {
+        const char* name;
+        const char* size;
+        std::vector<std::string> outputs;
+    };
+    // Past 2 MB: 8 MB of densities, 4 MB of floats, 3 MB of gray or BGR.
+    const Case cases[] = {{"npy", "1000x1000", {old}},
+                          {"tif", "1000x1000", {(disk / "new.tif").string()}},
+                          {"bmp", "1000x1000", {(disk / "new.bmp").string()}},
+                          {"pgm and npy", "1000x3000", {(disk / "new.pgm").string(), old}},
+                          {"png", "1000x3000", {(disk / "new.png").string()}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"--segment", "0,0,999,999", "--size", c.size, "--png-level", "0"};
+        for (const std::string& o : c.outputs) args.insert(args.end(), {"-o", o});
+        const Result r = RunRender(args, "", limit);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.find(": " + reason + "\n") != std::string::npos) << r.err;
+        EXPECT_TRUE(r.err.rfind("vormwaas-render: Cannot create file " + (disk / "").string(), 0) == 0) << r.err;
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(disk)) left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"old.npy"});
+        EXPECT_EQ(Bytes(old), "earlier");
+    }
+    if (!limit) umount(disk.c_str());
+}
+
 // A fault stops the run with the flag or the script line that caused it,
 // the first fault in row order whatever the thread count.
 TEST_F(RenderProgram, FaultsNameTheirCause)
@@ -274,8 +397,14 @@ TEST_F(RenderProgram, BadInputIsRefusedAndTouchesNoFile)
         {{"--segment", "1,2,3,4", "--sigma", "0"}, "", "--sigma: 0 is not above 0"},
         {{"--segment", "1,2,3,4", "--sigma", "-1"}, "", "--sigma: -1 is not above 0"},
         {{"--segment", "1,2,3,4", "--fuzziness", "51"}, "", "--fuzziness: 51 is out of range 1-50"},
-        {{"--segment", "1,2,3,4", "--size", "0x10"}, "", "--size: 0 is out of range 1-268435456"},
-        {{"--segment", "1,2,3,4", "--size", "20000x20000"}, "", "--size: 20000x20000 is more than 2^28 pixels"},
+        {{"--segment", "1,2,3,4", "--size", "0x10"}, "", "--size: 0 is out of range 1-65536"},
+        {{"--segment", "1,2,3,4", "--size", "10x65537"}, "", "--size: 65537 is out of range 1-65536"},
+        {{"--segment", "1,2,3,4", "--size", "40000x40000", "-o", In("big.bmp")}, "",
+         "--size: 40000x40000 is too big for a BMP file, which holds at most 4 GB (about 37000x37000) ('" +
+             In("big.bmp") + "')"},
+        {{"--segment", "1,2,3,4", "--size", "20000x20000", "--compare"}, "",
+         "--size: --compare takes pictures of up to 2^28 pixels"},
+        {{"--segment", "1,2,3,4", "--png-level", "10"}, "", "--png-level: 10 is out of range 0-9"},
         {{"--segment", "1,2,3,4", "--kernel", "box"}, "", "--kernel: 'box' is not cauchy or gauss"},
         {{"--segment", "1,2,3,4", "-o", In("x.jpg")}, "",
          "-o: the extension of '" + In("x.jpg") + "' is not one of .bmp, .png, .pgm, .tif, .tiff, .npy"},
