@@ -6,6 +6,7 @@
 #include <mutex>
 
 namespace Wiskunde {
+#if !defined(__EMSCRIPTEN__)
 namespace {
 
 constexpr int TrappedFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
@@ -62,6 +63,7 @@ void WaitForPendingX87Fault()
 }
 
 }  // namespace
+#endif
 
 const char* FaultMessage(TFault fault)
 {
@@ -75,6 +77,18 @@ const char* FaultMessage(TFault fault)
 }
 
 FloatingPointError::FloatingPointError(TFault fault) : std::runtime_error(FaultMessage(fault)), fault_(fault) {}
+
+#if defined(__EMSCRIPTEN__)
+// WebAssembly has neither floating-point flags nor traps: no fault shows.
+void ClearFaults() {}
+bool FaultRaised() { return false; }
+TFault FlaggedFault() { return TFault::None; }
+TFault FirstFault(void (*batch)(void*), void* context)
+{
+    batch(context);
+    return TFault::None;
+}
+#else
 
 void ClearFaults() { std::feclearexcept(FE_ALL_EXCEPT); }
 
@@ -110,5 +124,6 @@ TFault FirstFault(void (*batch)(void*), void* context)
     std::feclearexcept(FE_ALL_EXCEPT);
     return fault;
 }
+#endif
 
 }  // namespace Wiskunde

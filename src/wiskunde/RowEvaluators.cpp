@@ -91,8 +91,13 @@ TRow RowFor(TVectorUnit unit, TKernelKind kind)
 bool VectorUnitAvailable(TVectorUnit unit)
 {
     switch (unit) {
+#if defined(__x86_64__) || defined(__i386__)
     case TVectorUnit::Avx512: return __builtin_cpu_supports("avx512f");
     case TVectorUnit::Avx2: return __builtin_cpu_supports("avx2");
+#else
+    case TVectorUnit::Avx512:
+    case TVectorUnit::Avx2: return false;
+#endif
     case TVectorUnit::Generic: return true;
     }
     return false;
