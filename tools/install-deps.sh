@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs, only those that are missing.
-# Usage: tools/install-deps.sh [--packaging] [package ...]   (extra packages on top of the base set;
-#        --packaging adds the tools that make and check the Debian packages)
+# Usage: tools/install-deps.sh [--packaging] [--web] [package ...]   (extra packages on top of the base set;
+#        --packaging adds the tools that make and check the Debian packages,
+#        --web the compiler of the page and the browser its tests drive)
 set -euo pipefail
 
 base=(g++ cmake make qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev fonts-liberation2
@@ -9,11 +10,16 @@ base=(g++ cmake make qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev fonts-
       pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed python3-matplotlib
       python3-tifffile mypy clang-15 libfuzzer-15-dev)
 packaging=(help2man lintian desktop-file-utils appstream dpkg-dev file)
+web=(emscripten chromium chromium-driver python3-selenium)
 wanted=("${base[@]}")
-if [ "${1:-}" = --packaging ]; then
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --packaging) wanted+=("${packaging[@]}") ;;
+    --web) wanted+=("${web[@]}") ;;
+    *) break ;;
+  esac
   shift
-  wanted+=("${packaging[@]}")
-fi
+done
 wanted+=("$@")
 
 missing=()

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds and checks the Debian packages, fuzzes the script reader for a
 # minute, then builds and runs every test twice: a normal build, then one
-# with AddressSanitizer and UndefinedBehaviorSanitizer.
+# with AddressSanitizer and UndefinedBehaviorSanitizer. Between the two, the
+# page is built and driven in headless Chromium against the normal build's
+# vormwaas-render.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
+tools/install-deps.sh --web
 tools/check-packages.sh
 export QT_QPA_PLATFORM=offscreen
 
@@ -25,6 +27,10 @@ build-fuzz/script_fuzzer -max_total_time=60 -print_final_stats=1 "$corpus" 2>&1 
 rm -rf "$corpus"
 echo "== normal build"
 run_suite build -DVORMWAAS_TESTS=ON -DVORMWAAS_SANITIZE=OFF -DVORMWAAS_BENCHMARKS=ON -DVORMWAAS_PYTHON=ON
+echo "== the page in headless Chromium"
+tools/web.sh --build
+VORMWAAS_RENDER=build/vormwaas-render VORMWAAS_SITE=build-web/site \
+  /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/web
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan -DVORMWAAS_TESTS=ON -DVORMWAAS_SANITIZE=ON -DVORMWAAS_BENCHMARKS=OFF -DVORMWAAS_PYTHON=OFF
