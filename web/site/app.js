@@ -389,6 +389,7 @@ Vormwaas().then(async (m) => {
     $('replay-text').value = script;
     await replay(script);
   }
+  document.body.dataset.readyAt = performance.now().toFixed(1);  // ms from the start of the page's load
   document.body.dataset.ready = 'true';
 }, (error) => {
   document.body.dataset.state = 'failed';
