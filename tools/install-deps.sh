@@ -2,7 +2,7 @@
 # Installs the Debian packages a build needs, only those that are missing.
 # Usage: tools/install-deps.sh [--packaging] [--web] [package ...]   (extra packages on top of the base set;
 #        --packaging adds the tools that make and check the Debian packages,
-#        --web the compiler of the page and the browser its tests drive)
+#        --web the compiler of the page and the browsers its tests drive)
 set -euo pipefail
 
 base=(g++ cmake make qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev fonts-liberation2
@@ -10,7 +10,7 @@ base=(g++ cmake make qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev fonts-
       pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed python3-matplotlib
       python3-tifffile mypy clang-15 libfuzzer-15-dev)
 packaging=(help2man lintian desktop-file-utils appstream dpkg-dev file)
-web=(emscripten chromium chromium-driver python3-selenium)
+web=(emscripten chromium chromium-driver python3-selenium firefox-esr)
 wanted=("${base[@]}")
 while [ $# -gt 0 ]; do
   case "$1" in
