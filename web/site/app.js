@@ -145,11 +145,15 @@ function pixelAt(e) {
   return {x: Math.min(Width - 1, Math.max(0, x)), y: Math.min(Height - 1, Math.max(0, y))};
 }
 
+// A press while a command runs waits for its end, where a replay of the
+// session puts it.
 function press(button, x, y) {
-  if (busy) {
-    pendingPresses.push([button, x, y]);
-    return;
-  }
+  if (!panel) return;
+  if (busy) pendingPresses.push([button, x, y]);
+  else takePress(button, x, y);
+}
+
+function takePress(button, x, y) {
   if (panel.press(button, x, y)) {
     showAvailability();
     draw();
@@ -162,6 +166,8 @@ canvas.addEventListener('mousedown', (e) => {
   e.preventDefault();  // no middle-button scrolling, no text selection
   canvas.focus({preventScroll: true});
   const {x, y} = pixelAt(e);
+  keyCursor = {x, y};  // the keyboard goes on from the last press
+  placeKeyCursor();
   press(e.button, x, y);
 });
 canvas.addEventListener('contextmenu', (e) => e.preventDefault());
@@ -202,7 +208,7 @@ canvas.addEventListener('keydown', (e) => {
 });
 
 function showUnderCursor(x, y) {
-  const at = panel.at(x, y);
+  const at = panel && panel.at(x, y);
   if (!at) return;
   $('under-cursor').textContent = at.measured
     ? `(${x}, ${y}): density ${at.density}, gray level ${at.level}`
@@ -242,10 +248,7 @@ async function command(n) {
   await nextPaint();
   const error = panel.run(n, controls);
   draw();
-  // A press during the command comes after it, as a replay has it.
-  busy = false;
-  for (const p of pendingPresses.splice(0)) press(...p);
-  busy = true;
+  for (const p of pendingPresses.splice(0)) takePress(...p);
   endBusy();
   sessionChanged();
   for (const file of panel.takeSaved()) download(file.name, file.bytes, 'image/bmp');
@@ -352,6 +355,7 @@ async function replay(script) {
     $('files').append(item);
   }
   draw();
+  for (const p of pendingPresses.splice(0)) takePress(...p);
   endBusy();
   sessionChanged();
 }
