@@ -148,7 +148,7 @@ public:
     // The shown picture as the canvas takes it: red, green, blue, alpha.
     val Pixels()
     {
-        const TBitmap& shown = ShownCanvasOrWhite();
+        const TBitmap& shown = ShownCanvas();
         rgba_.resize(std::size_t(Width) * Height * 4);
         for (std::size_t i = 0; i < std::size_t(Width) * Height; ++i) {
             const Raster::TColor c = shown.ScanLine(0)[i];
@@ -165,9 +165,9 @@ public:
     // marks): the density is then read back from the gray level.
     val At(int x, int y)
     {
-        val at = val::object();
         if (x < 0 || y < 0 || x >= Width || y >= Height) return val::null();
-        const TBitmap& shown = ShownCanvasOrWhite();
+        val at = val::object();
+        const TBitmap& shown = ShownCanvas();
         const int level = int(Raster::RedOf(shown.Pixel(x, y)));
         const Experiments::TDensityPicture* densities = experiment_.ShownDensities();
         at.set("level", level);
@@ -196,8 +196,6 @@ public:
     std::string Script() const { return script_; }
 
 private:
-    const TBitmap& ShownCanvasOrWhite() { return ShownCanvas(); }
-
     std::vector<std::uint8_t> Npy(const std::string& name, const Experiments::TDensityPicture* densities)
     {
         const Experiments::TSavedPicture picture = Experiments::SavedPicture(name, ShownCanvas(), densities);
