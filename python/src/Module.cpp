@@ -181,10 +181,8 @@ PyObject* kernelFault = nullptr;  // vormwaas.KernelFault, a FloatingPointError
 KernelState StateOf(const TScene& scene, double sigma)
 {
     KernelState s{};
-    Wiskunde::EvaluateChecked([&] {
-        Wiskunde::SetSigma(s, sigma);
-        Render::SetSceneShape(s, scene);
-    });
+    Wiskunde::SetSigma(s, sigma);
+    Render::SetSceneShape(s, scene);
     return s;
 }
 
@@ -290,20 +288,12 @@ void RequireFinite(const double* values, std::size_t count, const char* name)
         if (!std::isfinite(values[i])) throw py::value_error(std::string(name) + ": holds a NaN or infinite coordinate");
 }
 
-// The kernel at every (x[i], y[i]). Each chunk is one fault bracket, as each
-// row of a picture is: the flags are cleared before it and read after it, and
-// a fault is found again, trapped, at its first element.
+// The kernel at every (x[i], y[i]), each point checked: the first fault
+// raises.
 void EvaluateAt(TKernelKind kind, const KernelState& s, const double* x, const double* y, std::size_t count,
                 double* out)
 {
-    constexpr std::size_t Chunk = 4096;
-    for (std::size_t start = 0; start < count; start += Chunk) {
-        const std::size_t end = std::min(count, start + Chunk);
-        Wiskunde::EvaluateChecked([&] {
-            for (std::size_t i = start; i < end; ++i) out[i] = Wiskunde::Evaluate(kind, s, {x[i], y[i]});
-            Wiskunde::Materialise(out);
-        });
-    }
+    for (std::size_t i = 0; i < count; ++i) out[i] = Wiskunde::Evaluate(kind, s, {x[i], y[i]});
 }
 
 py::array_t<double> Density(py::handle shape, py::handle x, py::handle y, py::handle points, py::handle sigma,
@@ -419,9 +409,9 @@ py::array_t<double> PixelFuzz(py::handle sources, py::handle sigma)
         throw py::value_error("sigma: the brute-force blur takes widths up to " + Shown(Raster::LargestFuzzWidth));
     const Raster::TBitmap bitmap = SourcesOf(sources);
     KernelState s{};
-    Wiskunde::EvaluateChecked([&] { Wiskunde::SetSigma(s, width); });
+    Wiskunde::SetSigma(s, width);
     const int R = Raster::FuzzRadius(width);
-    const std::vector<double> w = Wiskunde::EvaluateChecked([&] { return Raster::WeightTable(s, R); });
+    const std::vector<double> w = Raster::WeightTable(s, R);
     auto grid = std::make_unique<Raster::TAccumGrid>(bitmap.Width(), bitmap.Height());
     {
         py::gil_scoped_release unlocked;

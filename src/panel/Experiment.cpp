@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "raster/FieldRender.h"
 #include "raster/GrayScale.h"
@@ -206,10 +207,7 @@ void TExperiment::ShowWorkBitmap(std::optional<TDensityPicture> densities)
 
 // The width of a render or a fuzzing; a width of 0 fails here, before any
 // pixel, with the division by zero of 1 / (sqrt(2 pi) * 0).
-void TExperiment::SetKernelWidth()
-{
-    Wiskunde::EvaluateChecked([this] { Wiskunde::SetSigma(kernel_, surface_.FuzzSigma); });
-}
+void TExperiment::SetKernelWidth() { Wiskunde::SetSigma(kernel_, surface_.FuzzSigma); }
 
 // --- field renderer -------------------------------------------------------------------------
 
@@ -222,9 +220,9 @@ void TExperiment::RenderField(TKernelKind kind) { RenderRows(kind, nullptr); }
 // taken after the pump. A triangle kernel's pass through the segment slot is
 // made once per row; it writes the slot before it reads it, so nothing in
 // the row can tell. Only a row that faulted is evaluated again, straight
-// into WorkBitmap and with the faults trapped, pixel by pixel as the windows'
-// kernels run, so it stops at the first fault with the earlier pixels written,
-// the later ones untouched and the slot as the faulting edge left it.
+// into WorkBitmap, pixel by pixel as the windows' kernels run, so it stops at
+// the first fault with the earlier pixels written, the later ones untouched
+// and the slot as the faulting edge left it.
 void TExperiment::RenderRows(std::optional<TKernelKind> kind, TKernelFunc kernel)
 {
     SetKernelWidth();
@@ -234,27 +232,17 @@ void TExperiment::RenderRows(std::optional<TKernelKind> kind, TKernelFunc kernel
     for (int y = 0; y < height; ++y) {
         host_.PumpMessages();
         double* d = densities.data() + std::size_t(y) * std::size_t(width);
-        Wiskunde::ClearFaults();
         if (kind) {
             const Wiskunde::KernelState snapshot = kernel_;
-            Wiskunde::EvaluateRow(*kind, snapshot, y, 0, width, d);
+            try {
+                Wiskunde::EvaluateRow(*kind, snapshot, y, 0, width, d);
+            } catch (const Wiskunde::FloatingPointError&) {
+                RenderFaultingRow(*kind, y);
+            }
         } else {
-            for (int x = 0; x < width; ++x) d[x] = kernel(TRealPoint{double(x), double(y)});
+            RenderForeignRow(kernel, y, d);
         }
         for (int x = 0; x < width; ++x) row[std::size_t(x)] = Raster::DensityToGray(d[x]);
-        TColor* levels = row.data();
-        Wiskunde::Materialise(levels);
-        if (Wiskunde::FaultRaised()) {
-            TBitmap& work = *surface_.WorkBitmap;
-            auto rerun = [this, kind, kernel, y, &work] {
-                for (int x = 0; x < work.Width(); ++x) {
-                    const TRealPoint P{double(x), double(y)};
-                    const double v = kind ? Wiskunde::EvaluateWritingSlot(*kind, kernel_, P) : kernel(P);
-                    work.SetPixel(x, y, Raster::DensityToGray(v));
-                }
-            };
-            Wiskunde::RaiseFirstFault(rerun);
-        }
         if (kind && Wiskunde::WritesSegmentSlot(*kind) && width > 0)
             Wiskunde::SetSegment(kernel_, kernel_.TriP3, kernel_.TriP1);
         std::copy(row.begin(), row.end(), surface_.WorkBitmap->ScanLine(y));
@@ -262,6 +250,32 @@ void TExperiment::RenderRows(std::optional<TKernelKind> kind, TKernelFunc kernel
     std::optional<TDensityPicture> made;
     if (kind) made = TDensityPicture{std::move(densities), Raster::DescribeField(*kind, kernel_)};
     ShowWorkBitmap(std::move(made));
+}
+
+// A kernel of no known kind (a test's own), pixel by pixel; a fault leaves
+// the row's pixels before it in WorkBitmap, as a faulting row does.
+void TExperiment::RenderForeignRow(TKernelFunc kernel, int y, double* d)
+{
+    const int width = surface_.PicWidth;
+    for (int x = 0; x < width; ++x) {
+        try {
+            d[x] = kernel(TRealPoint{double(x), double(y)});
+        } catch (const Wiskunde::FloatingPointError&) {
+            for (int i = 0; i < x; ++i) surface_.WorkBitmap->SetPixel(i, y, Raster::DensityToGray(d[i]));
+            throw;
+        }
+    }
+}
+
+// Raises the row's first fault; never returns.
+void TExperiment::RenderFaultingRow(TKernelKind kind, int y)
+{
+    TBitmap& work = *surface_.WorkBitmap;
+    for (int x = 0; x < work.Width(); ++x) {
+        const double v = Wiskunde::EvaluateWritingSlot(kind, kernel_, TRealPoint{double(x), double(y)});
+        work.SetPixel(x, y, Raster::DensityToGray(v));
+    }
+    throw std::logic_error("a row that faulted ran through when evaluated again");
 }
 
 // --- random segments and triangles --------------------------------------------------------------
@@ -306,7 +320,7 @@ void TExperiment::PixelFuzz()
 {
     SetKernelWidth();
     const int R = Raster::FuzzRadius(surface_.FuzzSigma);
-    const std::vector<double> w = Wiskunde::EvaluateChecked([this, R] { return Raster::WeightTable(kernel_, R); });
+    const std::vector<double> w = Raster::WeightTable(kernel_, R);
     surface_.AccumGrid.Zero();
     for (int y = 0; y < surface_.PicHeight; ++y) {
         Raster::SplatRow(surface_.AccumGrid, *surface_.WorkBitmap, y, R, w);

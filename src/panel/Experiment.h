@@ -144,6 +144,8 @@ private:
     Raster::TBitmap& Canvas();
     void SetKernelWidth();
     void RenderRows(std::optional<Wiskunde::TKernelKind> kind, TKernelFunc kernel);
+    [[noreturn]] void RenderFaultingRow(Wiskunde::TKernelKind kind, int y);
+    void RenderForeignRow(TKernelFunc kernel, int y, double* d);
     void ShowWorkBitmap(std::optional<TDensityPicture> densities);
 
     TSurface& surface_;

@@ -147,7 +147,7 @@ TComparison Compare(TKernelKind kind, const KernelState& s, int width, int heigh
 
     const TBitmap outline = DrawOutline(kind, s, width, height);
     c.Radius = FuzzRadius(s.Sigma);
-    const std::vector<double> w = Wiskunde::EvaluateChecked([&] { return WeightTable(s, c.Radius); });
+    const std::vector<double> w = WeightTable(s, c.Radius);
     for (double v : w) c.WeightSum += v;
     TAccumGrid grid(width, height);
     for (int y = 0; y < height; ++y) SplatRow(grid, outline, y, c.Radius, w);

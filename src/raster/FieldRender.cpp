@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "../wiskunde/FloatFaults.h"
 #include "GrayScale.h"
@@ -20,22 +21,21 @@ int ThreadCount(int requested)
     return cores > 0 ? int(cores) : 1;
 }
 
-// Each row is checked on its own: the flags are per thread and cleared before
-// every row. Rows past a known fault are skipped, every row before it is
-// finished, so the lowest faulting row is the first fault in row order; it is
-// evaluated again, trapped, on the calling thread to find its first pixel.
+// Each row finds its own first fault (EvaluateRow). Rows past a known fault
+// are skipped and every row before it is finished, so the lowest faulting
+// row's fault is the first in row order, as one thread would meet it.
 void RenderDensities(TKernelKind kind, const KernelState& s, int width, int height, int threads, double* out,
                      std::atomic<long>* rowsDone)
 {
     std::atomic<int> firstFaultRow{height};
+    std::vector<Wiskunde::TFault> faultOfRow(std::size_t(height), Wiskunde::TFault::None);
     ForEachRow(height, ThreadCount(threads), [&](int y) {
         if (y > firstFaultRow.load(std::memory_order_relaxed)) return;
         double* row = out + std::size_t(y) * std::size_t(width);
-        Wiskunde::ClearFaults();
-        Wiskunde::EvaluateRow(kind, s, y, 0, width, row);
-        Wiskunde::Materialise(row);
-        if (Wiskunde::FaultRaised()) {
-            Wiskunde::ClearFaults();
+        try {
+            Wiskunde::EvaluateRow(kind, s, y, 0, width, row);
+        } catch (const Wiskunde::FloatingPointError& e) {
+            faultOfRow[std::size_t(y)] = e.Fault();
             int seen = firstFaultRow.load();
             while (y < seen && !firstFaultRow.compare_exchange_weak(seen, y)) {
             }
@@ -43,18 +43,7 @@ void RenderDensities(TKernelKind kind, const KernelState& s, int width, int heig
         if (rowsDone) rowsDone->fetch_add(1, std::memory_order_relaxed);
     });
     const int y = firstFaultRow.load();
-    if (y == height) return;
-    Wiskunde::ClearFaults();
-    double* row = out + std::size_t(y) * std::size_t(width);
-    Wiskunde::EvaluateRow(kind, s, y, 0, width, row);  // the flags of this thread
-    Wiskunde::Materialise(row);
-    auto rerun = [&] {
-        for (int x = 0; x < width; ++x) {
-            double v = Wiskunde::Evaluate(kind, s, Wiskunde::TRealPoint{double(x), double(y)});
-            Wiskunde::Materialise(v);
-        }
-    };
-    Wiskunde::RaiseFirstFault(rerun);
+    if (y < height) Wiskunde::RaiseFault(faultOfRow[std::size_t(y)]);
 }
 
 void GrayLevels(const double* densities, std::size_t count, std::uint8_t* levels)

@@ -71,7 +71,7 @@ template <class Steps>
 auto FaultsNamed(const std::string& flag, Steps steps)
 {
     try {
-        return Wiskunde::EvaluateChecked(steps);
+        return steps();
     } catch (const Wiskunde::FloatingPointError& e) {
         throw TRunError(flag + ": " + e.what());
     }

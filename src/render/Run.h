@@ -18,8 +18,8 @@ Wiskunde::KernelState SceneState(const TRequest& request);
 
 // Puts the scene's shape into `s`, whose width is set: the segment, the
 // triangle, or the circle on the diameter (X1,Y1)-(X2,Y2) with its arc to
-// ArcDegrees. Faults stay in the flags for the caller's bracket
-// (EvaluateChecked).
+// ArcDegrees. A fault (a diameter whose square overflows) raises
+// Wiskunde::FloatingPointError.
 void SetSceneShape(Wiskunde::KernelState& s, const TScene& scene);
 // The arc's degrees: the fifth number, 360 without one.
 double ArcDegrees(const TScene& scene);

@@ -1,9 +1,12 @@
-// The edge kernels, inline so that a row evaluator can compile the same steps
-// for a vector unit. Every segment and triangle kernel is made of them.
+// The kernels' steps, inline so that a row evaluator can compile the same
+// steps for a vector unit, and templates over the number type so that the
+// same source is both the fast evaluation (double, watched) and the checked
+// one that finds the first fault (TChecked; CheckedArithmetic.h).
 #pragma once
 
 #include <cmath>
 
+#include "CheckedArithmetic.h"
 #include "Wiskunde.h"
 
 namespace Wiskunde::Pure {
@@ -24,84 +27,133 @@ inline constexpr double LastInsideTwoPi = 6.283185307179586;
 static_assert(static_cast<long double>(LastInsideTwoPi) < TwoPi);
 static_assert(static_cast<long double>(6.283185307179587) > TwoPi);
 
+template <class R>
+struct TPointOf {
+    R X, Y;
+};
+
+template <class R>
+TPointOf<R> PointOf(const TRealPoint& p)
+{
+    return {R(p.X), R(p.Y)};
+}
+
+// Phi(x) of NormalDist, with its density worked out and dropped. Every
+// argument reaches the exponential as -x^2/2, so watching that one value
+// sees an infinite or NaN x and an x^2 that overflows.
+template <class R>
+[[gnu::always_inline]] inline R NormalCdfOf(R x, TWatchOf<R>& watch)
+{
+    using namespace NormalPoly;
+    const R one = 1.0;
+    const R t = one / (one + R(P) * Abs(x));
+    const R exponent = -x * x / R(2);
+    watch(exponent);
+    const R phi = R(Density) * Exp(exponent);
+    R c = one - (phi * t) * ((((R(B5) * t - R(MinusB4)) * t + R(B3)) * t - R(MinusB2)) * t + R(B1));
+    if (x < R(0)) c = one - c;  // -0 counts as non-negative
+    return c;
+}
+
 // The segment's uniform line density convolved with the bivariate Cauchy
 // kernel sigma / (2 pi (r^2 + sigma^2)^(3/2)): the integral from -u2 to u1 of
 // sigma / (2 pi (q + s^2)^(3/2)) ds, with q = h^2 + sigma^2. Only sqrt,
 // division, multiplication and addition, each correctly rounded, so a vector
 // unit computes the same bits lane by lane.
-[[gnu::always_inline]] inline double CauchyEdge(TRealPoint A, TRealPoint B, double sigma, const TRealPoint& P)
+template <class R>
+[[gnu::always_inline]] inline R CauchyEdge(TRealPoint A, TRealPoint B, double sigmaValue, const TRealPoint& Pixel,
+                                           TWatchOf<R>& watch)
 {
-    TRealPoint D{A.X - B.X, A.Y - B.Y};
-    const double L = std::sqrt(D.X * D.X + D.Y * D.Y);
-    TRealPoint V{P.X - B.X, P.Y - B.Y};
-    const double u1 = (D.X * V.X + D.Y * V.Y) / L;
+    const R sigma = sigmaValue;
+    const TPointOf<R> a = PointOf<R>(A), b = PointOf<R>(B), P = PointOf<R>(Pixel);
+    TPointOf<R> D{a.X - b.X, a.Y - b.Y};
+    const R L = Sqrt(D.X * D.X + D.Y * D.Y);
+    watch(L);
+    TPointOf<R> V{P.X - b.X, P.Y - b.Y};
+    const R u1 = (D.X * V.X + D.Y * V.Y) / L;
     D = {-D.X, -D.Y};
-    V = {P.X - A.X, P.Y - A.Y};
-    const double u2 = (D.X * V.X + D.Y * V.Y) / L;
-    const double h = (D.Y * V.X - D.X * V.Y) / L;
-    const double q = h * h + sigma * sigma;
-    const double c2 = u2 / std::sqrt(u2 * u2 + q);
-    const double c1 = u1 / std::sqrt(u1 * u1 + q);
-    return ((sigma / static_cast<double>(TwoPi)) / q) * (c2 + c1);
+    V = {P.X - a.X, P.Y - a.Y};
+    const R u2 = (D.X * V.X + D.Y * V.Y) / L;
+    const R h = (D.Y * V.X - D.X * V.Y) / L;
+    const R q = h * h + sigma * sigma;
+    watch(q);
+    const R r2 = Sqrt(u2 * u2 + q);
+    watch(r2);
+    const R c2 = u2 / r2;
+    const R r1 = Sqrt(u1 * u1 + q);
+    watch(r1);
+    const R c1 = u1 / r1;
+    return ((sigma / R(TwoPiNearest)) / q) * (c2 + c1);
 }
 
 // The length of A->B and its unit direction, the part of GaussEdge that does
 // not depend on the point: a row works it out once.
+template <class R>
 struct TEdgeDirection {
-    double L;
-    TRealPoint e;
+    R L;
+    TPointOf<R> e;
 };
-inline TEdgeDirection GaussEdgeDirection(TRealPoint A, TRealPoint B)
+template <class R>
+inline TEdgeDirection<R> GaussEdgeDirection(TRealPoint A, TRealPoint B)
 {
-    const TRealPoint D{B.X - A.X, B.Y - A.Y};
-    const double L = std::sqrt(D.X * D.X + D.Y * D.Y);
-    return {L, TRealPoint{D.X / L, D.Y / L}};
+    const TPointOf<R> D{R(B.X) - R(A.X), R(B.Y) - R(A.Y)};
+    const R L = Sqrt(D.X * D.X + D.Y * D.Y);
+    return {L, TPointOf<R>{D.X / L, D.Y / L}};
 }
 
 // The segment convolved with the isotropic bivariate Gaussian:
 // NormFactor * exp(-b^2/2) * (Phi(L/sigma - a) - Phi(-a)), cut to 0 from
 // 2 pi sigma off the segment's line.
-inline double GaussEdge(TRealPoint A, TRealPoint B, double sigma, double normFactor, const TRealPoint& P)
+template <class R>
+inline R GaussEdge(TRealPoint A, TRealPoint B, double sigmaValue, double normFactor, const TRealPoint& Pixel,
+                   TWatchOf<R>& watch)
 {
-    const auto [L, e] = GaussEdgeDirection(A, B);
-    const TRealPoint V{P.X - A.X, P.Y - A.Y};
-    const double a = (e.X * V.X + e.Y * V.Y) / sigma;
-    const double b = (-e.Y * V.X + e.X * V.Y) / sigma;
-    if (!(std::fabs(b) <= LastInsideTwoPi)) return 0.0;
-    const double upper = NormalCdf(L / sigma - a);
-    const double lower = NormalCdf(-a);
-    return ((upper - lower) * std::exp(-b * b / 2)) * normFactor;
+    const auto [L, e] = GaussEdgeDirection<R>(A, B);
+    watch(L);
+    const R sigma = sigmaValue;
+    watch(sigma);
+    const TPointOf<R> V{R(Pixel.X) - R(A.X), R(Pixel.Y) - R(A.Y)};
+    const R a = (e.X * V.X + e.Y * V.Y) / sigma;
+    const R b = (-e.Y * V.X + e.X * V.Y) / sigma;
+    watch(a);
+    watch(b);
+    if (!(Abs(b) <= R(LastInsideTwoPi))) return 0.0;
+    const R upper = NormalCdfOf<R>(L / sigma - a, watch);
+    const R lower = NormalCdfOf<R>(-a, watch);
+    return ((upper - lower) * Exp(-b * b / R(2))) * R(normFactor);
 }
 
 // The skewed Gaussian's covariance C (as its three entries) and determinant,
 // and the segment's midpoint: everything of it that does not depend on the
 // point. C = M^T D M with M the segment's frame and D the variances (L/2)^2/3
 // along it and sigma^2/3 across.
+template <class R>
 struct TSkewedFrame {
-    TRealPoint Mid;
-    double C00, C01, C11;
-    double Det;
+    TPointOf<R> Mid;
+    R C00, C01, C11;
+    R Det;
 };
-inline TSkewedFrame SkewedFrameOf(const KernelState& s)
+template <class R>
+inline TSkewedFrame<R> SkewedFrameOf(const KernelState& s)
 {
-    const TRealPoint A = s.SegA, B = s.SegB;
-    const double dx = B.X - A.X;
-    const double dy = B.Y - A.Y;
-    const double L = std::sqrt(dx * dx + dy * dy);
-    const double ux = dx / L;
-    const double uy = dy / L;
-    const double M[2][2] = {{ux, uy}, {-uy, ux}};
-    const double D[2] = {(L / 2) * (L / 2) / 3, s.Sigma * s.Sigma / 3};
-    double C[2][2];
+    const TPointOf<R> A = PointOf<R>(s.SegA), B = PointOf<R>(s.SegB);
+    const R dx = B.X - A.X;
+    const R dy = B.Y - A.Y;
+    const R L = Sqrt(dx * dx + dy * dy);
+    const R ux = dx / L;
+    const R uy = dy / L;
+    const R M[2][2] = {{ux, uy}, {-uy, ux}};
+    const R D[2] = {(L / R(2)) * (L / R(2)) / R(3), R(s.Sigma) * R(s.Sigma) / R(3)};
+    R C[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
     for (int i = 0; i < 2; ++i) {
         for (int j = 0; j < 2; ++j) {
-            double sum = 0.0;
+            R sum = 0.0;
             for (int k = 0; k < 2; ++k) sum = sum + M[k][i] * D[k] * M[k][j];
             C[i][j] = sum;
         }
     }
-    const double det = C[0][0] * C[1][1] - C[0][1] * C[0][1];
-    return {TRealPoint{(B.X + A.X) / 2, (B.Y + A.Y) / 2}, C[0][0], C[0][1], C[1][1], det};
+    const R det = C[0][0] * C[1][1] - C[0][1] * C[0][1];
+    return {TPointOf<R>{(B.X + A.X) / R(2), (B.Y + A.Y) / R(2)}, C[0][0], C[0][1], C[1][1], det};
 }
 
 // "d2 <= (2 pi)^2" with (2 pi)^2 squared in extended precision; the double
@@ -112,10 +164,10 @@ static_assert(static_cast<long double>(SkewCutoff) <= TwoPi * TwoPi);
 static_assert(static_cast<long double>(39.47841760435744) > TwoPi * TwoPi);
 
 // The outline's edges in the order P1->P2, P2->P3, P3->P1, summed from 0.
-template <class Edge>
-[[gnu::always_inline]] inline double TriangleSum(const KernelState& s, const TRealPoint& P, Edge edge)
+template <class R, class Edge>
+[[gnu::always_inline]] inline R TriangleSum(const KernelState& s, const TRealPoint& P, Edge edge)
 {
-    double sum = 0.0;
+    R sum = 0.0;
     sum = sum + edge(s.TriP1, s.TriP2, P);
     sum = sum + edge(s.TriP2, s.TriP3, P);
     sum = sum + edge(s.TriP3, s.TriP1, P);

@@ -1,64 +1,116 @@
 #include "RowEvaluators.h"
 
-#include "EdgeKernels.h"
+#include <cstdint>
+#include <cstring>
+
+#include "KernelSteps.h"
 #include "VectorGauss.h"
 
 namespace Wiskunde {
 namespace {
 
+// An exponent field of all ones (infinity or NaN) carries into the sign bit
+// when one more is added to it: plain integer steps a compiler vectorises.
+// A row ORs the carries of its values and tests the sign bit once.
+[[gnu::always_inline]] inline std::uint64_t NotFiniteCarry(double v)
+{
+    constexpr std::uint64_t Exponent = 0x7ff0000000000000, ExponentOne = 0x0010000000000000;
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits & Exponent) + ExponentOne;
+}
+[[gnu::always_inline]] inline bool AnyNotFinite(std::uint64_t carries) { return carries >> 63 != 0; }
+
 // The Cauchy rows, written so that the compiler can run them a vector of
-// pixels at a time: the same scalar steps in every lane.
-[[gnu::always_inline]] inline void CauchySegmentBody(const KernelState& s, int y, int x0, int n, double* out)
+// pixels at a time: the same scalar steps in every lane, each pixel watched.
+[[gnu::always_inline]] inline bool CauchySegmentBody(const KernelState& s, int y, int x0, int n, double* out)
 {
     const TRealPoint A = s.SegA, B = s.SegB;
     const double sigma = s.Sigma, Y = y;
-    for (int i = 0; i < n; ++i) out[i] = Pure::CauchyEdge(A, B, sigma, TRealPoint{double(x0 + i), Y});
+    std::uint64_t carries = 0;
+    for (int i = 0; i < n; ++i) {
+        TWatch watch;
+        const double v = watch.Mark(Pure::CauchyEdge<double>(A, B, sigma, TRealPoint{double(x0 + i), Y}, watch));
+        out[i] = v;
+        carries |= NotFiniteCarry(v);
+    }
+    return AnyNotFinite(carries);
 }
 
-[[gnu::always_inline]] inline void CauchyTriangleBody(const KernelState& s, int y, int x0, int n, double* out)
+[[gnu::always_inline]] inline bool CauchyTriangleBody(const KernelState& s, int y, int x0, int n, double* out)
 {
     const TRealPoint P1 = s.TriP1, P2 = s.TriP2, P3 = s.TriP3;
     const double sigma = s.Sigma, Y = y;
+    std::uint64_t carries = 0;
     for (int i = 0; i < n; ++i) {
         const TRealPoint P{double(x0 + i), Y};
+        TWatch watch;
         double sum = 0.0;
-        sum = sum + Pure::CauchyEdge(P1, P2, sigma, P);
-        sum = sum + Pure::CauchyEdge(P2, P3, sigma, P);
-        sum = sum + Pure::CauchyEdge(P3, P1, sigma, P);
-        out[i] = sum;
+        sum = sum + Pure::CauchyEdge<double>(P1, P2, sigma, P, watch);
+        sum = sum + Pure::CauchyEdge<double>(P2, P3, sigma, P, watch);
+        sum = sum + Pure::CauchyEdge<double>(P3, P1, sigma, P, watch);
+        const double v = watch.Mark(sum);
+        out[i] = v;
+        carries |= NotFiniteCarry(v);
     }
+    return AnyNotFinite(carries);
 }
 
-[[gnu::target("avx512f")]] void CauchySegmentAvx512(const KernelState& s, int y, int x0, int n, double* out)
+[[gnu::target("avx512f")]] bool CauchySegmentAvx512(const KernelState& s, int y, int x0, int n, double* out)
 {
-    CauchySegmentBody(s, y, x0, n, out);
+    return CauchySegmentBody(s, y, x0, n, out);
 }
-[[gnu::target("avx2")]] void CauchySegmentAvx2(const KernelState& s, int y, int x0, int n, double* out)
+[[gnu::target("avx2")]] bool CauchySegmentAvx2(const KernelState& s, int y, int x0, int n, double* out)
 {
-    CauchySegmentBody(s, y, x0, n, out);
+    return CauchySegmentBody(s, y, x0, n, out);
 }
-void CauchySegmentGeneric(const KernelState& s, int y, int x0, int n, double* out)
+bool CauchySegmentGeneric(const KernelState& s, int y, int x0, int n, double* out)
 {
-    CauchySegmentBody(s, y, x0, n, out);
+    return CauchySegmentBody(s, y, x0, n, out);
 }
-[[gnu::target("avx512f")]] void CauchyTriangleAvx512(const KernelState& s, int y, int x0, int n, double* out)
+[[gnu::target("avx512f")]] bool CauchyTriangleAvx512(const KernelState& s, int y, int x0, int n, double* out)
 {
-    CauchyTriangleBody(s, y, x0, n, out);
+    return CauchyTriangleBody(s, y, x0, n, out);
 }
-[[gnu::target("avx2")]] void CauchyTriangleAvx2(const KernelState& s, int y, int x0, int n, double* out)
+[[gnu::target("avx2")]] bool CauchyTriangleAvx2(const KernelState& s, int y, int x0, int n, double* out)
 {
-    CauchyTriangleBody(s, y, x0, n, out);
+    return CauchyTriangleBody(s, y, x0, n, out);
 }
-void CauchyTriangleGeneric(const KernelState& s, int y, int x0, int n, double* out)
+bool CauchyTriangleGeneric(const KernelState& s, int y, int x0, int n, double* out)
 {
-    CauchyTriangleBody(s, y, x0, n, out);
+    return CauchyTriangleBody(s, y, x0, n, out);
 }
 
-template <double (*Kernel)(const KernelState&, const TRealPoint&)>
-void ScalarRow(const KernelState& s, int y, int x0, int n, double* out)
+template <double (*Kernel)(const KernelState&, const TRealPoint&, TWatch&)>
+bool ScalarRow(const KernelState& s, int y, int x0, int n, double* out)
 {
     const double Y = y;
-    for (int i = 0; i < n; ++i) out[i] = Kernel(s, TRealPoint{double(x0 + i), Y});
+    std::uint64_t carries = 0;
+    for (int i = 0; i < n; ++i) {
+        TWatch watch;
+        const double v = watch.Mark(Kernel(s, TRealPoint{double(x0 + i), Y}, watch));
+        out[i] = v;
+        carries |= NotFiniteCarry(v);
+    }
+    return AnyNotFinite(carries);
+}
+
+// The arc's scale is the same for the whole row: worked out once, and what
+// it saw carried into every pixel's watch.
+bool FuzzyArcRow(const KernelState& s, int y, int x0, int n, double* out)
+{
+    TWatch rowWatch;
+    const Pure::TArcScale<double> scale = Pure::ArcScaleOf<double>(s, rowWatch);
+    const double Y = y;
+    std::uint64_t carries = 0;
+    for (int i = 0; i < n; ++i) {
+        TWatch watch = rowWatch;
+        const Pure::TArcPoint<double> p = Pure::ArcPointOf<double>(s, TRealPoint{double(x0 + i), Y}, watch);
+        const double v = watch.Mark(Pure::ArcAt<double>(s, p, scale, watch));
+        out[i] = v;
+        carries |= NotFiniteCarry(v);
+    }
+    return AnyNotFinite(carries);
 }
 
 TRow VectorOrScalar(TVectorUnit unit, TKernelKind kind, TRow scalar)
@@ -78,12 +130,12 @@ TRow RowFor(TVectorUnit unit, TKernelKind kind)
         return unit == TVectorUnit::Avx512 ? CauchyTriangleAvx512
                : unit == TVectorUnit::Avx2 ? CauchyTriangleAvx2
                                            : CauchyTriangleGeneric;
-    case TKernelKind::GaussSegment: return VectorOrScalar(unit, kind, ScalarRow<Pure::GaussSegment>);
-    case TKernelKind::GaussTriangle: return VectorOrScalar(unit, kind, ScalarRow<Pure::GaussTriangle>);
-    case TKernelKind::SkewedGauss: return VectorOrScalar(unit, kind, ScalarRow<Pure::SkewedGauss>);
+    case TKernelKind::GaussSegment: return VectorOrScalar(unit, kind, ScalarRow<Pure::GaussSegmentOf<double>>);
+    case TKernelKind::GaussTriangle: return VectorOrScalar(unit, kind, ScalarRow<Pure::GaussTriangleOf<double>>);
+    case TKernelKind::SkewedGauss: return VectorOrScalar(unit, kind, ScalarRow<Pure::SkewedGaussOf<double>>);
     case TKernelKind::FuzzyArc: break;
     }
-    return ScalarRow<Pure::FuzzyArc>;
+    return FuzzyArcRow;
 }
 
 }  // namespace
@@ -152,10 +204,20 @@ double EvaluateWritingSlot(TKernelKind kind, KernelState& s, const TRealPoint& P
     return sum;
 }
 
+// A row with a value that is not finite may have faulted (CheckedArithmetic.h):
+// it is evaluated again, point by point and checked, which raises the first
+// fault with the points before it written, or gives the same values.
 void EvaluateRowUsing(TVectorUnit unit, TKernelKind kind, const KernelState& s, int y, int x0, int n, double* out)
 {
-    if (n <= 0) return;  // a vector row works out its row constants first
-    RowFor(unit, kind)(s, y, x0, n, out);
+    if (!EvaluateRowUnchecked(unit, kind, s, y, x0, n, out)) return;
+    for (int i = 0; i < n; ++i) out[i] = Evaluate(kind, s, TRealPoint{double(x0 + i), double(y)});
+}
+
+bool EvaluateRowUnchecked(TVectorUnit unit, TKernelKind kind, const KernelState& s, int y, int x0, int n,
+                          double* out)
+{
+    if (n <= 0) return false;  // a vector row works out its row constants first
+    return RowFor(unit, kind)(s, y, x0, n, out);
 }
 
 void EvaluateRow(TKernelKind kind, const KernelState& s, int y, int x0, int n, double* out)

@@ -2,8 +2,8 @@
 //
 // A row of pixels (x0 .. x0 + n - 1, y) is evaluated at the whole-number
 // points (x, y), the pixels' top-left corners, as the field renderer does.
-// Faults are not checked here: they stay in the sticky flags for the caller's
-// bracket (FloatFaults.h). The Cauchy kernels are made only of correctly
+// A fault raises the FloatingPointError of the row's first fault, with the
+// pixels before it written (CheckedArithmetic.h says how). The Cauchy kernels are made only of correctly
 // rounded operations and run several pixels at once on the widest vector unit;
 // the Gauss kernels do too where the vector exp is trusted (VectorExp.h);
 // every other kernel runs the scalar steps pixel by pixel. Either way each
@@ -26,15 +26,20 @@ inline constexpr TKernelKind AllKernelKinds[] = {TKernelKind::CauchySegment,  TK
 // "CauchySegment", ... as the kernels are named in code and reports.
 const char* KernelName(TKernelKind kind);
 
-// The kernel of `kind` at one point.
+// The kernel of `kind` at one point, checked.
 double Evaluate(TKernelKind kind, const KernelState& s, const TRealPoint& P);
 
 void EvaluateRow(TKernelKind kind, const KernelState& s, int y, int x0, int n, double* out);
 void EvaluateRowUsing(TVectorUnit unit, TKernelKind kind, const KernelState& s, int y, int x0, int n, double* out);
+// The fast evaluation alone, which EvaluateRowUsing checks: the values, with
+// NaN wherever a watched value was not finite, and whether any value is not
+// finite (for tests).
+bool EvaluateRowUnchecked(TVectorUnit unit, TKernelKind kind, const KernelState& s, int y, int x0, int n,
+                          double* out);
 
-// The kernel of `kind` as the windows evaluate it: the triangle kernels pass
-// every edge through the segment slot of `s`, which holds P3->P1 afterwards,
-// or the faulting edge after a fault.
+// The kernel of `kind` as the windows evaluate it, checked: the triangle
+// kernels pass every edge through the segment slot of `s`, which holds P3->P1
+// afterwards, or the faulting edge after a fault.
 double EvaluateWritingSlot(TKernelKind kind, KernelState& s, const TRealPoint& P);
 
 // The windows' kernel of the unit state for `kind`, and back.

@@ -6,7 +6,9 @@
 
 namespace Wiskunde {
 
-using TRow = void (*)(const KernelState&, int y, int x0, int n, double* out);
+// A row's fast evaluation; true when a value came out not finite, so that
+// the row must be evaluated again, checked (CheckedArithmetic.h).
+using TRow = bool (*)(const KernelState&, int y, int x0, int n, double* out);
 
 // The vector row of a Gauss kind for `unit`, or nullptr when there is none:
 // another kind, the Generic unit, vector rows forbidden, or a unit whose exp

@@ -12,8 +12,10 @@
 // Fma fuses, where the run time's exp fuses.
 //
 // Faults: a lane computes exactly what the scalar code computes for its
-// pixel. What the scalar code skips behind a branch, a lane computes on a
-// safe stand-in (0) and throws away, so that it raises no flag.
+// pixel, and watches what the scalar code watches (CheckedArithmetic.h): a
+// lane that saw an infinity or a NaN there is NaN, and the row is evaluated
+// again, checked. What the scalar code skips behind a branch, a lane
+// computes on a stand-in (0) and throws away.
 
 [[gnu::always_inline]] inline Vd Abs(Vd x) { return (Vd)((Vu)x & Splat(std::uint64_t{0x7fffffffffffffff})); }
 
@@ -91,15 +93,25 @@
     return LaneBits(offTable) != 0 ? OffTable(x, y, offTable) : y;
 }
 
-// NormalCdf lane by lane; the density is worked out as NormalDist does, for
-// its flags, and dropped.
-[[gnu::always_inline]] inline Vd NormalCdf(Vd x)
+// Lanes holding an infinity or a NaN, compared by the words.
+[[gnu::always_inline]] inline Mask NotFinite(Vd x) { return MagnitudeAbove(x, std::numeric_limits<double>::max()); }
+
+// Every lane in `watched` becomes a NaN, as TWatch::Mark marks a scalar.
+[[gnu::always_inline]] inline Vd Marked(Mask watched, Vd v)
+{
+    return Select(watched, Splat(std::numeric_limits<double>::quiet_NaN()), v);
+}
+
+// NormalCdf lane by lane, its exponent watched as NormalCdfOf watches it.
+[[gnu::always_inline]] inline Vd NormalCdf(Vd x, Mask& watched)
 {
     using namespace Pure::NormalPoly;
     const Vd one = Splat(1.0);
     const Vd t = one / (one + Splat(P) * Abs(x));
-    // x / 2 and x * 0.5 round the same exact value: the same bits and flags.
-    const Vd phi = Splat(Density) * Exp(-x * x * Splat(0.5));
+    // x / 2 and x * 0.5 round the same exact value: the same bits.
+    const Vd exponent = -x * x * Splat(0.5);
+    watched |= NotFinite(exponent);
+    const Vd phi = Splat(Density) * Exp(exponent);
     const Vd poly = (((Splat(B5) * t - Splat(MinusB4)) * t + Splat(B3)) * t - Splat(MinusB2)) * t + Splat(B1);
     const Vd c = one - (phi * t) * poly;
     return Select(x < Splat(0.0), one - c, c);
@@ -113,27 +125,33 @@ struct TEdgeAlongRow {
     double L;
     double eYVY, eXVY;  // the row's share of the two dot products
     double sigma, normFactor;
+    // What the scalar kernel watches of L and sigma, seen once for the row.
+    bool watched;
     // Most vectors of a row lie wholly beyond the cut-off. Where sigma is a
     // normal number, a numerator above `surelyOutside` gives |b| > 2 pi
     // however b rounds (6.2832 |sigma| is off by half a unit at most), and
-    // numerators up to `cannotFault` divide without a flag (quotients below
-    // 2^1000). Such a vector is 0 without its two divisions.
+    // numerators up to `cannotFault` give finite quotients (below 2^1000),
+    // so there is nothing to watch. Such a vector is 0 without its two
+    // divisions.
     bool quickCut;
     double surelyOutside, cannotFault;
 };
 
 inline TEdgeAlongRow EdgeAlongRow(TRealPoint A, TRealPoint B, const KernelState& s, double Y)
 {
-    const auto [L, e] = Pure::GaussEdgeDirection(A, B);
+    const auto [L, e] = Pure::GaussEdgeDirection<double>(A, B);
     const double VY = Y - A.Y;
+    const bool watched = !std::isfinite(L) || !std::isfinite(s.Sigma);
     const bool quickCut = std::isnormal(s.Sigma);
     const double size = quickCut ? std::fabs(s.Sigma) : 1.0;
     const double cannotFault = size < 0x1p23 ? size * 0x1p1000 : std::numeric_limits<double>::max();
-    return {A.X, e.X, -e.Y, L, e.Y * VY, e.X * VY, s.Sigma, s.NormFactor, quickCut, 6.2832 * size, cannotFault};
+    return {A.X,  e.X,      -e.Y,  L, e.Y * VY, e.X * VY, s.Sigma, s.NormFactor, watched, quickCut, 6.2832 * size,
+            cannotFault};
 }
 
 // GaussEdge at the pixels (X, Y): a and b in every lane, as the scalar kernel
-// forms them before its cut-off; the rest only where |b| <= 2 pi.
+// forms them before its cut-off; the rest only where |b| <= 2 pi, on a
+// stand-in 0 elsewhere.
 [[gnu::always_inline]] inline Vd GaussEdge(const TEdgeAlongRow& edge, Vd X)
 {
     const Vd sigma = Splat(edge.sigma);
@@ -141,20 +159,24 @@ inline TEdgeAlongRow EdgeAlongRow(TRealPoint A, TRealPoint B, const KernelState&
     const Vd alongTimesSigma = Splat(edge.eX) * VX + Splat(edge.eYVY);
     const Vd acrossTimesSigma = Splat(edge.minusEY) * VX + Splat(edge.eXVY);
     const Vd zero = Splat(0.0);
-    if (edge.quickCut && AllLanes(MagnitudeAbove(acrossTimesSigma, edge.surelyOutside) &
-                                  ~MagnitudeAbove(acrossTimesSigma, edge.cannotFault) &
-                                  ~MagnitudeAbove(alongTimesSigma, edge.cannotFault)))
+    if (edge.quickCut && !edge.watched &&
+        AllLanes(MagnitudeAbove(acrossTimesSigma, edge.surelyOutside) &
+                 ~MagnitudeAbove(acrossTimesSigma, edge.cannotFault) &
+                 ~MagnitudeAbove(alongTimesSigma, edge.cannotFault)))
         return zero;
     const Vd a = alongTimesSigma / sigma;
     const Vd b = acrossTimesSigma / sigma;
+    Mask watched = NotFinite(a) | NotFinite(b);
+    if (edge.watched) watched = watched | ~watched;
     const Mask inside = Abs(b) <= Splat(Pure::LastInsideTwoPi);
-    if (LaneBits(inside) == 0) return zero;
+    if (LaneBits(inside) == 0) return Marked(watched, zero);
     const Vd aIn = Select(inside, a, zero), bIn = Select(inside, b, zero);
     const Vd lengthInSigmas = Select(inside, Splat(edge.L), zero) / Select(inside, sigma, Splat(1.0));
-    const Vd upper = NormalCdf(lengthInSigmas - aIn);
-    const Vd lower = NormalCdf(-aIn);
+    Mask seenInside = watched & ~watched;
+    const Vd upper = NormalCdf(lengthInSigmas - aIn, seenInside);
+    const Vd lower = NormalCdf(-aIn, seenInside);
     const Vd value = ((upper - lower) * Exp(-bIn * bIn * Splat(0.5))) * Splat(edge.normFactor);
-    return Select(inside, value, zero);
+    return Marked(watched | (inside & seenInside), Select(inside, value, zero));
 }
 
 // SkewedGauss at the pixels (X, Y), with the frame and the row's parts of q
@@ -163,24 +185,27 @@ struct TSkewedAlongRow {
     double MidX;
     double C11, twoC01, ey, eyeyC00;
     double Det;
+    bool watched;  // what the scalar kernel watches of Det, seen once for the row
 };
 
 inline TSkewedAlongRow SkewedAlongRow(const KernelState& s, double Y)
 {
-    const Pure::TSkewedFrame f = Pure::SkewedFrameOf(s);
+    const Pure::TSkewedFrame<double> f = Pure::SkewedFrameOf<double>(s);
     const double ey = Y - f.Mid.Y;
-    return {f.Mid.X, f.C11, 2 * f.C01, ey, ey * ey * f.C00, f.Det};
+    return {f.Mid.X, f.C11, 2 * f.C01, ey, ey * ey * f.C00, f.Det, !std::isfinite(f.Det)};
 }
 
+// A lane beyond the cut-off is d2 * 0: +0 for the finite d2 > 0 there, and
+// NaN where the scalar kernel's watch would have seen an infinite or NaN d2.
 [[gnu::always_inline]] inline Vd SkewedGauss(const TSkewedAlongRow& row, Vd X)
 {
     const Vd ex = X - Splat(row.MidX);
     const Vd q = (ex * ex * Splat(row.C11) - Splat(row.twoC01) * ex * Splat(row.ey)) + Splat(row.eyeyC00);
     const Vd d2 = q / Splat(row.Det);
+    const Vd outside = row.watched ? Splat(std::numeric_limits<double>::quiet_NaN()) : d2 * Splat(0.0);
     const Mask inside = d2 <= Splat(Pure::SkewCutoff);
-    const Vd zero = Splat(0.0);
-    if (LaneBits(inside) == 0) return zero;
-    return Select(inside, Exp(-Select(inside, d2, zero) * Splat(0.5)), zero);
+    if (LaneBits(inside) == 0) return outside;
+    return Select(inside, Exp(-Select(inside, d2, Splat(0.0)) * Splat(0.5)), outside);
 }
 
 // The first `count` lanes of v to out (all of them from W on).
@@ -195,18 +220,22 @@ inline TSkewedAlongRow SkewedAlongRow(const KernelState& s, double Y)
     for (int k = 0; k < count; ++k) out[k] = lanes[k];
 }
 
-// pixels(X) for the row's pixels x0 .. x0 + n - 1, W at a time. The lanes
-// past the row's end repeat its last pixel, so they raise no flag the row
-// does not raise itself, and are not stored.
+// pixels(X) for the row's pixels x0 .. x0 + n - 1, W at a time; true when a
+// value is not finite. The lanes past the row's end repeat its last pixel,
+// so they see nothing the row does not see itself, and are not stored.
 template <class Pixels>
-[[gnu::always_inline]] inline void EachVector(int x0, int n, double* out, Pixels pixels)
+[[gnu::always_inline]] inline bool EachVector(int x0, int n, double* out, Pixels pixels)
 {
     const Vd last = Splat(double(x0 + n - 1));
+    Mask notFinite = last != last;
     for (int i = 0; i < n; i += W) {
         Vd X = Splat(double(x0 + i)) + Iota();
         X = Select(X < last, X, last);
-        Store(out + i, pixels(X), n - i);
+        const Vd v = pixels(X);
+        notFinite |= NotFinite(v);
+        Store(out + i, v, n - i);
     }
+    return LaneBits(notFinite) != 0;
 }
 
 // The last vector repeats x[n - 1] past the end, as a row its last pixel.
@@ -224,26 +253,26 @@ void ExpLanes(const double* x, int n, double* out)
     }
 }
 
-void GaussSegmentRow(const KernelState& s, int y, int x0, int n, double* out)
+bool GaussSegmentRow(const KernelState& s, int y, int x0, int n, double* out)
 {
     const TEdgeAlongRow edge = EdgeAlongRow(s.SegA, s.SegB, s, double(y));
-    EachVector(x0, n, out, [&](Vd X) { return GaussEdge(edge, X); });
+    return EachVector(x0, n, out, [&](Vd X) { return GaussEdge(edge, X); });
 }
 
-void GaussTriangleRow(const KernelState& s, int y, int x0, int n, double* out)
+bool GaussTriangleRow(const KernelState& s, int y, int x0, int n, double* out)
 {
     const double Y = y;
     const TEdgeAlongRow edges[3] = {EdgeAlongRow(s.TriP1, s.TriP2, s, Y), EdgeAlongRow(s.TriP2, s.TriP3, s, Y),
                                     EdgeAlongRow(s.TriP3, s.TriP1, s, Y)};
-    EachVector(x0, n, out, [&](Vd X) {
+    return EachVector(x0, n, out, [&](Vd X) {
         Vd sum = Splat(0.0);
         for (const TEdgeAlongRow& edge : edges) sum = sum + GaussEdge(edge, X);
         return sum;
     });
 }
 
-void SkewedGaussRow(const KernelState& s, int y, int x0, int n, double* out)
+bool SkewedGaussRow(const KernelState& s, int y, int x0, int n, double* out)
 {
     const TSkewedAlongRow row = SkewedAlongRow(s, double(y));
-    EachVector(x0, n, out, [&](Vd X) { return SkewedGauss(row, X); });
+    return EachVector(x0, n, out, [&](Vd X) { return SkewedGauss(row, X); });
 }

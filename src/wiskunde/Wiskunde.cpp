@@ -1,8 +1,6 @@
 #include "Wiskunde.h"
 
-#include <cmath>
-
-#include "EdgeKernels.h"
+#include "KernelSteps.h"
 #include "RowEvaluators.h"
 
 namespace Wiskunde {
@@ -21,11 +19,14 @@ KernelState& UnitState() { return g; }
 
 void ResetState() { g = KernelState{}; }
 
+// The setters are checked and store as they go: a width of 0 divides by zero
+// here, before any pixel, with Sigma already 0; a diameter whose square
+// overflows fails with the centre already moved.
 void SetSigma(KernelState& s, double width)
 {
     s.Sigma = width;
-    const double n = SqrtTwoPi * s.Sigma;
-    s.NormFactor = 1.0 / n;
+    const TChecked n = TChecked(SqrtTwoPi) * TChecked(s.Sigma);
+    s.NormFactor = (TChecked(1.0) / n).Value();
 }
 
 void SetSegment(KernelState& s, TRealPoint first, TRealPoint second)
@@ -43,12 +44,13 @@ void SetTriangle(KernelState& s, TRealPoint p1, TRealPoint p2, TRealPoint p3)
 
 void SetCircle(KernelState& s, double angle)
 {
-    s.ArcCenter.X = (s.SegA.X + s.SegB.X) / 2;
-    s.ArcCenter.Y = (s.SegA.Y + s.SegB.Y) / 2;
-    const double dx = s.SegB.X - s.SegA.X;
-    const double dy = s.SegB.Y - s.SegA.Y;
-    const double d = std::sqrt(dx * dx + dy * dy);
-    s.ArcRadius = 0.5 * d;
+    using R = TChecked;
+    s.ArcCenter.X = ((R(s.SegA.X) + R(s.SegB.X)) / R(2)).Value();
+    s.ArcCenter.Y = ((R(s.SegA.Y) + R(s.SegB.Y)) / R(2)).Value();
+    const R dx = R(s.SegB.X) - R(s.SegA.X);
+    const R dy = R(s.SegB.Y) - R(s.SegA.Y);
+    const R d = Sqrt(dx * dx + dy * dy);
+    s.ArcRadius = (R(0.5) * d).Value();
     s.ArcAngle = angle;
 }
 
@@ -64,12 +66,14 @@ void SetCircle(double angle) { SetCircle(g, angle); }
 void NormalDist(double x, double& cumulative, double& density)
 {
     using namespace Pure::NormalPoly;
-    const double t = 1.0 / (1.0 + P * std::fabs(x));
-    density = Density * std::exp(-x * x / 2);
-    const double phi = density;
-    double c = 1.0 - (phi * t) * ((((B5 * t - MinusB4) * t + B3) * t - MinusB2) * t + B1);
-    if (x < 0) c = 1.0 - c;  // -0 counts as non-negative
-    cumulative = c;
+    using R = TChecked;
+    const R X = x;
+    const R t = R(1.0) / (R(1.0) + R(P) * Abs(X));
+    density = (R(Density) * Exp(-X * X / R(2))).Value();
+    const R phi = density;
+    R c = R(1.0) - (phi * t) * ((((R(B5) * t - R(MinusB4)) * t + R(B3)) * t - R(MinusB2)) * t + R(B1));
+    if (X < R(0)) c = R(1.0) - c;  // -0 counts as non-negative
+    cumulative = c.Value();
 }
 
 double NormalCdf(double x)
@@ -80,77 +84,31 @@ double NormalCdf(double x)
 }
 
 namespace Pure {
+namespace {
+
+// One point, checked.
+template <TChecked (*Kernel)(const KernelState&, const TRealPoint&, TCheckedWatch&)>
+double Checked(const KernelState& s, const TRealPoint& P)
+{
+    TCheckedWatch watch;
+    return Kernel(s, P, watch).Value();
+}
+
+}  // namespace
 
 double Gauss1D(const KernelState& s, double x)
 {
-    const double r = x / s.Sigma;
-    return std::exp(r * r * (-0.5)) * s.NormFactor;
+    using R = TChecked;
+    const R r = R(x) / R(s.Sigma);
+    return (Exp(r * r * R(-0.5)) * R(s.NormFactor)).Value();
 }
 
-double CauchySegment(const KernelState& s, const TRealPoint& P) { return CauchyEdge(s.SegA, s.SegB, s.Sigma, P); }
-
-double GaussSegment(const KernelState& s, const TRealPoint& P)
-{
-    return GaussEdge(s.SegA, s.SegB, s.Sigma, s.NormFactor, P);
-}
-
-double CauchyTriangle(const KernelState& s, const TRealPoint& P)
-{
-    return TriangleSum(s, P, [&s](TRealPoint A, TRealPoint B, const TRealPoint& p) {
-        return CauchyEdge(A, B, s.Sigma, p);
-    });
-}
-
-double GaussTriangle(const KernelState& s, const TRealPoint& P)
-{
-    return TriangleSum(s, P, [&s](TRealPoint A, TRealPoint B, const TRealPoint& p) {
-        return GaussEdge(A, B, s.Sigma, s.NormFactor, p);
-    });
-}
-
-// An unnormalised Gaussian bump on the segment's midpoint with variance
-// (L/2)^2/3 along the segment and sigma^2/3 across it (the variances of
-// uniform spreads over the half-length and over +-sigma): exp(-d^2/2) with d
-// the Mahalanobis distance, cut to 0 beyond d = 2 pi.
-double SkewedGauss(const KernelState& s, const TRealPoint& P)
-{
-    const TSkewedFrame f = SkewedFrameOf(s);
-    const double ex = P.X - f.Mid.X;
-    const double ey = P.Y - f.Mid.Y;
-    const double q = (ex * ex * f.C11 - 2 * f.C01 * ex * ey) + ey * ey * f.C00;
-    const double d2 = q / f.Det;
-    if (d2 <= SkewCutoff) return std::exp(-d2 / 2);
-    return 0.0;
-}
-
-// A circular arc blurred with width sigma: a Gaussian in ln(rho) of width
-// h = sigma / radius (peak NormFactor), times the share of a normal
-// distribution of width rho*h around the point's angle that falls on the arc
-// [0, ArcAngle], wrapped once each way around the circle.
-double FuzzyArc(const KernelState& s, const TRealPoint& P)
-{
-    const double vx = P.X - s.ArcCenter.X;
-    const double vy = P.Y - s.ArcCenter.Y;
-    double rho = std::sqrt(vx * vx + vy * vy);
-    rho = rho / s.ArcRadius;
-    const double h = s.Sigma / s.ArcRadius;
-    const double l = std::exp(static_cast<double>(-TwoPi * h));
-    // 1/l is compared unstored, in extended precision; the && keeps it from
-    // being formed at all when the first test already fails (the centre).
-    if (!(l < rho && static_cast<long double>(rho) < 1.0L / l)) return 0.0;
-    const double z = std::log(rho) / h;
-    const double radial = std::exp(-(z * z) / 2) * s.NormFactor;
-    const double o = PolarAngle(TRealPoint{vx, vy});
-    const double w = rho * h;
-    double sum = 0.0;
-    for (int i = -1; i <= 1; ++i) {
-        const long double turns = 2 * i * Pi;
-        const double A = NormalCdf(static_cast<double>((turns + o) / w));
-        const double B = NormalCdf(static_cast<double>(((o - s.ArcAngle) + turns) / w));
-        sum = (sum + A) - B;
-    }
-    return radial * sum;
-}
+double CauchySegment(const KernelState& s, const TRealPoint& P) { return Checked<CauchySegmentOf<TChecked>>(s, P); }
+double GaussSegment(const KernelState& s, const TRealPoint& P) { return Checked<GaussSegmentOf<TChecked>>(s, P); }
+double CauchyTriangle(const KernelState& s, const TRealPoint& P) { return Checked<CauchyTriangleOf<TChecked>>(s, P); }
+double GaussTriangle(const KernelState& s, const TRealPoint& P) { return Checked<GaussTriangleOf<TChecked>>(s, P); }
+double SkewedGauss(const KernelState& s, const TRealPoint& P) { return Checked<SkewedGaussOf<TChecked>>(s, P); }
+double FuzzyArc(const KernelState& s, const TRealPoint& P) { return Checked<FuzzyArcOf<TChecked>>(s, P); }
 
 }  // namespace Pure
 
@@ -166,18 +124,10 @@ double GaussTriangle(const TRealPoint& P) { return EvaluateWritingSlot(TKernelKi
 double SkewedGauss(const TRealPoint& P) { return Pure::SkewedGauss(g, P); }
 double FuzzyArc(const TRealPoint& P) { return Pure::FuzzyArc(g, P); }
 
-// The direction of V in [0, 2 pi) by the half-angle formula
-// a = 2 atan(s / (1 + |c|)), mirrored for c < 0.
 double PolarAngle(const TRealPoint& V)
 {
-    const double r = std::sqrt(V.X * V.X + V.Y * V.Y);
-    const double c = V.X / r;
-    const double s = V.Y / r;
-    double a = 2 * std::atan(s / (1 + std::fabs(c)));
-    if (c < 0) a = static_cast<double>(Pi - a);
-    while (a < 0) a = static_cast<double>(a + TwoPi);
-    while (static_cast<long double>(a) >= TwoPi) a = static_cast<double>(a - TwoPi);
-    return a;
+    TCheckedWatch watch;
+    return Pure::PolarAngleOf<TChecked>({V.X, V.Y}, watch).Value();
 }
 
 }  // namespace Wiskunde

@@ -9,11 +9,9 @@
 // triangle kernels keep the shared segment slot's side effect. The unit knows
 // nothing of windows or pixels.
 //
-// Floating-point faults: the kernels are plain arithmetic and never test for
-// faults themselves; an invalid operation, a division by zero or an overflow
-// leaves its sticky flag behind. Whoever evaluates a kernel brackets the call
-// (EvaluateChecked in FloatFaults.h, or the field renderer per picture row)
-// and turns the first fault into a FloatingPointError.
+// Floating-point faults: every function here raises the FloatingPointError of
+// the first invalid operation, division by zero or overflow it performs, as
+// the run time would, on every machine (FloatFaults.h); the setters too.
 #pragma once
 
 namespace Wiskunde {
@@ -26,8 +24,12 @@ struct TRealPoint {
 using TKernelFunc = double (*)(const TRealPoint& P);
 
 // 2 pi as an extended constant; every use of 2 pi in the kernels is this value.
+// Only compile-time checks read these two: at run time the extended steps are
+// computed in software (Extended.h), the same on every machine.
 inline constexpr long double TwoPi = 6.283185307179586477L;
 inline constexpr long double Pi = 3.1415926535897932385L;
+// The double nearest 2 pi, which is also the extended 2 pi rounded to double.
+inline constexpr double TwoPiNearest = 6.283185307179586;
 
 // --- kernel state -------------------------------------------------------
 // Read-only views for tests and callers; only the setters (and the triangle
@@ -67,6 +69,8 @@ double Gauss1D(double x);
 // --- kernels of an explicit state ---------------------------------------------
 // The same arithmetic as the unit kernels below, step for step; the triangle
 // kernels take their edges from TriP1 .. TriP3 without touching SegA/SegB.
+// Each point is evaluated with checked arithmetic; the row evaluators
+// (RowEvaluators.h) are the fast way to many points.
 namespace Pure {
 double Gauss1D(const KernelState& s, double x);
 double CauchySegment(const KernelState& s, const TRealPoint& P);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "wiskunde/CheckedArithmetic.h"
 #include "wiskunde/FloatFaults.h"
 
 using namespace TestSupport;
@@ -13,8 +14,10 @@ using Wiskunde::TRealPoint;
 
 namespace {
 
-volatile double vZero = 0.0;
-volatile double vOne = 1.0;
+// Kernels raise their own faults, as the program's kernels do.
+using Checked = Wiskunde::TChecked;
+const Checked vZero = 0.0;
+const Checked vOne = 1.0;
 
 std::vector<TRealPoint> calls;
 double Recording(const TRealPoint& P)
@@ -33,8 +36,8 @@ double Constant(const TRealPoint&)
 template <int DivisionAt, int InvalidAt>
 double FaultingInRow50(const TRealPoint& P)
 {
-    if (P.Y == 50 && P.X == DivisionAt) return vOne / vZero;
-    if (P.Y == 50 && P.X == InvalidAt) return vZero / vZero;
+    if (P.Y == 50 && P.X == DivisionAt) return (vOne / vZero).Value();
+    if (P.Y == 50 && P.X == InvalidAt) return (vZero / vZero).Value();
     return 0.5;
 }
 
@@ -42,8 +45,8 @@ double FaultingInRow50(const TRealPoint& P)
 double TwoFaultsInOnePixel(const TRealPoint& P)
 {
     if (P.X != 7 || P.Y != 3) return 0.0;
-    const double inf = vOne / vZero;
-    return inf - inf;
+    const Checked inf = vOne / vZero;
+    return (inf - inf).Value();
 }
 
 QString RenderAndCatch(Wiskunde::TKernelFunc kernel)
@@ -127,7 +130,7 @@ private slots:
         const Wiskunde::TKernelFunc kernels[] = {FaultingInRow50<100, 200>, FaultingInRow50<60, 50>,
                                                  TwoFaultsInOnePixel};
         QCOMPARE(RenderAndCatch(kernels[kernel]), message);
-        // The bracket leaves the exceptions masked and the flags clear.
+        // Nothing of the fault outlives its render.
         QCOMPARE(RenderAndCatch(Constant<0>), QString());
         QVERIFY(AllPixels(Shown(), clWhite));
     }

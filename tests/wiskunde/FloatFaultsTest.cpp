@@ -1,16 +1,15 @@
 // Every floating-point fault the kernels can meet, with the message the user
-// sees, and the rules of the fault bracket: the first fault wins, underflow
-// and inexact results pass, and nothing of a fault outlives its evaluation.
-//
-// Hand-written faults read volatile inputs so the compiler cannot fold them
-// away or move them across the bracket.
+// sees; the first fault wins, underflow and inexact results pass, and the
+// checked operations raise exactly what the processor flags for them.
 #include <gtest/gtest.h>
 
 #include <cfenv>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "raster/SliderScales.h"
+#include "wiskunde/CheckedArithmetic.h"
 #include "wiskunde/FloatFaults.h"
 #include "wiskunde/Wiskunde.h"
 
@@ -18,11 +17,6 @@ using namespace Wiskunde;
 
 namespace {
 
-volatile double vZero = 0.0;
-volatile double vOne = 1.0;
-volatile double vHuge = 1e308;
-volatile double vMinusThousand = -1000.0;
-volatile double vThree = 3.0;
 
 constexpr const char* kInvalid = "Invalid floating point operation";
 constexpr const char* kDivision = "Floating point division by zero";
@@ -31,13 +25,9 @@ constexpr const char* kOverflow = "Floating point overflow";
 class FloatFaults : public ::testing::Test {
 protected:
     void SetUp() override { ResetState(); }
-    void TearDown() override
-    {
-        // A fault must not leave the exceptions unmasked behind it: the rest
-        // of the program runs masked and reads the flags itself.
-        EXPECT_EQ(fegetexcept() & (FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0);
-    }
 };
+
+using R = TChecked;
 
 struct FaultCase {
     const char* what;
@@ -87,20 +77,19 @@ const FaultCase kFaults[] = {
      },
      TFault::DivisionByZero, kDivision},
     {"Gauss1D before any width", Nothing, [] { return Gauss1D(1.0); }, TFault::DivisionByZero, kDivision},
-    {"overflow", Nothing, [] { return vHuge * 10.0; }, TFault::Overflow, kOverflow},
+    {"overflow", Nothing, [] { return (R(1e308) * R(10.0)).Value(); }, TFault::Overflow, kOverflow},
     {"division by zero, then inf - inf",
      Nothing,
      [] {
-         const double inf = vOne / vZero;
-         return inf - inf;
+         const R inf = R(1.0) / R(0.0);
+         return (inf - inf).Value();
      },
      TFault::DivisionByZero, kDivision},
     {"0/0, then 1/0",
      Nothing,
      [] {
-         const double nan = vZero / vZero;
-         // The division depends on the NaN, so it cannot run first.
-         return nan + vOne / std::copysign(vZero, nan);
+         const R nan = R(0.0) / R(0.0);
+         return (nan + R(1.0) / R(0.0)).Value();
      },
      TFault::InvalidOperation, kInvalid},
 };
@@ -112,7 +101,7 @@ TEST_F(FloatFaults, EachFaultRaisesItsErrorWithItsMessage)
         ResetState();
         c.arrange();
         try {
-            const double value = EvaluateChecked(c.evaluate);
+            const double value = c.evaluate();
             ADD_FAILURE() << "no error, value " << value;
         } catch (const FloatingPointError& e) {
             EXPECT_EQ(e.Fault(), c.fault);
@@ -121,46 +110,85 @@ TEST_F(FloatFaults, EachFaultRaisesItsErrorWithItsMessage)
     }
 }
 
-TEST_F(FloatFaults, FaultInAVoidBatchIsReported)
-{
-    try {
-        EvaluateChecked([] { SetSigma(0.0); });
-        ADD_FAILURE() << "no error";
-    } catch (const FloatingPointError& e) {
-        EXPECT_EQ(e.Fault(), TFault::DivisionByZero);
-        EXPECT_EQ(std::string(e.what()), kDivision);
-    }
-}
-
 TEST_F(FloatFaults, UnderflowAndInexactPassSilently)
 {
-    EXPECT_EQ(EvaluateChecked([] { return std::exp(static_cast<double>(vMinusThousand)); }), 0.0);
-    EXPECT_EQ(EvaluateChecked([] { return 1e-300 * static_cast<double>(vOne) * 1e-300; }), 0.0);
-    EXPECT_EQ(EvaluateChecked([] { return vOne / vThree; }), 1.0 / 3.0);
+    EXPECT_EQ(Exp(R(-1000.0)).Value(), 0.0);
+    EXPECT_EQ((R(1e-300) * R(1e-300)).Value(), 0.0);
+    EXPECT_EQ((R(1.0) / R(3.0)).Value(), 1.0 / 3.0);
     // The kernels underflow far from their object; that is not an error.
     SetSigma(0.1);
     SetSegment({0, 0}, {10, 0});
-    EXPECT_EQ(EvaluateChecked([] { return GaussSegment({-200, 0.5}); }), 0.0);
-    EXPECT_GT(EvaluateChecked([] { return CauchySegment({300, 300}); }), 0.0);
+    EXPECT_EQ(GaussSegment({-200, 0.5}), 0.0);
+    EXPECT_GT(CauchySegment({300, 300}), 0.0);
 }
 
 TEST_F(FloatFaults, CleanEvaluationAfterAFaultSucceeds)
 {
     DegenerateSegment();
-    EXPECT_THROW(EvaluateChecked([] { return CauchySegment({1, 1}); }), FloatingPointError);
-
-    // The flags of that fault are gone: the next evaluation is judged on its
-    // own, and its value is the one a fresh state gives.
+    EXPECT_THROW(CauchySegment({1, 1}), FloatingPointError);
     SetSegment({0, 0}, {10, 0});
     double value = -1;
-    EXPECT_NO_THROW(value = EvaluateChecked([] { return CauchySegment({5, 0}); }));
+    EXPECT_NO_THROW(value = CauchySegment({5, 0}));
     EXPECT_NEAR(value, 0.3121285, 0.5e-7);
-
-    // Flags raised outside any bracket do not count against the next one.
-    const volatile double stray = vZero / vZero;
-    EXPECT_TRUE(std::isnan(stray));
-    EXPECT_NO_THROW(value = EvaluateChecked([] { return GaussSegment({5, 0}); }));
+    EXPECT_NO_THROW(value = GaussSegment({5, 0}));
     EXPECT_NEAR(value, 0.3989421, 0.5e-7);
+}
+
+// The processor's flags are the oracle: each checked operation must raise
+// the fault that the plain operation flags, on every pair of a table of
+// special and ordinary operands. Where the processor keeps no flags (a
+// WebAssembly build), there is nothing to compare with.
+TFault Flagged()
+{
+    if (std::fetestexcept(FE_INVALID)) return TFault::InvalidOperation;
+    if (std::fetestexcept(FE_DIVBYZERO)) return TFault::DivisionByZero;
+    if (std::fetestexcept(FE_OVERFLOW)) return TFault::Overflow;
+    return TFault::None;
+}
+
+template <class Plain, class Checked>
+void ExpectSameFault(const char* what, double a, double b, Plain plain, Checked checked)
+{
+    std::feclearexcept(FE_ALL_EXCEPT);
+    volatile double x = a, y = b;
+    volatile auto result = plain(x, y);
+    (void)result;
+    const TFault flagged = Flagged();
+    std::feclearexcept(FE_ALL_EXCEPT);
+    TFault raised = TFault::None;
+    try {
+        checked(R(a), R(b));
+    } catch (const FloatingPointError& e) {
+        raised = e.Fault();
+    }
+    EXPECT_EQ(int(raised), int(flagged)) << what << " of " << a << " and " << b;
+}
+
+TEST_F(FloatFaults, CheckedOperationsRaiseWhatTheProcessorFlags)
+{
+#if !defined(FE_INVALID) || defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "no floating-point flags to compare with";
+#else
+    const double inf = std::numeric_limits<double>::infinity();
+    const double operands[] = {0.0,   -0.0,   1.0,     -1.0, 3.0, 1e-310, 5e-324, 2.2250738585072014e-308,
+                               1e154, 1e300, -1e308,  1.7976931348623157e308,  inf, -inf,
+                               std::numeric_limits<double>::quiet_NaN()};
+    for (double a : operands) {
+        for (double b : operands) {
+            ExpectSameFault("+", a, b, [](double x, double y) { return x + y; }, [](R x, R y) { return x + y; });
+            ExpectSameFault("-", a, b, [](double x, double y) { return x - y; }, [](R x, R y) { return x - y; });
+            ExpectSameFault("*", a, b, [](double x, double y) { return x * y; }, [](R x, R y) { return x * y; });
+            ExpectSameFault("/", a, b, [](double x, double y) { return x / y; }, [](R x, R y) { return x / y; });
+            ExpectSameFault("<", a, b, [](double x, double y) { return x < y; }, [](R x, R y) { return x < y; });
+            ExpectSameFault("<=", a, b, [](double x, double y) { return x <= y; }, [](R x, R y) { return x <= y; });
+            ExpectSameFault(">", a, b, [](double x, double y) { return x > y; }, [](R x, R y) { return x > y; });
+        }
+        ExpectSameFault("sqrt", a, 0, [](double x, double) { return std::sqrt(x); }, [](R x, R) { return Sqrt(x); });
+        ExpectSameFault("exp", a, 0, [](double x, double) { return std::exp(x); }, [](R x, R) { return Exp(x); });
+        ExpectSameFault("log", a, 0, [](double x, double) { return std::log(x); }, [](R x, R) { return Log(x); });
+        ExpectSameFault("atan", a, 0, [](double x, double) { return std::atan(x); }, [](R x, R) { return Atan(x); });
+    }
+#endif
 }
 
 }  // namespace

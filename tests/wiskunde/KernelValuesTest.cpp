@@ -47,7 +47,7 @@ TEST_F(KernelValues, NormalCdfMatchesTabulatedValues)
     };
     for (const CdfCase& c : cases) {
         SCOPED_TRACE(c.x);
-        const double value = EvaluateChecked([&] { return NormalCdf(c.x); });
+        const double value = NormalCdf(c.x);
         EXPECT_NEAR(value, c.expected, c.tolerance);
     }
 }
@@ -134,9 +134,9 @@ TEST_F(KernelValues, SegmentKernelsOnTheTenPixelSegment)
     for (const SegmentCase& c : cases) {
         SCOPED_TRACE(c.what);
         SetSegment({0, 0}, {10, 0});
-        const double forward = EvaluateChecked([&] { return c.kernel(c.p); });
+        const double forward = c.kernel(c.p);
         SetSegment({10, 0}, {0, 0});
-        const double backward = EvaluateChecked([&] { return c.kernel(c.p); });
+        const double backward = c.kernel(c.p);
         // The line density is symmetric in its end points, and the Cauchy
         // closed form is too. The Gauss one reads Phi from NormalCdf, which
         // is off by up to 2.1e-7 and jumps by 3e-7 at 0, so the reversed
@@ -166,7 +166,7 @@ TEST_F(KernelValues, TriangleKernelsSumTheEdgesAndLeaveTheLastEdgeInTheSlot)
     SetTriangle({0, 0}, {10, 0}, {0, 10});
     for (const Case& c : cases) {
         SetSegment({37, 41}, {43, 47});  // whatever the slot held before is gone
-        EXPECT_NEAR(EvaluateChecked([&] { return c.kernel({2, 2}); }), c.expected, HalfUnit(7));
+        EXPECT_NEAR(c.kernel({2, 2}), c.expected, HalfUnit(7));
         EXPECT_EQ(State().SegA.X, 0);
         EXPECT_EQ(State().SegA.Y, 10);
         EXPECT_EQ(State().SegB.X, 0);
@@ -202,7 +202,7 @@ TEST_F(KernelValues, SkewedGaussOnTheHundredPixelSegment)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.p.X << ", " << c.p.Y);
-        const double value = EvaluateChecked([&] { return SkewedGauss(c.p); });
+        const double value = SkewedGauss(c.p);
         if (c.tolerance == 0)
             EXPECT_EQ(value, c.expected);
         else
@@ -254,7 +254,7 @@ protected:
     }
     static double At(TRealPoint p)
     {
-        return EvaluateChecked([p] { return FuzzyArc(p); });
+        return FuzzyArc(p);
     }
 };
 
@@ -322,7 +322,7 @@ TEST_F(KernelValues, SetCircleTakesTheSegmentAsDiameter)
     // A degenerate diameter gives radius 0 without an error; only the arc
     // kernel fails on it later.
     SetSegment({7, 7}, {7, 7});
-    EvaluateChecked([] { SetCircle(1.0); });
+    SetCircle(1.0);
     EXPECT_EQ(State().ArcRadius, 0.0);
     EXPECT_EQ(State().ArcCenter.X, 7.0);
 }

@@ -60,9 +60,7 @@ TEST(RowEvaluators, EveryUnitGivesTheUnitKernelsBits)
                 for (int y = 0; y < 248; y += 7) {
                     const int x0 = y % 5, n = 322 - y % 13;
                     std::vector<double> row(static_cast<std::size_t>(n));
-                    ClearFaults();
                     EvaluateRowUsing(unit, kind, k, y, x0, n, row.data());
-                    ASSERT_FALSE(FaultRaised());
                     UnitState() = k;
                     for (int i = 0; i < n; ++i) {
                         const double expected = UnitKernel(kind)(TRealPoint{double(x0 + i), double(y)});
@@ -75,9 +73,9 @@ TEST(RowEvaluators, EveryUnitGivesTheUnitKernelsBits)
     }
 }
 
-// A segment of length 0 faults at every pixel: the row leaves the invalid
-// flag for its caller, on every unit.
-TEST(RowEvaluators, AZeroLengthSegmentLeavesTheFaultInTheFlags)
+// A segment of length 0 faults at every pixel: the fast row marks it and the
+// row raises the invalid operation, on every unit.
+TEST(RowEvaluators, AZeroLengthSegmentRaisesFromEveryUnit)
 {
     KernelState k{};
     SetSigma(k, 1.0);
@@ -88,12 +86,14 @@ TEST(RowEvaluators, AZeroLengthSegmentLeavesTheFaultInTheFlags)
         for (TVectorUnit unit : UnitsHere()) {
             SCOPED_TRACE(std::string(KernelName(kind)) + " unit " + std::to_string(int(unit)));
             std::vector<double> row(40);
-            ClearFaults();
-            EvaluateRowUsing(unit, kind, k, 3, 0, 40, row.data());
-            double* values = row.data();
-            Materialise(values);
-            EXPECT_TRUE(FaultRaised());
-            ClearFaults();
+            EvaluateRowUnchecked(unit, kind, k, 3, 0, 40, row.data());
+            EXPECT_TRUE(std::isnan(row[0]));
+            try {
+                EvaluateRowUsing(unit, kind, k, 3, 0, 40, row.data());
+                ADD_FAILURE() << "no fault";
+            } catch (const FloatingPointError& e) {
+                EXPECT_EQ(e.Fault(), TFault::InvalidOperation);
+            }
         }
     }
 }

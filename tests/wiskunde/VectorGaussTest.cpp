@@ -82,7 +82,7 @@ TEST(VectorExp, MatchesStdExpOnMillionsOfValues)
         SCOPED_TRACE(UnitName(unit));
         EXPECT_EQ(ExpMismatches(unit, x), 0);
     }
-    ClearFaults();
+    std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 TEST(VectorExp, EdgesGiveStdExpsBitsAndFlags)
@@ -100,16 +100,16 @@ TEST(VectorExp, EdgesGiveStdExpsBitsAndFlags)
         for (double x : edges) {
             SCOPED_TRACE(x);
             // Every flag, underflow and inexact too.
-            ClearFaults();
+            std::feclearexcept(FE_ALL_EXCEPT);
             const double scalar = std::exp(x);
             const int scalarFlags = std::fetestexcept(FE_ALL_EXCEPT);
-            ClearFaults();
+            std::feclearexcept(FE_ALL_EXCEPT);
             double vector;
             ExpRow(unit, &x, 1, &vector);
             EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), scalarFlags);
             EXPECT_EQ(std::bit_cast<std::uint64_t>(vector), std::bit_cast<std::uint64_t>(scalar));
         }
-        ClearFaults();
+        std::feclearexcept(FE_ALL_EXCEPT);
     }
 }
 
@@ -130,7 +130,11 @@ struct RowCase {
 KernelState StateOf(const RowCase& c)
 {
     KernelState s{};
-    SetSigma(s, c.sigma);
+    try {
+        SetSigma(s, c.sigma);
+    } catch (const FloatingPointError&) {
+        s.NormFactor = 1.0 / (2.5066282746310005 * c.sigma);  // what the setter would have stored unchecked
+    }
     SetSegment(s, c.p1, c.p2);
     SetTriangle(s, c.p1, c.p2, c.p3);
     return s;
@@ -170,33 +174,32 @@ const RowCase& CaseNamed(std::string_view what)
     throw std::invalid_argument(std::string(what));
 }
 
-TEST(VectorGaussRows, MatchTheScalarKernelsBitForBitAndFlagForFlag)
+TEST(VectorGaussRows, MatchTheScalarKernelsBitForBitAndMarkEveryFault)
 {
     for (TVectorUnit unit : VectorUnitsHere()) {
         for (const RowCase& c : kRowCases) {
             SCOPED_TRACE(testing::Message() << UnitName(unit) << ": " << c.what);
             const KernelState s = StateOf(c);
             ASSERT_NE(VectorGaussRow(unit, c.kind), nullptr);
-            int differing = 0, flagsDiffering = 0, faultingRows = 0;
+            int differing = 0, unmarkedFaults = 0, faultingRows = 0;
             for (int y = kY0; y < kY0 + kHeight; ++y) {
                 double row[kWidth];
-                ClearFaults();
-                EvaluateRowUsing(unit, c.kind, s, y, kX0, kWidth, row);
-                Materialise(row);
-                const bool vectorFault = FaultRaised();
-                ClearFaults();
+                EvaluateRowUnchecked(unit, c.kind, s, y, kX0, kWidth, row);
+                bool marked = false, faulted = false;
                 for (int i = 0; i < kWidth; ++i) {
-                    double scalar = Evaluate(c.kind, s, TRealPoint{double(kX0 + i), double(y)});
-                    Materialise(scalar);
-                    differing += std::bit_cast<std::uint64_t>(scalar) != std::bit_cast<std::uint64_t>(row[i]);
+                    marked = marked || !std::isfinite(row[i]);
+                    try {
+                        const double scalar = Evaluate(c.kind, s, TRealPoint{double(kX0 + i), double(y)});
+                        differing += std::bit_cast<std::uint64_t>(scalar) != std::bit_cast<std::uint64_t>(row[i]);
+                    } catch (const FloatingPointError&) {
+                        faulted = true;
+                    }
                 }
-                const bool scalarFault = FaultRaised();
-                flagsDiffering += vectorFault != scalarFault;
-                faultingRows += scalarFault;
+                unmarkedFaults += faulted && !marked;
+                faultingRows += faulted;
             }
-            ClearFaults();
             EXPECT_EQ(differing, 0);
-            EXPECT_EQ(flagsDiffering, 0);
+            EXPECT_EQ(unmarkedFaults, 0);
             EXPECT_EQ(faultingRows, c.faultingRows);
         }
     }
