@@ -31,11 +31,6 @@ BUTTONS = {
 }
 MOUSE = {"left": MouseButton.LEFT, "middle": MouseButton.MIDDLE, "right": MouseButton.RIGHT}
 
-# WebAssembly has no floating-point flags, so until the kernels check their
-# own operands a fault goes unseen in the page. Strict: once faults show,
-# these pass and the mark must go.
-NO_FAULTS_YET = pytest.mark.xfail(strict=True, reason="WebAssembly shows no floating-point fault yet")
-
 SESSIONS = [
     pytest.param(["new-segment", "optics"], id="segment-cauchy"),
     pytest.param(["new-segment", "new-triangle", "fuzziness 3", "optics", "new-segment", "fuzziness 50", "optics"],
@@ -51,9 +46,9 @@ SESSIONS = [
     pytest.param(["pixel-size 3", "pixels 50", "throw", "fuzziness 15", "fuzz"], id="throw-and-fuzz"),
     pytest.param(["pixels 999", "pixel-size 1", "throw", "fuzziness 1", "fuzz", "throw"], id="throw-most-smallest"),
     pytest.param(["new-segment", "optics", "define-circle", "press 100 100", "press 100 100", "circle"],
-                 id="fault-arc-of-radius-0", marks=NO_FAULTS_YET),
+                 id="fault-arc-of-radius-0"),
     pytest.param(["define-skewed", "press 30 40", "press 30 40", "fuzziness 5", "skewed"],
-                 id="fault-skewed-without-direction", marks=NO_FAULTS_YET),
+                 id="fault-skewed-without-direction"),
 ]
 
 
