@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs, only those that are missing.
-# Usage: tools/install-deps.sh [--packaging] [--cross] [package ...]   (extra packages on top of the base set;
+# Usage: tools/install-deps.sh [--packaging] [--cross] [--web] [package ...]   (extra packages on top of the base set;
 #        --packaging adds the tools that make and check the Debian packages;
-#        --cross adds the ARM64 cross build and qemu-user, see cmake/aarch64-linux-gnu.cmake)
+#        --cross adds the ARM64 cross build and qemu-user, see cmake/aarch64-linux-gnu.cmake;
+#        --web the compiler of the page and the browsers its tests drive)
 set -euo pipefail
 
 base=(g++ cmake make qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev fonts-liberation2
@@ -17,12 +18,14 @@ packaging=(help2man lintian desktop-file-utils appstream dpkg-dev file)
 # /lib/ld-linux-aarch64.so.1, which lets qemu-aarch64 run the programs without -L.
 cross=(g++-aarch64-linux-gnu qemu-user
        libc6:arm64 libstdc++6:arm64 libpng-dev:arm64 libtiff-dev:arm64 libgtest-dev:arm64)
+web=(emscripten chromium chromium-driver python3-selenium firefox-esr)
 wanted=("${base[@]}")
 with_cross=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --packaging) wanted+=("${packaging[@]}") ;;
     --cross) wanted+=("${cross[@]}"); with_cross=1 ;;
+    --web) wanted+=("${web[@]}") ;;
     *) break ;;
   esac
   shift

@@ -4,11 +4,12 @@
 # a normal build, then one with AddressSanitizer and
 # UndefinedBehaviorSanitizer. After the normal build it builds the core for
 # the x86-64 baseline and for ARM64, runs the core tests there (ARM64 under
-# qemu-aarch64) and renders the scene table on four machines
-# (tools/cross-scenes.py).
+# qemu-aarch64), renders the scene table on four machines
+# (tools/cross-scenes.py), and builds the page and drives it in headless
+# Chromium against the normal build's vormwaas-render.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh --cross
+tools/install-deps.sh --cross --web
 tools/check-packages.sh
 export QT_QPA_PLATFORM=offscreen
 
@@ -44,15 +45,16 @@ cmake --preset arm64 > /dev/null
 cmake --build build-arm64 -j"$(nproc)"
 ctest --preset arm64 -j"$(nproc)"
 echo "== the scene table: native, x86-64 baseline, Nehalem under qemu, ARM64 under qemu"
-# --report-only: until the program's own exp/log/atan, the software extended
-# precision and the trap-free faults land, some cases differ on the other
-# machines; the table prints them without failing the run. Remove the switch
-# then, so that any difference fails CI.
-tools/cross-scenes.py --report-only \
+# Any difference in a file, a message or an exit status fails the run.
+tools/cross-scenes.py \
   --machine native=build/vormwaas-render \
   --machine portable=build-portable/vormwaas-render \
   --machine "nehalem=qemu-x86_64 -cpu Nehalem build/vormwaas-render" \
   --machine "arm64=qemu-aarch64 build-arm64/vormwaas-render"
+echo "== the page in headless Chromium"
+tools/web.sh --build
+VORMWAAS_RENDER=build/vormwaas-render VORMWAAS_SITE=build-web/site \
+  /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/web
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan -DVORMWAAS_TESTS=ON -DVORMWAAS_SANITIZE=ON -DVORMWAAS_BENCHMARKS=OFF -DVORMWAAS_PYTHON=OFF

@@ -13,9 +13,6 @@
 
 namespace Files {
 
-// NumPy's format 1.0 up to the first value: magic, version, header length and
-// the dict padded so that the values start at a multiple of 64 bytes.
-std::string NpyHeader(int width, int height);
 // Netpbm's binary gray map up to the first level, the maker in a comment.
 std::string PgmHeader(int width, int height, const std::string& description);
 // The encoder's output appended to `out`.

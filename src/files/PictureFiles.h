@@ -44,6 +44,9 @@ struct TPictureData {
 void WritePicture(const std::string& path, Raster::TPictureFormat format, const TPictureData& picture);
 
 std::vector<std::uint8_t> EncodeNpy(int width, int height, const double* values);
+// NumPy's format 1.0 up to the first value: magic, version, header length and
+// the dict padded so that the values start at a multiple of 64 bytes.
+std::string NpyHeader(int width, int height);
 std::vector<std::uint8_t> EncodePng(const TPictureData& picture);
 // 8 bits a sample, gray or red-green-blue, rows first.
 std::vector<std::uint8_t> EncodePngSamples(int width, int height, bool rgb, const std::uint8_t* samples,

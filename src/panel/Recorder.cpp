@@ -43,14 +43,14 @@ void TRecorder::Write(const std::string& lines)
     header_.clear();
 }
 
-void TRecorder::CommandStarts(int button, const TControls& controls)
+void TRecorder::CommandStarts(int button, const TControls& controls, const std::string& file)
 {
     const TControls read = ReadBy(button, controls, scriptControls_);
     std::string lines = FormatControlChanges(scriptControls_, read);
     scriptControls_ = read;
     TScriptCommand command;
     command.Verb = VerbOfButton(button);
-    if (button == SavePicture) command.File = PictureFileName;
+    if (button == SavePicture) command.File = file;
     lines += FormatScriptCommand(command) + "\n";
     Write(lines);
 }

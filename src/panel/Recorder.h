@@ -18,8 +18,9 @@ public:
     // before the first of them.
     TRecorder(std::string header, std::function<void(const std::string&)> write);
 
-    // The button's command is about to run with the panel's controls.
-    void CommandStarts(int button, const TControls& controls);
+    // The button's command is about to run with the panel's controls; a
+    // save writes `file`.
+    void CommandStarts(int button, const TControls& controls, const std::string& file = PictureFileName);
     void PressTaken(TMouseButton button, int X, int Y);
 
     // "# Vormwaas 1.1.0, a session recorded on 2026-12-16 at 01:02:03 UTC", ...

@@ -4,13 +4,36 @@
 #include <stdexcept>
 
 #include "Experiment.h"
+#include "Recorder.h"
 #include "Script.h"
 #include "wiskunde/FloatFaults.h"
 
 namespace Experiments {
-namespace {
 
 using Raster::TBitmap;
+
+TSavedPicture SavedPicture(const std::string& name, const TBitmap& shown, const TDensityPicture* densities)
+{
+    TSavedPicture picture;
+    picture.Name = name;
+    picture.Format = Raster::FormatOfFileName(name).value_or(Raster::TPictureFormat::Bmp);
+    picture.Width = shown.Width();
+    picture.Height = shown.Height();
+    const std::size_t count = std::size_t(picture.Width) * std::size_t(picture.Height);
+    picture.Levels.resize(count);
+    for (std::size_t i = 0; i < count; ++i) picture.Levels[i] = std::uint8_t(Raster::RedOf(shown.ScanLine(0)[i]));
+    if (densities) {
+        picture.Densities = densities->Values;
+        picture.Description = densities->Description;
+    } else {
+        picture.Densities.resize(count);
+        for (std::size_t i = 0; i < count; ++i) picture.Densities[i] = (255 - picture.Levels[i]) / 255.0;
+        picture.Description = "gray levels as (255 - level) / 255";
+    }
+    return picture;
+}
+
+namespace {
 
 // The picture of a replay: the windows' Image1 without a window.
 class TReplayHost : public THost {
@@ -29,31 +52,49 @@ public:
 
     void Save(const std::string& name, const TDensityPicture* densities) override
     {
-        if (!shown_) return;
-        TSavedPicture picture;
-        picture.Name = name;
-        picture.Format = Raster::FormatOfFileName(name).value_or(Raster::TPictureFormat::Bmp);
-        picture.Width = shown_->Width();
-        picture.Height = shown_->Height();
-        const std::size_t count = std::size_t(picture.Width) * std::size_t(picture.Height);
-        picture.Levels.resize(count);
-        for (std::size_t i = 0; i < count; ++i)
-            picture.Levels[i] = std::uint8_t(Raster::RedOf(shown_->ScanLine(0)[i]));
-        if (densities) {
-            picture.Densities = densities->Values;
-            picture.Description = densities->Description;
-        } else {
-            picture.Densities.resize(count);
-            for (std::size_t i = 0; i < count; ++i) picture.Densities[i] = (255 - picture.Levels[i]) / 255.0;
-            picture.Description = "gray levels as (255 - level) / 255";
-        }
-        save_(picture);
+        if (shown_) save_(SavedPicture(name, *shown_, densities));
     }
 
 private:
     const TSaveSink& save_;
     std::optional<TBitmap> shown_;
 };
+
+// Runs one command; a failure raises TReplayError without the line.
+void RunCommand(TExperiment& experiment, TControls& controls, const TScriptCommand& c, TRecorder* recorder)
+{
+    switch (c.Verb) {
+    case TVerb::Fuzziness: controls.Fuzziness = c.Value; return;
+    case TVerb::Kind: controls.KindIndex = c.Value; return;
+    case TVerb::Angle: controls.AngleDegrees = c.Value; return;
+    case TVerb::Pixels: controls.PixelCount = c.Value; return;
+    case TVerb::PixelSize: controls.PixelSize = c.Value; return;
+    case TVerb::Press: {
+        const bool taken = experiment.Press(c.Button, c.At.X, c.At.Y);
+        if (taken && recorder) recorder->PressTaken(c.Button, c.At.X, c.At.Y);
+        return;
+    }
+    default: break;
+    }
+    const int button = ButtonOfVerb(c.Verb);
+    const std::string reason = experiment.UnavailableReason(button);
+    if (!reason.empty()) throw TReplayError{0, 2, std::string(VerbName(c.Verb)) + ": " + reason};
+    const std::string file = c.File.empty() ? PictureFileName : c.File;
+    if (recorder) recorder->CommandStarts(button, controls, file);
+    try {
+        if (c.Verb == TVerb::Save)
+            experiment.RunSavePicture(file);
+        else
+            experiment.Run(button, controls);
+    } catch (const std::exception& error) {
+        throw TReplayError{0, 1, std::string(VerbName(c.Verb)) + ": " + error.what()};
+    }
+    if (c.Points)
+        for (const TPoint at : {c.Points->first, c.Points->second}) {
+            const TScriptCommand press{TVerb::Press, 0, at, TMouseButton::Left, std::nullopt, {}};
+            RunCommand(experiment, controls, press, recorder);
+        }
+}
 
 // One replay: its own surface, kernel state, generator and controls.
 class TReplay {
@@ -67,34 +108,8 @@ public:
         experiment_.Start();
     }
 
-    // Runs one command; a failure raises TReplayError without the line.
-    void Run(const TScriptCommand& c)
-    {
-        switch (c.Verb) {
-        case TVerb::Fuzziness: controls_.Fuzziness = c.Value; return;
-        case TVerb::Kind: controls_.KindIndex = c.Value; return;
-        case TVerb::Angle: controls_.AngleDegrees = c.Value; return;
-        case TVerb::Pixels: controls_.PixelCount = c.Value; return;
-        case TVerb::PixelSize: controls_.PixelSize = c.Value; return;
-        case TVerb::Press: experiment_.Press(c.Button, c.At.X, c.At.Y); return;
-        default: break;
-        }
-        const int button = ButtonOfVerb(c.Verb);
-        const std::string reason = experiment_.UnavailableReason(button);
-        if (!reason.empty()) throw TReplayError{0, 2, std::string(VerbName(c.Verb)) + ": " + reason};
-        try {
-            if (c.Verb == TVerb::Save)
-                experiment_.RunSavePicture(c.File.empty() ? PictureFileName : c.File);
-            else
-                experiment_.Run(button, controls_);
-        } catch (const std::exception& error) {
-            throw TReplayError{0, 1, std::string(VerbName(c.Verb)) + ": " + error.what()};
-        }
-        if (c.Points) {
-            experiment_.Press(TMouseButton::Left, c.Points->first.X, c.Points->first.Y);
-            experiment_.Press(TMouseButton::Left, c.Points->second.X, c.Points->second.Y);
-        }
-    }
+    TExperiment& Experiment() { return experiment_; }
+    TControls& Controls() { return controls_; }
 
 private:
     TSurface surface_;
@@ -138,9 +153,9 @@ TReplayError AtLine(TReplayError error, int line)
     return error;
 }
 
-}  // namespace
-
-int RunScript(std::string_view script, const TReplayOptions& options, const TSaveSink& save)
+// Without KeepGoing, a line that is no command stops the run before `start`.
+template <class Start, class Run>
+int RunLines(std::string_view script, const TReplayOptions& options, Start start, Run run)
 {
     const std::vector<TParsedLine> lines = ParseScript(script);
     int status = 0;
@@ -155,17 +170,33 @@ int RunScript(std::string_view script, const TReplayOptions& options, const TSav
                 return status;
             }
     }
-    TReplay replay(save);
+    start();
     for (const TParsedLine& line : lines) {
         try {
             if (line.Error) throw *line.Error;
-            replay.Run(*line.Command);
+            run(*line.Command);
         } catch (const TReplayError& error) {
             report(AtLine(error, line.Number));
             if (!options.KeepGoing) return status;
         }
     }
     return status;
+}
+
+}  // namespace
+
+int RunScript(std::string_view script, const TReplayOptions& options, const TSaveSink& save)
+{
+    std::optional<TReplay> replay;
+    return RunLines(script, options, [&] { replay.emplace(save); },
+                    [&](const TScriptCommand& c) { RunCommand(replay->Experiment(), replay->Controls(), c, nullptr); });
+}
+
+int RunScriptOn(TExperiment& experiment, TControls& controls, std::string_view script,
+                const TReplayOptions& options, TRecorder* recorder)
+{
+    return RunLines(script, options, [] {},
+                    [&](const TScriptCommand& c) { RunCommand(experiment, controls, c, recorder); });
 }
 
 }  // namespace Experiments

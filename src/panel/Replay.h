@@ -10,9 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "Experiment.h"
 #include "raster/PictureFormats.h"
 
 namespace Experiments {
+
+class TRecorder;
 
 // What a `save` line would write.
 struct TSavedPicture {
@@ -27,6 +30,9 @@ struct TSavedPicture {
     std::vector<double> Densities;
     std::string Description;  // what made the picture
 };
+
+// What a `save` line named `name` writes of the shown picture.
+TSavedPicture SavedPicture(const std::string& name, const Raster::TBitmap& shown, const TDensityPicture* densities);
 
 // Writes a saved picture; throws std::runtime_error("Cannot create file
 // NAME") when it cannot.
@@ -47,6 +53,13 @@ struct TReplayOptions {
 // error. Without KeepGoing, a line that is no command stops the run before
 // any line has run, and any other error stops it at that line.
 int RunScript(std::string_view script, const TReplayOptions& options, const TSaveSink& save);
+
+// Runs every line of `script` on a panel that is already running, with its
+// controls as `controls` holds them (and leaves them as the script set
+// them); a recorder, when given, writes the lines down as the panel's own
+// clicks would be. Errors as RunScript.
+int RunScriptOn(TExperiment& experiment, TControls& controls, std::string_view script,
+                const TReplayOptions& options, TRecorder* recorder = nullptr);
 
 // The picture size of every replay: the windows'.
 inline constexpr int ReplayWidth = 322;

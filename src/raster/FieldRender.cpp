@@ -1,6 +1,8 @@
 #include "FieldRender.h"
 
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -60,8 +62,18 @@ void GrayLevels(const double* densities, std::size_t count, std::uint8_t* levels
 std::string ShortestDouble(double v)
 {
     char text[32];
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 14000
+    // libc++ before 14 (emscripten's) cannot write a double: the fewest
+    // digits that read back the same.
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, v);
+        if (std::strtod(text, nullptr) == v) break;
+    }
+    return text;
+#else
     const auto end = std::to_chars(text, text + sizeof text, v).ptr;
     return std::string(text, end);
+#endif
 }
 
 namespace {

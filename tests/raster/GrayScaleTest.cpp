@@ -120,6 +120,9 @@ TEST(GrayScale, AgreesWithAnIntegerModelOfTheExtendedSteps)
         double d = (j + 0.5) / 255;
         for (int i = 0; i < 4; ++i) d = std::nextafter(d, 0.0);
         for (int i = 0; i < 9; ++i, d = std::nextafter(d, 1.0)) densities.push_back(d);
+        // Either side of where the double fast path hands over to the
+        // extended steps: a level 1e-9 from one half.
+        for (const double away : {-1.1e-9, -0.9e-9, 0.9e-9, 1.1e-9}) densities.push_back((j + 0.5 + away) / 255);
     }
     std::mt19937_64 random(20240611);
     std::uniform_real_distribution<double> anywhere(0.0, 1.0), small(0x1p-12, 0x1p-5);

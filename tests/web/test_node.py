@@ -1,0 +1,46 @@
+"""The page's module under node, without a browser: a long script of every
+kernel over the slider's range replays to the same files, byte for byte, as
+vormwaas-render --script writes natively."""
+import base64
+import json
+import os
+import pathlib
+import subprocess
+
+from conftest import ROOT, run_render
+
+
+def sweep():
+    lines = ["new-segment"]
+    for kind in ("cauchy", "gauss"):
+        lines.append(f"kind {kind}")
+        for shape in ("new-segment", "new-triangle"):
+            lines.append(shape)
+            for fuzziness in (1, 2, 3, 10, 25, 50):
+                lines += [f"fuzziness {fuzziness}", "optics", f"save {kind}-{shape}-{fuzziness}.bmp"]
+    lines.append("define-circle 61 124 261 124")
+    for angle in (0, 1, 90, 180, 270, 359, 360):
+        for fuzziness in (1, 10, 50):
+            lines += [f"angle {angle}", f"fuzziness {fuzziness}", "circle", f"save arc-{angle}-{fuzziness}.bmp"]
+    for axis in ("100 60 220 190", "20 200 300 20", "161 10 161 230"):
+        lines.append(f"define-skewed {axis}")
+        for fuzziness in (1, 10, 50):
+            lines += [f"fuzziness {fuzziness}", "skewed", f"save skewed-{axis.replace(' ', '-')}-{fuzziness}.bmp"]
+    for size, count, fuzziness in ((1, 999, 1), (5, 100, 10), (20, 30, 50), (3, 200, 37)):
+        lines += [f"pixel-size {size}", f"pixels {count}", "throw", f"fuzziness {fuzziness}", "fuzz",
+                  f"save fuzz-{size}-{count}-{fuzziness}.bmp", f"save fuzz-{size}-{count}-{fuzziness}.npy"]
+    return lines
+
+
+def test_sweep_replays_to_the_native_files(render_program, tmp_path):
+    site = pathlib.Path(os.environ.get("VORMWAAS_SITE", ROOT / "build-web" / "site")).resolve()
+    lines = sweep()
+    done = subprocess.run(["node", "--no-experimental-fetch", str(pathlib.Path(__file__).with_name("replay.cjs")),
+                           str(site)], input="\n".join(lines), capture_output=True, text=True, timeout=300,
+                          check=True)
+    page = json.loads(done.stdout)
+    assert page["messages"] == run_render(render_program, lines, tmp_path)
+    saved = sorted(line.split()[1] for line in lines if line.startswith("save "))
+    assert sorted(page["files"]) == saved
+    differ = [name for name in saved if base64.b64decode(page["files"][name]) != (tmp_path / name).read_bytes()]
+    assert differ == []

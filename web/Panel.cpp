@@ -1,0 +1,234 @@
+// The page's panel: one more host of the panel model, beside the windows and
+// the headless replay. The page owns the controls, the busy state and the
+// dialogs; this owns the picture, the experiment and the session's record,
+// so a click in the page runs the very steps a click in the windows runs.
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "files/PictureFiles.h"
+#include "panel/Experiment.h"
+#include "panel/Recorder.h"
+#include "panel/Replay.h"
+#include "raster/BmpFile.h"
+#include "raster/PictureFormats.h"
+
+namespace {
+
+using emscripten::val;
+using Experiments::TControls;
+using Raster::TBitmap;
+
+constexpr int Width = Experiments::ReplayWidth;
+constexpr int Height = Experiments::ReplayHeight;
+
+val Bytes(const std::vector<std::uint8_t>& bytes)
+{
+    // A copy: a view into the module's memory dies when the memory grows.
+    val array = val::global("Uint8Array").new_(bytes.size());
+    array.call<void>("set", val(emscripten::typed_memory_view(bytes.size(), bytes.data())));
+    return array;
+}
+
+std::optional<Experiments::TMouseButton> MouseButtonOf(int button)
+{
+    switch (button) {
+    case 0: return Experiments::TMouseButton::Left;
+    case 1: return Experiments::TMouseButton::Middle;
+    case 2: return Experiments::TMouseButton::Right;
+    default: return std::nullopt;  // the browser's back and forward buttons
+    }
+}
+
+TControls ControlsOf(const val& c)
+{
+    TControls controls;
+    controls.Fuzziness = c["fuzziness"].as<int>();
+    controls.KindIndex = c["kind"].as<int>();
+    controls.AngleDegrees = c["angle"].as<int>();
+    controls.PixelSize = c["pixelSize"].as<int>();
+    controls.PixelCount = c["pixels"].as<int>();
+    return controls;
+}
+
+class TWebPanel : public Experiments::THost {
+public:
+    // `recordedAt`: the session's start, UTC, for the record's first line.
+    explicit TWebPanel(const std::string& recordedAt)
+        : experiment_(surface_, kernel_, generator_, *this),
+          recorder_(Experiments::TRecorder::Header(std::string("Vormwaas ") + VORMWAAS_VERSION, recordedAt),
+                    [this](const std::string& lines) { script_ += lines; })
+    {
+        surface_.PicWidth = Width;
+        surface_.PicHeight = Height;
+        surface_.WorkBitmap = std::make_unique<TBitmap>(Width, Height);
+        surface_.AccumGrid.Resize(Width, Height);
+        experiment_.Start();
+    }
+
+    // --- THost ---
+    TBitmap& ShownCanvas() override
+    {
+        if (!shown_) shown_.emplace(Width, Height);
+        return *shown_;
+    }
+    void ShownPictureChanged() override {}
+    void ShowPicture(TBitmap picture) override { shown_ = std::move(picture); }
+    // A render runs to its end: the page has no messages to let in.
+    void PumpMessages() override {}
+    void ApplyAvailability() override {}
+    void Save(const std::string& name, const Experiments::TDensityPicture* densities) override
+    {
+        if (!shown_) return;
+        switch (Raster::FormatOfFileName(name).value_or(Raster::TPictureFormat::Bmp)) {
+        case Raster::TPictureFormat::Bmp: saved_.push_back({name, Raster::EncodeBmp24(*shown_)}); return;
+        case Raster::TPictureFormat::Npy: saved_.push_back({name, Npy(name, densities)}); return;
+        default: throw std::runtime_error("Cannot create file " + name + " (the page writes .bmp and .npy files)");
+        }
+    }
+
+    // --- what the page asks ---
+    // A button's command with the controls as the page shows them: its error
+    // message, empty when it ran through. A disabled button does nothing.
+    std::string Run(int button, const val& controls)
+    {
+        if (button < 1 || button > Experiments::ButtonCount || !experiment_.ButtonEnabled(button)) return {};
+        controls_ = ControlsOf(controls);
+        recorder_.CommandStarts(button, controls_);
+        try {
+            experiment_.Run(button, controls_);
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return {};
+    }
+
+    // A press on the picture; true when the mouse definition took it.
+    bool Press(int button, int x, int y)
+    {
+        const auto which = MouseButtonOf(button);
+        if (!which || !experiment_.Press(*which, x, y)) return false;
+        recorder_.PressTaken(*which, x, y);
+        return true;
+    }
+
+    // Replays a script from the page's controls on: the messages of the
+    // lines that failed, as the headless replay words them.
+    val Replay(const std::string& script, const val& controls)
+    {
+        controls_ = ControlsOf(controls);
+        val messages = val::array();
+        Experiments::TReplayOptions options;
+        options.KeepGoing = true;
+        options.OnError = [&messages](const Experiments::TReplayError& e) { messages.call<void>("push", e.Message); };
+        Experiments::RunScriptOn(experiment_, controls_, script, options, &recorder_);
+        return messages;
+    }
+
+    // The controls as the last command or script left them.
+    val Controls() const
+    {
+        val c = val::object();
+        c.set("fuzziness", controls_.Fuzziness);
+        c.set("kind", controls_.KindIndex);
+        c.set("angle", controls_.AngleDegrees);
+        c.set("pixelSize", controls_.PixelSize);
+        c.set("pixels", controls_.PixelCount);
+        return c;
+    }
+
+    bool ButtonEnabled(int button) const { return experiment_.ButtonEnabled(button); }
+    std::string UnavailableReason(int button) const { return experiment_.UnavailableReason(button); }
+
+    // The shown picture as the canvas takes it: red, green, blue, alpha.
+    val Pixels()
+    {
+        const TBitmap& shown = ShownCanvas();
+        rgba_.resize(std::size_t(Width) * Height * 4);
+        for (std::size_t i = 0; i < std::size_t(Width) * Height; ++i) {
+            const Raster::TColor c = shown.ScanLine(0)[i];
+            rgba_[4 * i] = std::uint8_t(c);
+            rgba_[4 * i + 1] = std::uint8_t(c >> 8);
+            rgba_[4 * i + 2] = std::uint8_t(c >> 16);
+            rgba_[4 * i + 3] = 255;
+        }
+        return val(emscripten::typed_memory_view(rgba_.size(), rgba_.data()));
+    }
+
+    // The density and gray level at a pixel. `measured` is false where the
+    // picture is more than a render's densities (an outline, squares, click
+    // marks): the density is then read back from the gray level.
+    val At(int x, int y)
+    {
+        if (x < 0 || y < 0 || x >= Width || y >= Height) return val::null();
+        val at = val::object();
+        const TBitmap& shown = ShownCanvas();
+        const int level = int(Raster::RedOf(shown.Pixel(x, y)));
+        const Experiments::TDensityPicture* densities = experiment_.ShownDensities();
+        at.set("level", level);
+        at.set("measured", densities != nullptr);
+        at.set("density", densities ? densities->Values[std::size_t(y) * Width + std::size_t(x)] : (255 - level) / 255.0);
+        return at;
+    }
+
+    // The densities of the shown picture as NumPy reads them.
+    val ShownNpy() { return Bytes(Npy("shown.npy", experiment_.ShownDensities())); }
+
+    // The files that saves wrote since the last call: {name, bytes}.
+    val TakeSaved()
+    {
+        val files = val::array();
+        for (const auto& [name, bytes] : saved_) {
+            val file = val::object();
+            file.set("name", name);
+            file.set("bytes", Bytes(bytes));
+            files.call<void>("push", file);
+        }
+        saved_.clear();
+        return files;
+    }
+
+    std::string Script() const { return script_; }
+
+private:
+    std::vector<std::uint8_t> Npy(const std::string& name, const Experiments::TDensityPicture* densities)
+    {
+        const Experiments::TSavedPicture picture = Experiments::SavedPicture(name, ShownCanvas(), densities);
+        return Files::EncodeNpy(picture.Width, picture.Height, picture.Densities.data());
+    }
+
+    Experiments::TSurface surface_;
+    Wiskunde::KernelState kernel_{};
+    std::uint32_t generator_ = 0;
+    std::optional<TBitmap> shown_;
+    Experiments::TExperiment experiment_;
+    Experiments::TRecorder recorder_;
+    std::string script_;
+    TControls controls_;
+    std::vector<std::uint8_t> rgba_;
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> saved_;
+};
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(vormwaas)
+{
+    emscripten::class_<TWebPanel>("Panel")
+        .constructor<const std::string&>()
+        .function("run", &TWebPanel::Run)
+        .function("press", &TWebPanel::Press)
+        .function("replay", &TWebPanel::Replay)
+        .function("controls", &TWebPanel::Controls)
+        .function("buttonEnabled", &TWebPanel::ButtonEnabled)
+        .function("unavailableReason", &TWebPanel::UnavailableReason)
+        .function("pixels", &TWebPanel::Pixels)
+        .function("at", &TWebPanel::At)
+        .function("shownNpy", &TWebPanel::ShownNpy)
+        .function("takeSaved", &TWebPanel::TakeSaved)
+        .function("script", &TWebPanel::Script);
+}

@@ -1,0 +1,401 @@
+// The page's side of the panel: the controls, the busy bracket, the dialogs
+// and the picture on the canvas. Every command runs in the panel model
+// (vormwaas.wasm), the same steps the windows and the headless replay run.
+'use strict';
+
+const Width = 322;
+const Height = 248;
+const PictureFile = 'vaagbld.bmp';
+const StartControls = {fuzziness: 10, kind: 0, angle: 360, pixelSize: 5, pixels: 100};
+
+const $ = (id) => document.getElementById(id);
+const buttons = new Map([...document.querySelectorAll('button[data-button]')].map((b) => [Number(b.dataset.button), b]));
+const canvas = $('picture');
+const context = canvas.getContext('2d');
+
+let module = null;
+let panel = null;
+let busy = false;
+let commands = 0;
+const pendingPresses = [];  // presses that arrive while a command runs
+let keyCursor = {x: Math.floor(Width / 2), y: Math.floor(Height / 2)};
+
+// --- the controls ----------------------------------------------------------
+
+function readControls() {
+  return {
+    fuzziness: Number($('fuzziness').value),
+    kind: Number(document.querySelector('input[name="kind"]:checked').value),
+    angle: Number($('angle').value),
+    pixelSize: Number($('pixel-size').getAttribute('aria-valuenow')),
+    pixels: Number($('pixels').getAttribute('aria-valuenow')),
+  };
+}
+
+function showControls(c) {
+  $('fuzziness').value = c.fuzziness;
+  document.querySelector(`input[name="kind"][value="${c.kind}"]`).checked = true;
+  $('angle').value = c.angle;
+  setSpin($('pixel-size'), c.pixelSize);
+  setSpin($('pixels'), c.pixels);
+  showSliderValues();
+}
+
+function showSliderValues() {
+  $('fuzziness-value').value = $('fuzziness').value;
+  $('angle-value').value = $('angle').value;
+}
+
+// A spin edit takes only its arrows: each step adds its increment, clamped.
+function setSpin(spin, value) {
+  const min = Number(spin.getAttribute('aria-valuemin'));
+  const max = Number(spin.getAttribute('aria-valuemax'));
+  const v = Math.min(max, Math.max(min, value));
+  spin.setAttribute('aria-valuenow', String(v));
+  spin.textContent = String(v);
+}
+
+function stepSpin(spin, direction) {
+  setSpin(spin, Number(spin.getAttribute('aria-valuenow')) + direction * Number(spin.dataset.step));
+}
+
+for (const spin of document.querySelectorAll('[role="spinbutton"]')) {
+  spin.addEventListener('keydown', (e) => {
+    if (e.key === 'ArrowUp' || e.key === 'ArrowDown') {
+      stepSpin(spin, e.key === 'ArrowUp' ? 1 : -1);
+      e.preventDefault();
+    }
+  });
+  for (const arrow of spin.parentElement.querySelectorAll('button[data-spin]')) {
+    arrow.addEventListener('click', () => {
+      stepSpin(spin, Number(arrow.dataset.spin));
+      spin.focus();
+    });
+  }
+}
+
+// A page moves the sliders as far as the windows' do: 1 for "Amount of
+// Fuzzyness :", 10 for "Angle in Degrees :".
+for (const id of ['fuzziness', 'angle']) {
+  const slider = $(id);
+  slider.addEventListener('input', showSliderValues);
+  slider.addEventListener('keydown', (e) => {
+    if (e.key !== 'PageUp' && e.key !== 'PageDown') return;
+    slider.value = Number(slider.value) + (e.key === 'PageUp' ? 1 : -1) * Number(slider.dataset.page);
+    showSliderValues();
+    e.preventDefault();
+  });
+}
+for (let i = 1; i <= 50; ++i) $('fuzziness-ticks').append(new Option('', String(i)));
+
+// --- the tabs ----------------------------------------------------------------
+
+const tabs = [...document.querySelectorAll('[role="tab"]')];
+
+function selectTab(tab, focus) {
+  for (const t of tabs) {
+    const selected = t === tab;
+    t.setAttribute('aria-selected', String(selected));
+    t.tabIndex = selected ? 0 : -1;
+    $(t.getAttribute('aria-controls')).hidden = !selected;
+  }
+  if (focus) tab.focus();
+}
+
+for (const tab of tabs) {
+  tab.addEventListener('click', () => selectTab(tab, false));
+  tab.addEventListener('keydown', (e) => {
+    const i = tabs.indexOf(tab);
+    const next = {ArrowRight: i + 1, ArrowLeft: i - 1 + tabs.length, Home: 0, End: tabs.length - 1}[e.key];
+    if (next === undefined) return;
+    selectTab(tabs[next % tabs.length], true);
+    e.preventDefault();
+  });
+}
+
+// --- the picture ---------------------------------------------------------------
+
+function draw() {
+  const rgba = new Uint8ClampedArray(panel.pixels());  // a copy: the view dies with the next call
+  context.putImageData(new ImageData(rgba, Width, Height), 0, 0);
+}
+
+// Whole screen pixels per picture pixel, so the picture stays sharp at any
+// zoom and on high-density screens.
+function sizePicture() {
+  const ratio = window.devicePixelRatio || 1;
+  const windows = document.querySelector('.windows');
+  let room = windows.clientWidth - $('panel').parentElement.offsetWidth - 24;
+  if (room < Width) room = windows.clientWidth - 8;  // the panel goes under the picture
+  room = Math.max(Width, Math.min(room, 3 * Width));
+  const screenPixels = Math.max(1, Math.floor((room / Width) * ratio));
+  canvas.style.width = `${(Width * screenPixels) / ratio}px`;
+  canvas.style.height = `${(Height * screenPixels) / ratio}px`;
+  placeKeyCursor();
+}
+
+function pictureScale() {
+  return canvas.getBoundingClientRect().width / Width;
+}
+
+function pixelAt(e) {
+  const r = canvas.getBoundingClientRect();
+  const x = Math.floor(((e.clientX - r.left) * Width) / r.width);
+  const y = Math.floor(((e.clientY - r.top) * Height) / r.height);
+  return {x: Math.min(Width - 1, Math.max(0, x)), y: Math.min(Height - 1, Math.max(0, y))};
+}
+
+// A press while a command runs waits for its end, where a replay of the
+// session puts it.
+function press(button, x, y) {
+  if (!panel) return;
+  if (busy) pendingPresses.push([button, x, y]);
+  else takePress(button, x, y);
+}
+
+function takePress(button, x, y) {
+  if (panel.press(button, x, y)) {
+    showAvailability();
+    draw();
+    sessionChanged();
+  }
+  showUnderCursor(x, y);
+}
+
+canvas.addEventListener('mousedown', (e) => {
+  e.preventDefault();  // no middle-button scrolling, no text selection
+  canvas.focus({preventScroll: true});
+  const {x, y} = pixelAt(e);
+  keyCursor = {x, y};  // the keyboard goes on from the last press
+  placeKeyCursor();
+  press(e.button, x, y);
+});
+canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+canvas.addEventListener('auxclick', (e) => e.preventDefault());
+canvas.addEventListener('mousemove', (e) => {
+  const {x, y} = pixelAt(e);
+  showUnderCursor(x, y);
+});
+
+function placeKeyCursor() {
+  const cross = $('key-cursor');
+  const s = pictureScale();
+  cross.style.left = `${(keyCursor.x + 0.5) * s}px`;
+  cross.style.top = `${(keyCursor.y + 0.5) * s}px`;
+}
+
+canvas.addEventListener('focus', () => {
+  $('key-cursor').hidden = false;
+  placeKeyCursor();
+});
+canvas.addEventListener('blur', () => {
+  $('key-cursor').hidden = true;
+});
+canvas.addEventListener('keydown', (e) => {
+  const step = e.shiftKey ? 10 : 1;
+  const moves = {ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step]};
+  if (moves[e.key]) {
+    keyCursor.x = Math.min(Width - 1, Math.max(0, keyCursor.x + moves[e.key][0]));
+    keyCursor.y = Math.min(Height - 1, Math.max(0, keyCursor.y + moves[e.key][1]));
+    placeKeyCursor();
+    showUnderCursor(keyCursor.x, keyCursor.y);
+  } else if (e.key === 'Enter' || e.key === ' ') {
+    press(0, keyCursor.x, keyCursor.y);
+  } else {
+    return;
+  }
+  e.preventDefault();
+});
+
+function showUnderCursor(x, y) {
+  const at = panel && panel.at(x, y);
+  if (!at) return;
+  $('under-cursor').textContent = at.measured
+    ? `(${x}, ${y}): density ${at.density}, gray level ${at.level}`
+    : `(${x}, ${y}): gray level ${at.level}, density (255 - level) / 255 = ${at.density}`;
+}
+
+// --- availability, the busy bracket and the commands -----------------------------
+
+function showAvailability() {
+  for (const [n, b] of buttons) b.disabled = busy || !panel.buttonEnabled(n);
+}
+
+function beginBusy() {
+  busy = true;
+  document.body.dataset.state = 'busy';
+  $('panel').setAttribute('aria-busy', 'true');
+  showAvailability();
+}
+
+function endBusy() {
+  busy = false;
+  showAvailability();
+  $('panel').removeAttribute('aria-busy');
+  document.body.dataset.state = 'idle';
+  document.body.dataset.commands = String(++commands);
+}
+
+// Lets the browser show the busy state before the command takes the thread.
+function nextPaint() {
+  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+}
+
+async function command(n) {
+  if (busy || !panel.buttonEnabled(n)) return;
+  const controls = readControls();
+  beginBusy();
+  await nextPaint();
+  const error = panel.run(n, controls);
+  draw();
+  for (const p of pendingPresses.splice(0)) takePress(...p);
+  endBusy();
+  sessionChanged();
+  for (const file of panel.takeSaved()) download(file.name, file.bytes, 'image/bmp');
+  if (error) showError(error);
+}
+
+for (const [n, b] of buttons) b.addEventListener('click', () => command(n));
+
+// --- errors ---------------------------------------------------------------------
+
+function logMessage(text) {
+  const item = document.createElement('li');
+  item.textContent = text;
+  $('messages').append(item);
+}
+
+function showError(text) {
+  logMessage(text);
+  $('error-text').textContent = text;
+  const dialog = $('error-dialog');
+  const back = document.activeElement;
+  dialog.addEventListener('close', () => back && back.focus && back.focus(), {once: true});
+  dialog.showModal();
+}
+
+// --- files ------------------------------------------------------------------------
+
+function blobUrl(bytes, type) {
+  return URL.createObjectURL(new Blob([bytes], {type}));
+}
+
+function download(name, bytes, type) {
+  const a = document.createElement('a');
+  a.href = blobUrl(bytes, type);
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+}
+
+$('download-npy').addEventListener('click', () => {
+  download('vaagbld.npy', panel.shownNpy(), 'application/octet-stream');
+});
+
+// --- the session: its script, its link, and replays ----------------------------------
+
+// The link carries the commands only; comments stay behind.
+function scriptLines(script) {
+  return script.split('\n').filter((l) => l.trim() !== '' && !l.startsWith('#')).join('\n');
+}
+
+function sessionLink() {
+  const url = new URL(window.location.href);
+  url.hash = `script=${encodeURIComponent(scriptLines(panel.script()))}`;
+  return url.href;
+}
+
+function sessionChanged() {
+  $('script').value = panel.script();
+  $('session-link').href = sessionLink();
+}
+
+async function copyText(text, what) {
+  try {
+    await navigator.clipboard.writeText(text);
+    $('under-cursor').textContent = `${what} copied.`;
+  } catch {
+    showError(`${what} could not be copied: the browser refused the clipboard.`);
+  }
+}
+
+$('copy-script').addEventListener('click', () => copyText(panel.script(), 'The script'));
+$('copy-link').addEventListener('click', () => copyText(sessionLink(), 'The link'));
+$('download-script').addEventListener('click', () => {
+  download('session.txt', new TextEncoder().encode(panel.script()), 'text/plain');
+});
+
+function newPanel() {
+  if (panel) panel.delete();
+  panel = new module.Panel(new Date().toISOString().replace('T', ' ').replace(/\.\d+Z$/, ' UTC'));
+}
+
+// A replay starts from the panel as it opens: the same bytes as
+// vormwaas-render --script with --keep-going, and the same messages.
+async function replay(script) {
+  if (busy) return;
+  beginBusy();
+  await nextPaint();
+  newPanel();
+  $('messages').replaceChildren();
+  $('files').replaceChildren();
+  for (const message of panel.replay(script, StartControls)) logMessage(message);
+  showControls(panel.controls());
+  const files = panel.takeSaved();
+  $('files-title').hidden = files.length === 0;
+  for (const file of files) {
+    const item = document.createElement('li');
+    const a = document.createElement('a');
+    a.href = blobUrl(file.bytes, 'application/octet-stream');
+    a.download = file.name;
+    a.textContent = `${file.name} (${file.bytes.length} bytes)`;
+    item.append(a);
+    $('files').append(item);
+  }
+  draw();
+  for (const p of pendingPresses.splice(0)) takePress(...p);
+  endBusy();
+  sessionChanged();
+}
+
+$('replay').addEventListener('click', () => replay($('replay-text').value));
+
+function scriptOfFragment() {
+  const hash = window.location.hash;
+  return hash.startsWith('#script=') ? decodeURIComponent(hash.slice('#script='.length)) : null;
+}
+
+window.addEventListener('hashchange', () => {
+  const script = scriptOfFragment();
+  if (script !== null) {
+    $('replay-text').value = script;
+    replay(script);
+  }
+});
+
+// --- start ------------------------------------------------------------------------
+
+Vormwaas().then(async (m) => {
+  module = m;
+  newPanel();
+  showControls(StartControls);
+  sizePicture();
+  window.addEventListener('resize', sizePicture);
+  draw();
+  showAvailability();
+  sessionChanged();
+  document.body.dataset.state = 'idle';
+  document.body.dataset.commands = '0';
+  const script = scriptOfFragment();
+  if (script !== null) {
+    $('replay-text').value = script;
+    await replay(script);
+  }
+  document.body.dataset.readyAt = performance.now().toFixed(1);  // ms from the start of the page's load
+  document.body.dataset.ready = 'true';
+}, (error) => {
+  document.body.dataset.state = 'failed';
+  showError(`Vormwaas could not start: ${error}`);
+});
