@@ -8,7 +8,7 @@
 // with the x87's results bit for bit on every machine: its NaNs, its
 // infinities and the first fault it raises included.
 //
-// Two layers:
+// Three layers:
 // - TExtended: a software extended number with +, -, *, / rounded half to
 //   even, the store to double and lrint, as the x87 does them. It is the
 //   reference of everything below and the slow path of the fast steps.
@@ -22,8 +22,9 @@
 //   operands.
 // - On x86-64 (VORMWAAS_X87_FAST_PATH, the default there) the x87 itself is
 //   the fast path of the arc's steps, for the same operands: the software
-//   form costs about a fifth of the windows' arc render, the x87 nothing, and
-//   both give the same bits (the differential test runs both).
+//   form costs about a fifth of the arc kernel's time (some 15 % of the
+//   windows' arc render), the x87 nothing, and both give the same bits (the
+//   differential test runs both).
 //
 // Faults: every `fault` argument is set only while it is still None, to the
 // first invalid operation, division by zero or overflow the x87 would raise,
