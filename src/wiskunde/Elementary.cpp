@@ -10,8 +10,9 @@
 namespace Wiskunde {
 namespace {
 
-inline std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
-inline double FromBits(std::uint64_t w) { return std::bit_cast<double>(w); }
+// The builtin, as std::bit_cast is missing from the page compiler's libc++.
+inline std::uint64_t Bits(double x) { return __builtin_bit_cast(std::uint64_t, x); }
+inline double FromBits(std::uint64_t w) { return __builtin_bit_cast(double, w); }
 
 // v, as the compiler cannot see it: g++ folds a constant product such as
 // 2^769 * 2^769 to infinity at compile time and so loses the overflow flag

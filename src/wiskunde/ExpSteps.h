@@ -24,8 +24,8 @@ inline constexpr int ExponentShift = 45;         // k / 128 into the exponent fi
 inline constexpr double Tiny = 0x1p-54;
 inline constexpr double Large = 512.0;
 inline constexpr std::uint64_t ExponentField = 0x7ff;
-inline constexpr std::uint64_t TinyExponent = std::bit_cast<std::uint64_t>(Tiny) >> 52;
-inline constexpr std::uint64_t LargeExponent = std::bit_cast<std::uint64_t>(Large) >> 52;
+inline constexpr std::uint64_t TinyExponent = __builtin_bit_cast(std::uint64_t, Tiny) >> 52;
+inline constexpr std::uint64_t LargeExponent = __builtin_bit_cast(std::uint64_t, Large) >> 52;
 // From here down (and at -infinity) exp is +0; for finite x it is 2^-767
 // squared, which raises underflow.
 inline constexpr double Vanishing = -1024.0;
