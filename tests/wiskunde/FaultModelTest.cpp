@@ -217,10 +217,10 @@ TEST_F(FaultModel, SettersFaultAsTrapped)
     }
     const TRealPoint ends[][2] = {{{0, 0}, {0, 0}}, {{1e300, 0}, {-1e300, 0}}, {{1.7e308, 1}, {1.7e308, 2}},
                                   {{1e200, 1e200}, {-1e200, -1e200}}, {{Inf, 0}, {0, 0}}, {{3, 4}, {9, 12}}};
-    for (const auto& e : ends) {
+    for (const auto& end : ends) {
         KernelState trapped{}, checked{};
-        trapped.SegA = checked.SegA = e[0];
-        trapped.SegB = checked.SegB = e[1];
+        trapped.SegA = checked.SegA = end[0];
+        trapped.SegB = checked.SegB = end[1];
         auto set = [&] { TrapReference::SetCircle(trapped, 1.0); };
         const TFault expected = TrapReference::FirstFaultOf(set);
         TFault got = TFault::None;
@@ -229,8 +229,8 @@ TEST_F(FaultModel, SettersFaultAsTrapped)
         } catch (const FloatingPointError& e) {
             got = e.Fault();
         }
-        EXPECT_EQ(Name(got), std::string(Name(expected))) << e[0].X << " " << e[1].X;
-        EXPECT_EQ(std::memcmp(&checked, &trapped, sizeof checked), 0) << e[0].X << " " << e[1].X;
+        EXPECT_EQ(Name(got), std::string(Name(expected))) << end[0].X << " " << end[1].X;
+        EXPECT_EQ(std::memcmp(&checked, &trapped, sizeof checked), 0) << end[0].X << " " << end[1].X;
     }
 }
 
