@@ -178,13 +178,7 @@ std::vector<TStateCase> RandomStates(int count)
     return cases;
 }
 
-class FaultModel : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!TrapReference::Available) GTEST_SKIP() << "the trapped reference needs x86-64's floating-point traps";
-    }
-};
+class FaultModel : public ::testing::Test {};
 
 TEST_F(FaultModel, DegenerateStatesFaultWhereTheTrapsFault)
 {

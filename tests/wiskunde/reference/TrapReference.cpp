@@ -260,10 +260,4 @@ void SetCircle(KernelState& s, double angle)
 
 }  // namespace TrapReference
 
-#else
-
-namespace TrapReference {
-// Elsewhere the reference is not built; the tests that use it skip.
-}
-
 #endif

@@ -13,13 +13,6 @@
 
 namespace TrapReference {
 
-inline constexpr bool Available =
-#if defined(__x86_64__)
-    true;
-#else
-    false;
-#endif
-
 // The kernel of `kind` at P as it was, untrapped.
 double Evaluate(Wiskunde::TKernelKind kind, const Wiskunde::KernelState& s, const Wiskunde::TRealPoint& P);
 
