@@ -26,9 +26,11 @@ inline constexpr double Large = 512.0;
 inline constexpr std::uint64_t ExponentField = 0x7ff;
 inline constexpr std::uint64_t TinyExponent = __builtin_bit_cast(std::uint64_t, Tiny) >> 52;
 inline constexpr std::uint64_t LargeExponent = __builtin_bit_cast(std::uint64_t, Large) >> 52;
-// From here down (and at -infinity) exp is +0; for finite x it is 2^-767
-// squared, which raises underflow.
-inline constexpr double Vanishing = -1024.0;
+// From here down (and at -infinity) exp is +0: e^-746 lies below 2^-1075,
+// half the smallest subnormal, so the special path rounds it to +0 too. For
+// finite x it is 2^-767 squared, which raises underflow. The Gauss rows meet
+// such exponents far off their shape, and take them without a call.
+inline constexpr double Vanishing = -746.0;
 inline constexpr double UnderflowFactor = 0x1p-767;
 inline constexpr double OverflowFactor = 0x1p769;
 
