@@ -45,11 +45,31 @@ endfunction()
 # A Debian changelog of `package` with the releases read above.
 function(vormwaas_write_debian_changelog releases package file)
   set(text "")
+  # Releases of one day get an hour apart, the newest latest: Debian wants
+  # each entry newer than the one below it.
+  set(days "")
+  foreach(release IN LISTS releases)
+    string(REGEX REPLACE "^[^ ]* " "" day "${release}")
+    list(APPEND days "${day}")
+  endforeach()
+  list(LENGTH days count)
+  set(index 0)
   foreach(release IN LISTS releases)
     string(REPLACE " " ";" parts "${release}")
     list(GET parts 0 version)
     list(GET parts 1 day)
-    execute_process(COMMAND date -u -R -d "${day}" OUTPUT_VARIABLE stamp OUTPUT_STRIP_TRAILING_WHITESPACE
+    set(hours 0)
+    math(EXPR next "${index} + 1")
+    foreach(older RANGE ${next} ${count})
+      if(older LESS count)
+        list(GET days ${older} older_day)
+        if(older_day STREQUAL day)
+          math(EXPR hours "${hours} + 1")
+        endif()
+      endif()
+    endforeach()
+    math(EXPR index "${index} + 1")
+    execute_process(COMMAND date -u -R -d "${day} ${hours}:00" OUTPUT_VARIABLE stamp OUTPUT_STRIP_TRAILING_WHITESPACE
                     COMMAND_ERROR_IS_FATAL ANY)
     string(APPEND text "${package} (${version}) unstable; urgency=medium\n\n" "${VORMWAAS_RELEASE_NOTES_${version}}"
            "\n -- ${VORMWAAS_MAINTAINER}  ${stamp}\n\n")
