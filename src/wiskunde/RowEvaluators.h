@@ -3,8 +3,9 @@
 // A row of pixels (x0 .. x0 + n - 1, y) is evaluated at the whole-number
 // points (x, y), the pixels' top-left corners, as the field renderer does.
 // A fault raises the FloatingPointError of the row's first fault, with the
-// pixels before it written (CheckedArithmetic.h says how). The Cauchy kernels are made only of correctly
-// rounded operations and run several pixels at once on the widest vector unit;
+// pixels before it written (CheckedArithmetic.h says how). The Cauchy
+// kernels are made only of correctly rounded operations and run several
+// pixels at once on the widest vector unit;
 // the Gauss kernels do too, with the vector form of Exp (VectorExp.h);
 // every other kernel runs the scalar steps pixel by pixel. Either way each
 // value is bit for bit the scalar kernel's.

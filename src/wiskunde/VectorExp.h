@@ -4,7 +4,8 @@
 // short polynomial in r, each step a plain multiply or add. The vector units
 // here do the same steps lane by lane, in the same order and unfused, so each
 // lane is Exp's result on every processor that runs the unit. Lanes Exp
-// treats apart (|x| >= 512, infinities, NaN) call Exp itself.
+// treats apart (|x| >= 512, infinities, NaN) call Exp itself, except those
+// from -746 down, which are +0 in both.
 #pragma once
 
 #include "VectorUnits.h"
