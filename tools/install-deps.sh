@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs, only those that are missing.
-# Usage: tools/install-deps.sh [--packaging] [--cross] [--web] [package ...]   (extra packages on top of the base set;
+# Usage: tools/install-deps.sh [--run-only] [--packaging] [--cross] [--web] [package ...]
+#        (extra packages on top of the base set: the program's and the tests';
+#        --run-only takes only what building and running the windows needs;
 #        --packaging adds the tools that make and check the Debian packages;
 #        --cross adds the ARM64 cross build and qemu-user, see cmake/aarch64-linux-gnu.cmake;
 #        --web the compiler of the page and the browsers its tests drive)
 set -euo pipefail
 
-base=(g++ cmake make qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev fonts-liberation2
-      libpng-dev libtiff-dev libcli11-dev libmpfr-dev
-      pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed python3-matplotlib
-      python3-tifffile mypy clang-15 libfuzzer-15-dev)
+run=(g++ cmake make qt6-base-dev libgl-dev fonts-liberation2 libpng-dev libtiff-dev libcli11-dev)
+tests=(libgtest-dev libbenchmark-dev libmpfr-dev
+       pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed python3-matplotlib
+       python3-tifffile mypy clang-15 libfuzzer-15-dev)
 packaging=(help2man lintian desktop-file-utils appstream dpkg-dev file)
 # The ARM64 libraries come from Debian's arm64 architecture installed beside
 # the native one (multiarch). Each must have the same version as its amd64
@@ -19,10 +21,11 @@ packaging=(help2man lintian desktop-file-utils appstream dpkg-dev file)
 cross=(g++-aarch64-linux-gnu qemu-user
        libc6:arm64 libstdc++6:arm64 libpng-dev:arm64 libtiff-dev:arm64 libgtest-dev:arm64)
 web=(emscripten chromium chromium-driver python3-selenium firefox-esr)
-wanted=("${base[@]}")
+wanted=("${run[@]}" "${tests[@]}")
 with_cross=0
 while [ $# -gt 0 ]; do
   case "$1" in
+    --run-only) wanted=("${run[@]}") ;;
     --packaging) wanted+=("${packaging[@]}") ;;
     --cross) wanted+=("${cross[@]}"); with_cross=1 ;;
     --web) wanted+=("${web[@]}") ;;
