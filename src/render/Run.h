@@ -1,5 +1,5 @@
-// The three things vormwaas-render does: replay a script, render a scene,
-// blur a picture.
+// What vormwaas-render does: replay a script, render a scene, blur a
+// picture, or compare a blur with its closed form.
 #pragma once
 
 #include "Request.h"

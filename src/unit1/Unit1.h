@@ -1,6 +1,8 @@
-// Unit1: the main window, its picture, the drawing surface and every routine
-// that writes pixels (field renderer, random shapes, mouse definition,
-// random pixels and pixel fuzzing).
+// Unit1: the main window, its picture and the drawing surface, and the
+// unit's raster routines (field renderer, random shapes, mouse definition,
+// random pixels and pixel fuzzing) as the windows call them: each a thin
+// call into the panel model (Experiments::TExperiment), which does the
+// work free of Qt.
 #pragma once
 
 #include <QWidget>
