@@ -53,13 +53,6 @@ inline R SkewedGaussOf(const KernelState& s, const TRealPoint& P, TWatchOf<R>& w
     return 0.0;
 }
 
-// An extended-precision step's fault, raised or watched.
-template <class R>
-inline void Report(TFault fault, TWatchOf<R>& watch)
-{
-    watch(fault);
-}
-
 // The direction of V in [0, 2 pi) by the half-angle formula
 // a = 2 atan(s / (1 + |c|)), mirrored for c < 0; the mirror and the wraps are
 // formed in extended precision and rounded once.
@@ -81,11 +74,11 @@ inline R PolarAngleOf(TPointOf<R> V, TWatchOf<R>& watch)
     // turn back, divided by 1; a never gets here from a finite direction.
     TFault fault = TFault::None;
     while (ExtendedAtLeastTwoPi(ValueOf(a), fault)) {
-        Report<R>(fault, watch);
+        watch(fault);
         a = ExtendedTurnsQuotient(ValueOf(a), -1, 1.0, fault);
-        Report<R>(fault, watch);
+        watch(fault);
     }
-    Report<R>(fault, watch);
+    watch(fault);
     return a;
 }
 
@@ -103,7 +96,7 @@ inline TArcScale<R> ArcScaleOf(const KernelState& s, TWatchOf<R>& watch)
     watch(h);
     TFault fault = TFault::None;
     const R exponent = ExtendedNegTwoPiTimes(ValueOf(h), fault);
-    Report<R>(fault, watch);
+    watch(fault);
     watch(exponent);
     const R l = Exp(exponent);
     watch(l);
@@ -138,7 +131,7 @@ inline R ArcAt(const KernelState& s, const TArcPoint<R>& p, const TArcScale<R>& 
     if (!(l < rho)) return 0.0;
     TFault fault = TFault::None;
     const bool inside = ExtendedBelowReciprocal(ValueOf(rho), ValueOf(l), fault);
-    Report<R>(fault, watch);
+    watch(fault);
     if (!inside) return 0.0;
     const R z = Log(rho) / h;
     const R exponent = -(z * z) / R(2);
@@ -150,10 +143,10 @@ inline R ArcAt(const KernelState& s, const TArcPoint<R>& p, const TArcScale<R>& 
     R sum = 0.0;
     for (int i = -1; i <= 1; ++i) {
         const R A = ExtendedTurnsQuotient(ValueOf(o), i, ValueOf(w), fault);
-        Report<R>(fault, watch);
+        watch(fault);
         const R cdfA = NormalCdfOf<R>(A, watch);
         const R B = ExtendedTurnsQuotient(ValueOf(o - R(s.ArcAngle)), i, ValueOf(w), fault);
-        Report<R>(fault, watch);
+        watch(fault);
         const R cdfB = NormalCdfOf<R>(B, watch);
         sum = (sum + cdfA) - cdfB;
     }
