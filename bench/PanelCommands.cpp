@@ -22,7 +22,7 @@ namespace {
 using Experiments::TControls;
 using Raster::TBitmap;
 
-constexpr int W = Experiments::ReplayWidth, H = Experiments::ReplayHeight;
+constexpr int W = Experiments::PictureWidth, H = Experiments::PictureHeight;
 
 // As the page's host: the shown picture in memory, a save encoded as the
 // windows' BMP and kept.

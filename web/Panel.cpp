@@ -24,8 +24,8 @@ using emscripten::val;
 using Experiments::TControls;
 using Raster::TBitmap;
 
-constexpr int Width = Experiments::ReplayWidth;
-constexpr int Height = Experiments::ReplayHeight;
+constexpr int Width = Experiments::PictureWidth;
+constexpr int Height = Experiments::PictureHeight;
 
 val Bytes(const std::vector<std::uint8_t>& bytes)
 {

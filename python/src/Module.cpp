@@ -36,8 +36,8 @@ using Wiskunde::TKernelKind;
 
 namespace {
 
-constexpr int WindowWidth = Experiments::ReplayWidth;
-constexpr int WindowHeight = Experiments::ReplayHeight;
+constexpr int WindowWidth = Experiments::PictureWidth;
+constexpr int WindowHeight = Experiments::PictureHeight;
 constexpr int LargestThreadCount = 1024;
 
 // --- arguments ----------------------------------------------------------------

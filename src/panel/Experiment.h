@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "panel/PanelControls.h"
 #include "raster/Bitmap.h"
 #include "raster/PixelFuzzMath.h"
 #include "wiskunde/RowEvaluators.h"
@@ -42,16 +43,6 @@ inline constexpr int ButtonCount = 10;
 
 // The file "Save Picture" writes, in the working directory.
 inline constexpr const char* PictureFileName = "vaagbld.bmp";
-
-// The panel's controls, read by a command when it starts; the values at start.
-struct TControls {
-    int Fuzziness = 10;      // "Amount of Fuzzyness :", 1 .. 50
-    int KindIndex = 0;       // " Kind of Fuzzying : ", 0 Cauchy, 1 Gauss
-    int AngleDegrees = 360;  // "Angle in Degrees :", 0 .. 360
-    int PixelSize = 5;       // "Pixel Size : ", 1 .. 100
-    int PixelCount = 100;    // "Number of Pixels :", 1 .. 999
-    friend bool operator==(const TControls&, const TControls&) = default;
-};
 
 enum class TMouseButton { Left, Middle, Right };
 

@@ -42,7 +42,7 @@ public:
 
     TBitmap& ShownCanvas() override
     {
-        if (!shown_) shown_.emplace(ReplayWidth, ReplayHeight);
+        if (!shown_) shown_.emplace(PictureWidth, PictureHeight);
         return *shown_;
     }
     void ShownPictureChanged() override {}
@@ -101,10 +101,10 @@ class TReplay {
 public:
     explicit TReplay(const TSaveSink& save) : host_(save), experiment_(surface_, kernel_, generator_, host_)
     {
-        surface_.PicWidth = ReplayWidth;
-        surface_.PicHeight = ReplayHeight;
-        surface_.WorkBitmap = std::make_unique<TBitmap>(ReplayWidth, ReplayHeight);
-        surface_.AccumGrid.Resize(ReplayWidth, ReplayHeight);
+        surface_.PicWidth = PictureWidth;
+        surface_.PicHeight = PictureHeight;
+        surface_.WorkBitmap = std::make_unique<TBitmap>(PictureWidth, PictureHeight);
+        surface_.AccumGrid.Resize(PictureWidth, PictureHeight);
         experiment_.Start();
     }
 
@@ -136,7 +136,7 @@ std::vector<TParsedLine> ParseScript(std::string_view script)
         const std::string_view text = script.substr(0, end);
         script.remove_prefix(end == std::string_view::npos ? script.size() : end + 1);
         try {
-            if (auto command = ParseScriptLine(text, ReplayWidth, ReplayHeight))
+            if (auto command = ParseScriptLine(text, PictureWidth, PictureHeight))
                 lines.push_back({number, std::move(command), std::nullopt});
         } catch (const TScriptSyntaxError& error) {
             lines.push_back({number, std::nullopt, TReplayError{number, 2, error.what()}});

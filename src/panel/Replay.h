@@ -61,8 +61,4 @@ int RunScript(std::string_view script, const TReplayOptions& options, const TSav
 int RunScriptOn(TExperiment& experiment, TControls& controls, std::string_view script,
                 const TReplayOptions& options, TRecorder* recorder = nullptr);
 
-// The picture size of every replay: the windows'.
-inline constexpr int ReplayWidth = 322;
-inline constexpr int ReplayHeight = 248;
-
 }  // namespace Experiments

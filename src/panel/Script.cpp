@@ -42,10 +42,6 @@ TScriptCommand CommandOf(TVerb verb, int value = 0)
     return c;
 }
 
-struct TRange {
-    int Low, High;
-};
-
 std::string Lower(std::string_view s)
 {
     std::string out(s);
@@ -78,15 +74,15 @@ std::vector<std::string_view> Words(std::string_view s)
     throw TScriptSyntaxError(std::string(verb) + ": " + what);
 }
 
-// A whole number in [range.Low, range.High]; "nan", "1e3" and "2.5" are not.
-int Number(std::string_view verb, std::string_view word, TRange range, const char* what)
+// A whole number in [range.Min, range.Max]; "nan", "1e3" and "2.5" are not.
+int Number(std::string_view verb, std::string_view word, TControlRange range, const char* what)
 {
     int value = 0;
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
     if (error == std::errc::result_out_of_range ||
-        (error == std::errc{} && end == word.data() + word.size() && (value < range.Low || value > range.High)))
-        Fail(verb, std::string(what) + " " + std::string(word) + " is out of range " + std::to_string(range.Low) +
-                       "-" + std::to_string(range.High));
+        (error == std::errc{} && end == word.data() + word.size() && !range.Holds(value)))
+        Fail(verb, std::string(what) + " " + std::string(word) + " is out of range " + std::to_string(range.Min) +
+                       "-" + std::to_string(range.Max));
     if (error != std::errc{} || end != word.data() + word.size())
         Fail(verb, std::string(what) + " '" + std::string(word) + "' is not a whole number");
     return value;
@@ -126,10 +122,10 @@ TScriptCommand ParseControl(TVerb verb, std::string_view name, const std::vector
         return c;
     }
     ExpectWords(name, words, 1, 1, "one whole number");
-    const TRange range = verb == TVerb::Fuzziness ? TRange{1, 50}
-                         : verb == TVerb::Angle   ? TRange{0, 360}
-                         : verb == TVerb::Pixels  ? TRange{1, 999}
-                                                  : TRange{1, 100};
+    const TControlRange range = verb == TVerb::Fuzziness ? FuzzinessRange
+                                : verb == TVerb::Angle   ? AngleRange
+                                : verb == TVerb::Pixels  ? PixelCountRange
+                                                         : PixelSizeRange;
     c.Value = Number(name, words[1], range, "value");
     return c;
 }

@@ -76,10 +76,15 @@ std::vector<double> NumberList(const std::string& flag, const std::string& text,
     return numbers;
 }
 
+std::string DefaultSizeText()
+{
+    return std::to_string(Experiments::PictureWidth) + "x" + std::to_string(Experiments::PictureHeight);
+}
+
 void ParseSize(TRequest& r, const std::string& text)
 {
     const std::size_t x = text.find_first_of("xX");
-    if (x == std::string::npos) Usage("--size: expected WxH, such as 322x248");
+    if (x == std::string::npos) Usage("--size: expected WxH, such as " + DefaultSizeText());
     r.Width = WholeOf("--size", text.substr(0, x), 1, Files::MaxSide);
     r.Height = WholeOf("--size", text.substr(x + 1), 1, Files::MaxSide);
 }
@@ -126,7 +131,7 @@ void AddOptions(CLI::App& app, TRawOptions& o)
                    "Kernel width as a position of the panel's slider, 1-50: times 0.1 pixels, "
                    "or whole pixels for --skewed (default 10)")
         ->type_name("N");
-    app.add_option("--size", o.size, "Picture size (default 322x248)")->type_name("WxH");
+    app.add_option("--size", o.size, "Picture size (default " + DefaultSizeText() + ")")->type_name("WxH");
     app.add_option("-o,--output", o.outputs, "Write FILE; repeatable; the format follows the extension")
         ->type_name("FILE");
     app.add_option("--threads", o.threads, "Threads for the rows (default: one per core)")->type_name("N");
@@ -252,7 +257,7 @@ std::optional<TRequest> ParseCommandLine(int argc, char** argv)
         r.Sigma = RealOf("--sigma", o.sigma);
         if (!(*r.Sigma > 0)) Usage("--sigma: " + o.sigma + " is not above 0");
     }
-    if (!o.fuzziness.empty()) r.Fuzziness = WholeOf("--fuzziness", o.fuzziness, 1, 50);
+    if (!o.fuzziness.empty()) r.Fuzziness = WholeOf("--fuzziness", o.fuzziness, Experiments::FuzzinessRange.Min, Experiments::FuzzinessRange.Max);
     if (!o.size.empty()) ParseSize(r, o.size);
     if (!o.threads.empty()) r.Threads = WholeOf("--threads", o.threads, 1, 1024);
     if (!o.pngLevel.empty()) r.PngLevel = WholeOf("--png-level", o.pngLevel, 0, 9);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "panel/PanelControls.h"
 #include "raster/PictureFormats.h"
 #include "wiskunde/RowEvaluators.h"
 
@@ -48,7 +49,7 @@ struct TRequest {
     std::optional<std::string> Report;
     std::optional<double> Sigma;
     std::optional<int> Fuzziness;
-    int Width = 322, Height = 248;
+    int Width = Experiments::PictureWidth, Height = Experiments::PictureHeight;
     std::vector<TOutput> Outputs;
     int Threads = 0;  // 0: one per core
     int PngLevel = 1;  // zlib's level for PNG files, 0-9 (Files::DefaultPngLevel)

@@ -124,12 +124,12 @@ TForm1::TForm1()
 {
     Form1 = this;
     setWindowTitle("Vormwaas");
-    setFixedSize(322, 248);
+    setFixedSize(Experiments::PictureWidth, Experiments::PictureHeight);
     move(570, 274);
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     Image1 = new Vcl::TImage(this);
-    Image1->setGeometry(0, 0, 322, 248);
+    Image1->setGeometry(0, 0, Experiments::PictureWidth, Experiments::PictureHeight);
     Image1->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) { klikken(b, m, x, y); };
     schepping();
 }
