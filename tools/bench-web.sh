@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh --web
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVORMWAAS_TESTS=OFF -DVORMWAAS_BENCHMARKS=ON > /dev/null
-cmake --build build-bench -j"$(nproc)" --target vormwaas_panel_bench
+cmake --preset bench > /dev/null
+cmake --build --preset bench -j"$(nproc)" --target vormwaas_panel_bench
 tools/web.sh --build > /dev/null
 cmake --build build-web -j"$(nproc)" --target vormwaas_panel_bench
 echo "== natively"

@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh libopencv-dev
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVORMWAAS_TESTS=OFF -DVORMWAAS_BENCHMARKS=ON > /dev/null
-cmake --build build-bench -j"$(nproc)" --target vormwaas_bench vormwaas_render_bench
+cmake --preset bench > /dev/null
+cmake --build --preset bench -j"$(nproc)" --target vormwaas_bench vormwaas_render_bench
 cd build-bench
 bench/vormwaas_bench "$@"
 bench/vormwaas_render_bench "$@"

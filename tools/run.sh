@@ -4,7 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh --run-only
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVORMWAAS_TESTS=OFF -DVORMWAAS_BENCHMARKS=OFF \
-  -DVORMWAAS_PYTHON=OFF > /dev/null
-cmake --build build-release -j"$(nproc)" --target vormwaas
+cmake --preset run > /dev/null
+cmake --build --preset run -j"$(nproc)" --target vormwaas
 exec build-release/vormwaas "$@"

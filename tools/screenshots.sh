@@ -3,8 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh xvfb xauth openbox
-cmake -S . -B build-shots -DCMAKE_BUILD_TYPE=Release -DVORMWAAS_TESTS=OFF -DVORMWAAS_BENCHMARKS=OFF \
-  -DVORMWAAS_SCREENSHOTS=ON > /dev/null
-cmake --build build-shots -j"$(nproc)" --target vormwaas_screenshots
+cmake --preset screenshots > /dev/null
+cmake --build --preset screenshots -j"$(nproc)" --target vormwaas_screenshots
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
   'openbox & sleep 1; build-shots/tools/screenshots/vormwaas_screenshots docs; kill %1'

@@ -11,13 +11,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh --cross --web
 tools/check-packages.sh
-export QT_QPA_PLATFORM=offscreen
 
-run_suite() {  # build-dir, extra cmake options...
-  local dir=$1; shift
-  cmake -S . -B "$dir" "$@" > /dev/null
-  cmake --build "$dir" -j"$(nproc)"
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error
+run_suite() {  # preset: configure, build and test through CMakePresets.json
+  cmake --preset "$1" > /dev/null
+  cmake --build --preset "$1" -j"$(nproc)"
+  ctest --preset "$1" -j"$(nproc)"
 }
 
 fuzz() {  # target, seed folder: a minute under libFuzzer from a copy of the seeds
@@ -28,22 +26,17 @@ fuzz() {  # target, seed folder: a minute under libFuzzer from a copy of the see
   rm -rf "$corpus"
 }
 echo "== the script reader and the picture readers under libFuzzer, a minute each, AddressSanitizer"
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-15 -DVORMWAAS_FUZZ=ON -DVORMWAAS_SANITIZE=ON \
-  -DVORMWAAS_GUI=OFF -DVORMWAAS_TESTS=OFF -DVORMWAAS_BENCHMARKS=OFF -DVORMWAAS_PYTHON=OFF > /dev/null
-cmake --build build-fuzz -j"$(nproc)" --target script_fuzzer picture_fuzzer
+cmake --preset fuzz > /dev/null
+cmake --build --preset fuzz -j"$(nproc)" --target script_fuzzer picture_fuzzer
 fuzz script_fuzzer tests/fuzz/corpus
 fuzz picture_fuzzer tests/fuzz/pictures
 echo "== normal build"
-run_suite build -DVORMWAAS_TESTS=ON -DVORMWAAS_SANITIZE=OFF -DVORMWAAS_BENCHMARKS=ON -DVORMWAAS_PYTHON=ON
+run_suite default
 
 echo "== x86-64 baseline build, scalar rows only (VORMWAAS_PORTABLE)"
-cmake --preset portable > /dev/null
-cmake --build build-portable -j"$(nproc)"
-ctest --preset portable -j"$(nproc)"
+run_suite portable
 echo "== ARM64 cross build, its core tests under qemu-aarch64"
-cmake --preset arm64 > /dev/null
-cmake --build build-arm64 -j"$(nproc)"
-ctest --preset arm64 -j"$(nproc)"
+run_suite arm64
 echo "== the scene table: native, x86-64 baseline, Nehalem under qemu, ARM64 under qemu"
 # Any difference in a file, a message or an exit status fails the run.
 tools/cross-scenes.py \
@@ -56,5 +49,4 @@ tools/web.sh --build
 VORMWAAS_RENDER=build/vormwaas-render VORMWAAS_SITE=build-web/site \
   /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/web
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite build-asan -DVORMWAAS_TESTS=ON -DVORMWAAS_SANITIZE=ON -DVORMWAAS_BENCHMARKS=OFF -DVORMWAAS_PYTHON=OFF
+run_suite sanitize
