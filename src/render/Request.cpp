@@ -2,13 +2,14 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
 
 #include "files/PictureFiles.h"
 #include "files/PictureStream.h"
-#include "raster/SliderScales.h"
+#include "raster/FieldRender.h"
 
 namespace Render {
 namespace {
@@ -40,39 +41,59 @@ const char* Footer =
 
 [[noreturn]] void Usage(const std::string& what) { throw TUsageError(what); }
 
+// A scene's rule, its refusal in the command line's words.
+template <class Rule>
+auto Checked(Scene::TShape shape, Rule rule)
+{
+    try {
+        return rule();
+    } catch (const Scene::TSceneError& e) {
+        Usage(FlagOf(e.Field, shape) + ": " + e.what());
+    }
+}
+
 double RealOf(const std::string& flag, const std::string& text)
 {
     double v = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, v);
     if (error != std::errc{} || stop != end || text.empty()) Usage(flag + ": '" + text + "' is not a number");
-    if (!std::isfinite(v)) Usage(flag + ": '" + text + "' is not a finite number");
     return v;
 }
 
-int WholeOf(const std::string& flag, const std::string& text, int low, int high)
+// A whole number as written; one too large for any range is out of it.
+long long WholeOf(const std::string& flag, const std::string& text)
 {
-    int v = 0;
+    long long v = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, v);
-    if (error == std::errc{} && stop == end && v >= low && v <= high) return v;
-    if ((error == std::errc{} && stop == end) || error == std::errc::result_out_of_range)
-        Usage(flag + ": " + text + " is out of range " + std::to_string(low) + "-" + std::to_string(high));
-    Usage(flag + ": '" + text + "' is not a whole number");
+    if (error == std::errc::result_out_of_range) return text[0] == '-' ? LLONG_MIN : LLONG_MAX;
+    if (error != std::errc{} || stop != end) Usage(flag + ": '" + text + "' is not a whole number");
+    return v;
 }
 
-std::vector<double> NumberList(const std::string& flag, const std::string& text, std::size_t low, std::size_t high,
-                               const char* shape)
+int WholeIn(const std::string& flag, const std::string& text, long long low, long long high)
 {
+    const long long v = WholeOf(flag, text);
+    if (v < low || v > high) Usage(flag + ": " + Scene::OutOfRange(text, low, high));
+    return int(v);
+}
+
+std::vector<double> NumberList(Scene::TShape shape, const std::string& text, std::size_t low, std::size_t high,
+                               const char* form)
+{
+    const std::string flag = FlagOf(Scene::TField::Points, shape);
     std::vector<double> numbers;
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = text.find(',', start);
-        numbers.push_back(RealOf(flag, text.substr(start, comma - start)));
+        const std::string number = text.substr(start, comma - start);
+        const double v = RealOf(flag, number);
+        numbers.push_back(Checked(shape, [&] { return Scene::Finite(Scene::TField::Points, v, "'" + number + "'"); }));
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
-    if (numbers.size() < low || numbers.size() > high) Usage(flag + ": expected " + shape);
+    if (numbers.size() < low || numbers.size() > high) Usage(flag + ": expected " + form);
     return numbers;
 }
 
@@ -85,19 +106,23 @@ void ParseSize(TRequest& r, const std::string& text)
 {
     const std::size_t x = text.find_first_of("xX");
     if (x == std::string::npos) Usage("--size: expected WxH, such as " + DefaultSizeText());
-    r.Width = WholeOf("--size", text.substr(0, x), 1, Files::MaxSide);
-    r.Height = WholeOf("--size", text.substr(x + 1), 1, Files::MaxSide);
+    const std::string width = text.substr(0, x), height = text.substr(x + 1);
+    Checked(r.Scene.Shape, [&] {
+        r.Scene.Width = int(Scene::InRange(Scene::TField::Size, WholeOf("--size", width), width, 1, Scene::MaxSide));
+        r.Scene.Height = int(Scene::InRange(Scene::TField::Size, WholeOf("--size", height), height, 1, Scene::MaxSide));
+    });
 }
 
 // Each file must hold the picture; a comparison keeps its pictures whole.
 void CheckSize(const TRequest& r)
 {
+    const int width = r.Scene.Width, height = r.Scene.Height;
     for (const TOutput& o : r.Outputs) {
-        const std::string problem = Files::SizeProblem(o.Format, r.Width, r.Height);
+        const std::string problem = Files::SizeProblem(o.Format, width, height);
         if (!problem.empty()) Usage("--size: " + problem + " ('" + o.Path + "')");
     }
-    if (r.Compare && (long long)r.Width * r.Height > Files::MaxPixels)
-        Usage("--size: --compare takes pictures of up to 2^28 pixels");
+    if (r.Compare && !Scene::FitsInMemory(width, height))
+        Usage(std::string("--size: --compare takes pictures of up to ") + Scene::MaxPixelsText + " pixels");
 }
 
 struct TRawOptions {
@@ -141,8 +166,32 @@ void AddOptions(CLI::App& app, TRawOptions& o)
         ->type_name("N");
 }
 
+// The shape flags' forms, in the order of Scene::Shapes.
+const char* const ShapeForms[] = {"X1,Y1,X2,Y2", "X1,Y1,X2,Y2,X3,Y3", "X1,Y1,X2,Y2[,DEGREES]", "X1,Y1,X2,Y2"};
+
+std::vector<Wiskunde::TRealPoint> PointsOf(const std::vector<double>& numbers, std::size_t count)
+{
+    std::vector<Wiskunde::TRealPoint> points;
+    for (std::size_t i = 0; i < count; ++i) points.push_back({numbers[2 * i], numbers[2 * i + 1]});
+    return points;
+}
+
+void ReadShape(TRequest& r, const Scene::TShapeInfo& info, const char* form, const std::string& text)
+{
+    const std::size_t count = 2 * info.Points;
+    const std::vector<double> numbers = NumberList(info.Shape, text, count, count + info.TakesDegrees, form);
+    r.HasShape = true;
+    r.Scene.Shape = info.Shape;
+    r.Scene.Points = PointsOf(numbers, info.Points);
+    if (numbers.size() > count)
+        r.Scene.Degrees = Checked(info.Shape, [&] {
+            return Scene::Degrees(numbers[count], Raster::ShortestDouble(numbers[count]) + " degrees");
+        });
+}
+
 void ChooseMode(TRequest& r, const TRawOptions& o)
 {
+    const std::string* shapeTexts[] = {&o.segment, &o.triangle, &o.arc, &o.skewed};
     int modes = 0;
     for (const std::string* s : {&o.script, &o.segment, &o.triangle, &o.arc, &o.skewed, &o.fuzz})
         modes += !s->empty();
@@ -150,20 +199,8 @@ void ChooseMode(TRequest& r, const TRawOptions& o)
     if (modes > 1) Usage("give only one of --script, --segment, --triangle, --arc, --skewed and --fuzz");
     if (!o.script.empty()) r.Script = o.script;
     if (!o.fuzz.empty()) r.FuzzInput = o.fuzz;
-    struct TShapeFlag {
-        const std::string* Text;
-        TShape Shape;
-        const char* Flag;
-        std::size_t Low, High;
-        const char* Form;
-    };
-    const TShapeFlag shapes[] = {{&o.segment, TShape::Segment, "--segment", 4, 4, "X1,Y1,X2,Y2"},
-                                 {&o.triangle, TShape::Triangle, "--triangle", 6, 6, "X1,Y1,X2,Y2,X3,Y3"},
-                                 {&o.arc, TShape::Arc, "--arc", 4, 5, "X1,Y1,X2,Y2[,DEGREES]"},
-                                 {&o.skewed, TShape::Skewed, "--skewed", 4, 4, "X1,Y1,X2,Y2"}};
-    for (const TShapeFlag& s : shapes)
-        if (!s.Text->empty())
-            r.Scene = TScene{s.Shape, s.Flag, NumberList(s.Flag, *s.Text, s.Low, s.High, s.Form)};
+    for (std::size_t i = 0; i < std::size(Scene::Shapes); ++i)
+        if (!shapeTexts[i]->empty()) ReadShape(r, Scene::Shapes[i], ShapeForms[i], *shapeTexts[i]);
 }
 
 void CheckCombinations(const TRequest& r, const TRawOptions& o)
@@ -188,36 +225,47 @@ void CheckCombinations(const TRequest& r, const TRawOptions& o)
     if (r.Outputs.empty() && !o.compare) Usage("no output: give -o FILE");
 }
 
+// A comparison is of the Gauss kernels unless told otherwise, and takes the
+// kernel of whatever shape it compares.
 void ReadKernel(TRequest& r, const TRawOptions& o, bool kernelGiven)
 {
-    const std::string k = o.kernel;
-    if (k != "cauchy" && k != "gauss") Usage("--kernel: '" + k + "' is not cauchy or gauss");
-    // A comparison is of the Gauss kernels unless told otherwise.
-    if (r.Scene) r.Scene->Gauss = k == "gauss" || (r.Compare && !kernelGiven);
-    const bool segmentLike = r.Scene && (r.Scene->Shape == TShape::Segment || r.Scene->Shape == TShape::Triangle);
-    if (k == "gauss" && !segmentLike && !r.Compare)
-        Usage("--kernel goes with --segment and --triangle: the other shapes have kernels of their own");
+    const Scene::TShape shape = r.Scene.Shape;
+    const Scene::TKernel kernel = Checked(shape, [&] { return Scene::KernelNamed(o.kernel); });
+    r.Scene.Kernel = kernelGiven ? kernel : Scene::DefaultKernel(r.Compare);
+    if (r.Compare) return;
+    if (!r.HasShape && kernel == Scene::TKernel::Gauss) Usage("--kernel goes with --segment and --triangle: the other shapes have kernels of their own");
+    if (r.HasShape) Checked(shape, [&] { Scene::CheckKernel(shape, kernel); });
+}
+
+void ReadWidth(TRequest& r, const TRawOptions& o)
+{
+    const Scene::TShape shape = r.Scene.Shape;
+    if (!o.sigma.empty()) {
+        const double sigma = RealOf("--sigma", o.sigma);
+        r.Scene.Sigma = Checked(shape, [&] {
+            return std::isfinite(sigma) ? Scene::Sigma(sigma, o.sigma) : Scene::Sigma(sigma, "'" + o.sigma + "'");
+        });
+    }
+    if (!o.fuzziness.empty())
+        r.Scene.Fuzziness = Checked(shape, [&] { return Scene::Fuzziness(WholeOf("--fuzziness", o.fuzziness), o.fuzziness); });
 }
 
 }  // namespace
 
-Wiskunde::TKernelKind TScene::Kind() const
+std::string FlagOf(Scene::TField field, Scene::TShape shape)
 {
-    using Wiskunde::TKernelKind;
-    switch (Shape) {
-    case TShape::Segment: return Gauss ? TKernelKind::GaussSegment : TKernelKind::CauchySegment;
-    case TShape::Triangle: return Gauss ? TKernelKind::GaussTriangle : TKernelKind::CauchyTriangle;
-    case TShape::Arc: return TKernelKind::FuzzyArc;
-    case TShape::Skewed: break;
+    using Scene::TField;
+    switch (field) {
+    case TField::Shape:
+    case TField::Points:
+    case TField::Degrees: break;
+    case TField::Kernel: return "--kernel";
+    case TField::Sigma: return "--sigma";
+    case TField::Fuzziness: return "--fuzziness";
+    case TField::Size: return "--size";
+    case TField::Threads: return "--threads";
     }
-    return TKernelKind::SkewedGauss;
-}
-
-double TRequest::KernelWidth() const
-{
-    if (Sigma) return *Sigma;
-    const bool skewed = Scene && Scene->Shape == TShape::Skewed;
-    return Raster::FuzzAmountOf(Fuzziness.value_or(10), skewed ? 1.0 : 0.1);
+    return std::string("--") + Scene::InfoOf(shape).Name;
 }
 
 std::optional<TRequest> ParseCommandLine(int argc, char** argv)
@@ -253,14 +301,14 @@ std::optional<TRequest> ParseCommandLine(int argc, char** argv)
     }
     CheckCombinations(r, o);
     ReadKernel(r, o, app.count("--kernel") > 0);
-    if (!o.sigma.empty()) {
-        r.Sigma = RealOf("--sigma", o.sigma);
-        if (!(*r.Sigma > 0)) Usage("--sigma: " + o.sigma + " is not above 0");
-    }
-    if (!o.fuzziness.empty()) r.Fuzziness = WholeOf("--fuzziness", o.fuzziness, Experiments::FuzzinessRange.Min, Experiments::FuzzinessRange.Max);
+    ReadWidth(r, o);
     if (!o.size.empty()) ParseSize(r, o.size);
-    if (!o.threads.empty()) r.Threads = WholeOf("--threads", o.threads, 1, 1024);
-    if (!o.pngLevel.empty()) r.PngLevel = WholeOf("--png-level", o.pngLevel, 0, 9);
+    if (!o.threads.empty())
+        r.Threads = Checked(r.Scene.Shape, [&] {
+            return int(Scene::InRange(Scene::TField::Threads, WholeOf("--threads", o.threads), o.threads, 1,
+                                      Scene::LargestThreadCount));
+        });
+    if (!o.pngLevel.empty()) r.PngLevel = WholeIn("--png-level", o.pngLevel, 0, 9);
     CheckSize(r);
     return r;
 }
