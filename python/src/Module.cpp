@@ -266,6 +266,14 @@ TScene SceneOfShape(py::handle shape, py::handle points, py::handle kernel, py::
     return scene;
 }
 
+// picture(): any shape by its name, its points as one sequence, as
+// density() takes them.
+py::array_t<double> ShapePicture(py::handle shape, py::handle points, py::handle sigma, py::handle kernel,
+                                 py::handle degrees, py::handle size, py::handle threads, py::handle out)
+{
+    return Picture(SceneOfShape(shape, points, kernel, degrees), sigma, size, threads, out);
+}
+
 void RequireFinite(const double* values, std::size_t count, const char* name)
 {
     for (std::size_t i = 0; i < count; ++i)
@@ -500,6 +508,11 @@ const char* SkewedDoc =
     "The skewed Gaussian along the axis from a to b: an unnormalised bump on its midpoint, long "
     "along the axis and sigma (pixels) wide across it.\n\n" VW_PICTURE_CONVENTIONS;
 
+const std::string PictureDoc =
+    "The density picture of any shape by its name: shape is " + QuotedShapeNames() +
+    ", with its points, kernel and degrees as for density(), and the picture as the function of that name "
+    "makes it. A sweep over shapes calls this one.\n\n" VW_PICTURE_CONVENTIONS;
+
 const std::string DensityDoc =
     "The kernel of a shape at arbitrary points (x, y), for sampling off the pixel grid. shape is " + QuotedShapeNames() +
     ", as the picture functions; points are its (x, y) "
@@ -594,6 +607,8 @@ PYBIND11_MODULE(_core, m)
            py::arg("sigma"), size, threads, out);
     Define(m, "skewed", &Skewed, SkewedDoc, py::arg("a"), py::arg("b"), py::kw_only(), py::arg("sigma"), size,
            threads, out);
+    Define(m, "picture", &ShapePicture, PictureDoc, py::arg("shape"), py::kw_only(), py::arg("points"),
+           py::arg("sigma"), py::arg("kernel") = "cauchy", py::arg("degrees") = 360, size, threads, out);
     Define(m, "density", &Density, DensityDoc, py::arg("shape"), py::arg("x"), py::arg("y"), py::kw_only(),
            py::arg("points"), py::arg("sigma"), py::arg("kernel") = "cauchy", py::arg("degrees") = 360);
     Define(m, "compare", &Compare, CompareDoc, py::arg("shape"), py::kw_only(), py::arg("points"), py::arg("sigma"),
