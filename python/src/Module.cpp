@@ -252,13 +252,25 @@ py::array_t<double> Skewed(py::handle a, py::handle b, py::handle sigma, py::han
 
 // density(): the shape named as the picture functions are named, its points
 // as one sequence.
+// The points a shape takes, named as its own function names them.
+const char* PointsForm(TShape shape)
+{
+    switch (shape) {
+    case TShape::Triangle: return "three points (p1, p2, p3)";
+    case TShape::Segment:
+    case TShape::Arc:
+    case TShape::Skewed: break;
+    }
+    return "two points (a, b)";
+}
+
 TScene SceneOfShape(py::handle shape, py::handle points, py::handle kernel, py::handle degrees)
 {
     if (!PyUnicode_Check(shape.ptr())) throw py::type_error("shape: expected a str, got " + TypeName(shape));
     const Scene::TKernel k = KernelOf(kernel);
     const Scene::TShapeInfo& info = Scene::InfoOf(Checked("shape", [&] { return Scene::ShapeNamed(py::str(shape)); }));
     Checked("kernel", [&] { Scene::CheckKernel(info.Shape, k); });
-    const py::sequence list = SequenceOf(points, "points", info.Points, info.PointNames);
+    const py::sequence list = SequenceOf(points, "points", info.Points, PointsForm(info.Shape));
     std::vector<Wiskunde::TRealPoint> numbers;
     for (std::size_t i = 0; i < info.Points; ++i) numbers.push_back(PointOf(list[i], "points[" + std::to_string(i) + "]"));
     TScene scene = SceneOf(info.Shape, std::move(numbers), k);
@@ -541,9 +553,10 @@ const char* GrayDoc =
     "rounded half to even, with d clipped to [0, 1] (NaN is white). density is an array of any "
     "shape; the result is uint8 of the same shape.";
 
-const char* PixelFuzzDoc =
-    "The brute-force blur: every source pixel spreads a discrete Gaussian of width sigma (up to 100 "
-    "pixels), cut off where it falls to 1/256 of its peak. sources is a 2-D picture of shape "
+const std::string PixelFuzzDoc =
+    "The brute-force blur: every source pixel spreads a discrete Gaussian of width sigma (up to " +
+    Raster::ShortestDouble(Raster::LargestFuzzWidth) +
+    " pixels), cut off where it falls to 1/256 of its peak. sources is a 2-D picture of shape "
     "(height, width), indexed [y, x]: bool (True is a source) or uint8 gray levels (any level but "
     "255 is a source). Returns the float64 grid of densities, shape (height, width).";
 

@@ -14,17 +14,22 @@
 namespace Render {
 namespace {
 
-const char* Description =
-    "Renders the fuzzy shapes of Vormwaas without windows: replays the panel's commands\n"
+using Experiments::FuzzinessRange;
+
+std::string Description()
+{
+    return "Renders the fuzzy shapes of Vormwaas without windows: replays the panel's commands\n"
     "from a script, renders a segment, triangle, arc or skewed Gaussian at any size and\n"
     "width, or blurs a picture by the brute-force splat, and writes pictures or densities.\n"
     "Points are picture coordinates: origin top-left, y down, pixel centres at whole numbers.\n"
     "Outputs follow their extension: .bmp (as the window saves), .png and .pgm (8-bit gray),\n"
     ".tif/.tiff (32-bit float densities, ImageJ/Fiji), .npy (float64 densities, NumPy).\n"
     "Pictures are computed and written a band of rows at a time, so memory stays small\n"
-    "whatever the size, up to 65536x65536. The files are roughly, for W x H pixels:\n"
+    "whatever the size, up to " + std::to_string(Scene::MaxSide) + "x" + std::to_string(Scene::MaxSide) +
+    ". The files are roughly, for W x H pixels:\n"
     ".npy 8 W H bytes, .tif 4 W H (BigTIFF past 4 GB), .bmp 3 W H (at most 4 GB),\n"
     ".pgm W H, .png about W H / 50 to W H / 100 for shapes on white (W H with --png-level 0).";
+}
 
 // The "$ " prompts make help2man set the examples verbatim, a line each.
 const char* Footer =
@@ -125,9 +130,41 @@ void CheckSize(const TRequest& r)
         Usage(std::string("--size: --compare takes pictures of up to ") + Scene::MaxPixelsText + " pixels");
 }
 
+std::string ShapeFlag(const Scene::TShapeInfo& info) { return std::string("--") + info.Name; }
+
+// "--segment, --triangle, --arc, --skewed"
+std::string ShapeFlags(const char* separator)
+{
+    std::string flags;
+    for (const Scene::TShapeInfo& info : Scene::Shapes) flags += (flags.empty() ? "" : separator) + ShapeFlag(info);
+    return flags;
+}
+
+// "X1,Y1,X2,Y2[,DEGREES]": the shape's numbers, its points and an arc's extent.
+std::string ShapeForm(const Scene::TShapeInfo& info)
+{
+    std::string form;
+    for (std::size_t i = 1; i <= info.Points; ++i)
+        form += (i == 1 ? "X" : ",X") + std::to_string(i) + ",Y" + std::to_string(i);
+    return info.TakesDegrees ? form + "[,DEGREES]" : form;
+}
+
+std::string ShapeHelp(Scene::TShape shape)
+{
+    switch (shape) {
+    case Scene::TShape::Segment: return "Render the segment from (X1,Y1) to (X2,Y2)";
+    case Scene::TShape::Triangle: return "Render the triangle outline";
+    case Scene::TShape::Arc:
+        return "Render the arc of the circle with diameter (X1,Y1)-(X2,Y2), from angle 0 to DEGREES (" +
+               Raster::ShortestDouble(Scene::TScene{}.Degrees) + "), clockwise on the screen";
+    case Scene::TShape::Skewed: break;
+    }
+    return "Render the skewed Gaussian along (X1,Y1)-(X2,Y2)";
+}
+
 struct TRawOptions {
-    std::string script, segment, triangle, arc, skewed, fuzz, kernel = "cauchy", sigma, fuzziness, size, threads,
-        report, pngLevel;
+    std::string script, fuzz, kernel = "cauchy", sigma, fuzziness, size, threads, report, pngLevel;
+    std::string shapes[std::size(Scene::Shapes)];  // as Scene::Shapes
     std::vector<std::string> outputs;
     bool keepGoing = false, compare = false;
 };
@@ -137,12 +174,9 @@ void AddOptions(CLI::App& app, TRawOptions& o)
     app.add_option("--script", o.script, "Replay the panel's commands from FILE ('-': standard input)")
         ->type_name("FILE");
     app.add_flag("--keep-going", o.keepGoing, "Report each failing script line and go on");
-    app.add_option("--segment", o.segment, "Render the segment from (X1,Y1) to (X2,Y2)")->type_name("X1,Y1,X2,Y2");
-    app.add_option("--triangle", o.triangle, "Render the triangle outline")->type_name("X1,Y1,X2,Y2,X3,Y3");
-    app.add_option("--arc", o.arc, "Render the arc of the circle with diameter (X1,Y1)-(X2,Y2), from angle 0 to "
-                                   "DEGREES (360), clockwise on the screen")
-        ->type_name("X1,Y1,X2,Y2[,DEGREES]");
-    app.add_option("--skewed", o.skewed, "Render the skewed Gaussian along (X1,Y1)-(X2,Y2)")->type_name("X1,Y1,X2,Y2");
+    for (std::size_t i = 0; i < std::size(Scene::Shapes); ++i)
+        app.add_option(ShapeFlag(Scene::Shapes[i]), o.shapes[i], ShapeHelp(Scene::Shapes[i].Shape))
+            ->type_name(ShapeForm(Scene::Shapes[i]));
     app.add_option("--fuzz", o.fuzz, "Blur the non-white pixels of a BMP, PNG or PGM picture by the brute-force splat")
         ->type_name("INPUT");
     app.add_flag("--compare", o.compare,
@@ -153,8 +187,9 @@ void AddOptions(CLI::App& app, TRawOptions& o)
         ->type_name("cauchy|gauss");
     app.add_option("--sigma", o.sigma, "Kernel width in pixels, any positive number")->type_name("S");
     app.add_option("--fuzziness", o.fuzziness,
-                   "Kernel width as a position of the panel's slider, 1-50: times 0.1 pixels, "
-                   "or whole pixels for --skewed (default 10)")
+                   "Kernel width as a position of the panel's slider, " + std::to_string(FuzzinessRange.Min) + "-" +
+                       std::to_string(FuzzinessRange.Max) + ": times 0.1 pixels, or whole pixels for --skewed (default " +
+                       std::to_string(Experiments::TControls{}.Fuzziness) + ")")
         ->type_name("N");
     app.add_option("--size", o.size, "Picture size (default " + DefaultSizeText() + ")")->type_name("WxH");
     app.add_option("-o,--output", o.outputs, "Write FILE; repeatable; the format follows the extension")
@@ -166,9 +201,6 @@ void AddOptions(CLI::App& app, TRawOptions& o)
         ->type_name("N");
 }
 
-// The shape flags' forms, in the order of Scene::Shapes.
-const char* const ShapeForms[] = {"X1,Y1,X2,Y2", "X1,Y1,X2,Y2,X3,Y3", "X1,Y1,X2,Y2[,DEGREES]", "X1,Y1,X2,Y2"};
-
 std::vector<Wiskunde::TRealPoint> PointsOf(const std::vector<double>& numbers, std::size_t count)
 {
     std::vector<Wiskunde::TRealPoint> points;
@@ -176,10 +208,11 @@ std::vector<Wiskunde::TRealPoint> PointsOf(const std::vector<double>& numbers, s
     return points;
 }
 
-void ReadShape(TRequest& r, const Scene::TShapeInfo& info, const char* form, const std::string& text)
+void ReadShape(TRequest& r, const Scene::TShapeInfo& info, const std::string& text)
 {
     const std::size_t count = 2 * info.Points;
-    const std::vector<double> numbers = NumberList(info.Shape, text, count, count + info.TakesDegrees, form);
+    const std::vector<double> numbers =
+        NumberList(info.Shape, text, count, count + info.TakesDegrees, ShapeForm(info).c_str());
     r.HasShape = true;
     r.Scene.Shape = info.Shape;
     r.Scene.Points = PointsOf(numbers, info.Points);
@@ -191,16 +224,14 @@ void ReadShape(TRequest& r, const Scene::TShapeInfo& info, const char* form, con
 
 void ChooseMode(TRequest& r, const TRawOptions& o)
 {
-    const std::string* shapeTexts[] = {&o.segment, &o.triangle, &o.arc, &o.skewed};
-    int modes = 0;
-    for (const std::string* s : {&o.script, &o.segment, &o.triangle, &o.arc, &o.skewed, &o.fuzz})
-        modes += !s->empty();
-    if (modes == 0) Usage("nothing to do: give --script, a shape (--segment, --triangle, --arc, --skewed) or --fuzz");
-    if (modes > 1) Usage("give only one of --script, --segment, --triangle, --arc, --skewed and --fuzz");
+    int modes = !o.script.empty() + !o.fuzz.empty();
+    for (const std::string& text : o.shapes) modes += !text.empty();
+    if (modes == 0) Usage("nothing to do: give --script, a shape (" + ShapeFlags(", ") + ") or --fuzz");
+    if (modes > 1) Usage("give only one of --script, " + ShapeFlags(", ") + " and --fuzz");
     if (!o.script.empty()) r.Script = o.script;
     if (!o.fuzz.empty()) r.FuzzInput = o.fuzz;
     for (std::size_t i = 0; i < std::size(Scene::Shapes); ++i)
-        if (!shapeTexts[i]->empty()) ReadShape(r, Scene::Shapes[i], ShapeForms[i], *shapeTexts[i]);
+        if (!o.shapes[i].empty()) ReadShape(r, Scene::Shapes[i], o.shapes[i]);
 }
 
 void CheckCombinations(const TRequest& r, const TRawOptions& o)
@@ -233,7 +264,8 @@ void ReadKernel(TRequest& r, const TRawOptions& o, bool kernelGiven)
     const Scene::TKernel kernel = Checked(shape, [&] { return Scene::KernelNamed(o.kernel); });
     r.Scene.Kernel = kernelGiven ? kernel : Scene::DefaultKernel(r.Compare);
     if (r.Compare) return;
-    if (!r.HasShape && kernel == Scene::TKernel::Gauss) Usage("--kernel goes with --segment and --triangle: the other shapes have kernels of their own");
+    if (!r.HasShape && kernel == Scene::TKernel::Gauss)
+        Usage("--kernel goes with --segment and --triangle: the other shapes have kernels of their own");
     if (r.HasShape) Checked(shape, [&] { Scene::CheckKernel(shape, kernel); });
 }
 
@@ -270,7 +302,7 @@ std::string FlagOf(Scene::TField field, Scene::TShape shape)
 
 std::optional<TRequest> ParseCommandLine(int argc, char** argv)
 {
-    CLI::App app(Description, "vormwaas-render");
+    CLI::App app(Description(), "vormwaas-render");
     app.footer(Footer);
     // Wide enough that the longest option stands apart from its text.
     app.get_formatter()->column_width(32);

@@ -24,13 +24,12 @@ struct TShapeInfo {
     TShape Shape;
     const char* Name;        // as Python and the sweep name it; the command line puts "--" before it
     std::size_t Points;      // (x, y) points
-    const char* PointNames;  // "two points (a, b)"
     bool TakesDegrees;       // the arc's extent follows its points
 };
-inline constexpr TShapeInfo Shapes[] = {{TShape::Segment, "segment", 2, "two points (a, b)", false},
-                                        {TShape::Triangle, "triangle", 3, "three points (p1, p2, p3)", false},
-                                        {TShape::Arc, "arc", 2, "two points (a, b)", true},
-                                        {TShape::Skewed, "skewed", 2, "two points (a, b)", false}};
+inline constexpr TShapeInfo Shapes[] = {{TShape::Segment, "segment", 2, false},
+                                        {TShape::Triangle, "triangle", 3, false},
+                                        {TShape::Arc, "arc", 2, true},
+                                        {TShape::Skewed, "skewed", 2, false}};
 const TShapeInfo& InfoOf(TShape shape);
 
 // What a rule refused; each front end spells the field its own way.
