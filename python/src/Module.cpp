@@ -485,10 +485,7 @@ py::list RunScript(py::handle text)
 // "'segment', 'triangle', 'arc' or 'skewed'"
 std::string QuotedShapeNames()
 {
-    std::string names;
-    for (std::size_t i = 0; i < std::size(Scene::Shapes); ++i)
-        names += (i == 0 ? "'" : i + 1 == std::size(Scene::Shapes) ? " or '" : ", '") + std::string(Scene::Shapes[i].Name) + "'";
-    return names;
+    return Scene::ShapeList([](const char* name) { return "'" + std::string(name) + "'"; }, " or ");
 }
 
 #define VW_PICTURE_CONVENTIONS                                                                          \

@@ -133,12 +133,7 @@ void CheckSize(const TRequest& r)
 std::string ShapeFlag(const Scene::TShapeInfo& info) { return std::string("--") + info.Name; }
 
 // "--segment, --triangle, --arc, --skewed"
-std::string ShapeFlags(const char* separator)
-{
-    std::string flags;
-    for (const Scene::TShapeInfo& info : Scene::Shapes) flags += (flags.empty() ? "" : separator) + ShapeFlag(info);
-    return flags;
-}
+std::string ShapeFlags() { return Scene::ShapeList([](const char* name) { return std::string("--") + name; }, ", "); }
 
 // "X1,Y1,X2,Y2[,DEGREES]": the shape's numbers, its points and an arc's extent.
 std::string ShapeForm(const Scene::TShapeInfo& info)
@@ -226,8 +221,8 @@ void ChooseMode(TRequest& r, const TRawOptions& o)
 {
     int modes = !o.script.empty() + !o.fuzz.empty();
     for (const std::string& text : o.shapes) modes += !text.empty();
-    if (modes == 0) Usage("nothing to do: give --script, a shape (" + ShapeFlags(", ") + ") or --fuzz");
-    if (modes > 1) Usage("give only one of --script, " + ShapeFlags(", ") + " and --fuzz");
+    if (modes == 0) Usage("nothing to do: give --script, a shape (" + ShapeFlags() + ") or --fuzz");
+    if (modes > 1) Usage("give only one of --script, " + ShapeFlags() + " and --fuzz");
     if (!o.script.empty()) r.Script = o.script;
     if (!o.fuzz.empty()) r.FuzzInput = o.fuzz;
     for (std::size_t i = 0; i < std::size(Scene::Shapes); ++i)

@@ -13,16 +13,15 @@ namespace {
 
 [[noreturn]] void Refuse(TField field, const std::string& what) { throw TSceneError(field, what); }
 
-// "segment, triangle, arc or skewed"
-std::string ShapeNames()
+}  // namespace
+
+std::string ShapeList(const std::function<std::string(const char* name)>& spell, const char* last)
 {
     std::string names;
     for (std::size_t i = 0; i < std::size(Shapes); ++i)
-        names += (i == 0 ? "" : i + 1 == std::size(Shapes) ? " or " : ", ") + std::string(Shapes[i].Name);
+        names += (i == 0 ? "" : i + 1 == std::size(Shapes) ? last : ", ") + spell(Shapes[i].Name);
     return names;
 }
-
-}  // namespace
 
 const TShapeInfo& InfoOf(TShape shape)
 {
@@ -72,7 +71,7 @@ TShape ShapeNamed(const std::string& name)
 {
     for (const TShapeInfo& info : Shapes)
         if (name == info.Name) return info.Shape;
-    Refuse(TField::Shape, "'" + name + "' is not " + ShapeNames());
+    Refuse(TField::Shape, "'" + name + "' is not " + ShapeList([](const char* n) { return std::string(n); }, " or "));
 }
 
 TKernel KernelNamed(const std::string& name)

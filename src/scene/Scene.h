@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,9 @@ inline constexpr TShapeInfo Shapes[] = {{TShape::Segment, "segment", 2, false},
                                         {TShape::Arc, "arc", 2, true},
                                         {TShape::Skewed, "skewed", 2, false}};
 const TShapeInfo& InfoOf(TShape shape);
+// The shapes' names in a front end's spelling: "segment, triangle, arc or
+// skewed" with `last` " or ".
+std::string ShapeList(const std::function<std::string(const char* name)>& spell, const char* last);
 
 // What a rule refused; each front end spells the field its own way.
 enum class TField { Shape, Points, Kernel, Sigma, Fuzziness, Degrees, Size, Threads };
