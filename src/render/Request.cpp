@@ -269,9 +269,9 @@ void ReadWidth(TRequest& r, const TRawOptions& o)
     const Scene::TShape shape = r.Scene.Shape;
     if (!o.sigma.empty()) {
         const double sigma = RealOf("--sigma", o.sigma);
-        r.Scene.Sigma = Checked(shape, [&] {
-            return std::isfinite(sigma) ? Scene::Sigma(sigma, o.sigma) : Scene::Sigma(sigma, "'" + o.sigma + "'");
-        });
+        // Text that is no usable number is quoted, as in every other message.
+        const std::string shown = std::isfinite(sigma) ? o.sigma : "'" + o.sigma + "'";
+        r.Scene.Sigma = Checked(shape, [&] { return Scene::Sigma(sigma, shown); });
     }
     if (!o.fuzziness.empty())
         r.Scene.Fuzziness = Checked(shape, [&] { return Scene::Fuzziness(WholeOf("--fuzziness", o.fuzziness), o.fuzziness); });
