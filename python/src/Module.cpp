@@ -272,7 +272,8 @@ TScene SceneOfShape(py::handle shape, py::handle points, py::handle kernel, py::
     Checked("kernel", [&] { Scene::CheckKernel(info.Shape, k); });
     const py::sequence list = SequenceOf(points, "points", info.Points, PointsForm(info.Shape));
     std::vector<Wiskunde::TRealPoint> numbers;
-    for (std::size_t i = 0; i < info.Points; ++i) numbers.push_back(PointOf(list[i], "points[" + std::to_string(i) + "]"));
+    for (std::size_t i = 0; i < info.Points; ++i)
+        numbers.push_back(PointOf(list[i], "points[" + std::to_string(i) + "]"));
     TScene scene = SceneOf(info.Shape, std::move(numbers), k);
     if (info.TakesDegrees) scene.Degrees = DegreesOf(degrees);
     return scene;
@@ -523,8 +524,8 @@ const std::string PictureDoc =
     "makes it. A sweep over shapes calls this one.\n\n" VW_PICTURE_CONVENTIONS;
 
 const std::string DensityDoc =
-    "The kernel of a shape at arbitrary points (x, y), for sampling off the pixel grid. shape is " + QuotedShapeNames() +
-    ", as the picture functions; points are its (x, y) "
+    "The kernel of a shape at arbitrary points (x, y), for sampling off the pixel grid. shape is " +
+    QuotedShapeNames() + ", as the picture functions; points are its (x, y) "
     "points in picture coordinates (origin top-left, y down): two for a segment, an arc's diameter "
     "and a skewed axis, three for a triangle. kernel ('cauchy' or 'gauss') is for segments and "
     "triangles, degrees for arcs. x and y are arrays of real coordinates, broadcast together; the "

@@ -319,7 +319,8 @@ void TExperiment::ThrowPixels(int pixelSize, int count)
 void TExperiment::PixelFuzz()
 {
     SetKernelWidth();
-    Raster::TBlur(surface_.FuzzSigma).Spread(surface_.AccumGrid, *surface_.WorkBitmap, [this] { host_.PumpMessages(); });
+    const Raster::TBlur blur(surface_.FuzzSigma);
+    blur.Spread(surface_.AccumGrid, *surface_.WorkBitmap, [this] { host_.PumpMessages(); });
     Raster::MapGrid(surface_.AccumGrid, *surface_.WorkBitmap);
     ShowWorkBitmap(TDensityPicture{surface_.AccumGrid.RowsFirst(), Raster::DescribeFuzz(surface_.FuzzSigma)});
 }

@@ -181,10 +181,11 @@ void AddOptions(CLI::App& app, TRawOptions& o)
     app.add_option("--kernel", o.kernel, "Kernel of a segment or triangle: cauchy (the default) or gauss (the default of --compare)")
         ->type_name("cauchy|gauss");
     app.add_option("--sigma", o.sigma, "Kernel width in pixels, any positive number")->type_name("S");
+    const std::string range = std::to_string(FuzzinessRange.Min) + "-" + std::to_string(FuzzinessRange.Max);
+    const std::string start = std::to_string(Experiments::TControls{}.Fuzziness);
     app.add_option("--fuzziness", o.fuzziness,
-                   "Kernel width as a position of the panel's slider, " + std::to_string(FuzzinessRange.Min) + "-" +
-                       std::to_string(FuzzinessRange.Max) + ": times 0.1 pixels, or whole pixels for --skewed (default " +
-                       std::to_string(Experiments::TControls{}.Fuzziness) + ")")
+                   "Kernel width as a position of the panel's slider, " + range +
+                       ": times 0.1 pixels, or whole pixels for --skewed (default " + start + ")")
         ->type_name("N");
     app.add_option("--size", o.size, "Picture size (default " + DefaultSizeText() + ")")->type_name("WxH");
     app.add_option("-o,--output", o.outputs, "Write FILE; repeatable; the format follows the extension")
@@ -274,7 +275,8 @@ void ReadWidth(TRequest& r, const TRawOptions& o)
         r.Scene.Sigma = Checked(shape, [&] { return Scene::Sigma(sigma, shown); });
     }
     if (!o.fuzziness.empty())
-        r.Scene.Fuzziness = Checked(shape, [&] { return Scene::Fuzziness(WholeOf("--fuzziness", o.fuzziness), o.fuzziness); });
+        r.Scene.Fuzziness =
+            Checked(shape, [&] { return Scene::Fuzziness(WholeOf("--fuzziness", o.fuzziness), o.fuzziness); });
 }
 
 }  // namespace
