@@ -23,28 +23,34 @@
 #include "raster/FieldRender.h"
 #include "raster/PixelFuzzMath.h"
 #include "raster/RandomSquares.h"
-#include "render/Request.h"
-#include "render/Run.h"
+#include "scene/Scene.h"
 #include "wiskunde/FloatFaults.h"
 
 namespace py = pybind11;
 
-using Render::TScene;
-using Render::TShape;
+using Scene::TScene;
+using Scene::TShape;
 using Wiskunde::KernelState;
 using Wiskunde::TKernelKind;
 
 namespace {
-
-constexpr int WindowWidth = Experiments::PictureWidth;
-constexpr int WindowHeight = Experiments::PictureHeight;
-constexpr int LargestThreadCount = 1024;
 
 // --- arguments ----------------------------------------------------------------
 
 std::string TypeName(py::handle value) { return py::str(py::type::handle_of(value).attr("__name__")); }
 
 std::string Shown(double v) { return py::str(py::float_(v)); }
+
+// A scene's rule, its refusal naming the argument.
+template <class Rule>
+auto Checked(const std::string& name, Rule rule)
+{
+    try {
+        return rule();
+    } catch (const Scene::TSceneError& e) {
+        throw py::value_error(name + ": " + e.what());
+    }
+}
 
 double RealOf(py::handle value, const std::string& name)
 {
@@ -61,15 +67,13 @@ double RealOf(py::handle value, const std::string& name)
 double FiniteOf(py::handle value, const std::string& name)
 {
     const double v = RealOf(value, name);
-    if (!std::isfinite(v)) throw py::value_error(name + ": " + Shown(v) + " is not a finite number");
-    return v;
+    return Checked(name, [&] { return Scene::Finite(Scene::TField::Points, v, Shown(v)); });
 }
 
 double SigmaOf(py::handle value)
 {
-    const double v = FiniteOf(value, "sigma");
-    if (!(v > 0)) throw py::value_error("sigma: " + Shown(v) + " is not above 0");
-    return v;
+    const double v = RealOf(value, "sigma");
+    return Checked("sigma", [&] { return Scene::Sigma(v, Shown(v)); });
 }
 
 long long WholeOf(py::handle value, const std::string& name, long long low, long long high)
@@ -83,9 +87,7 @@ long long WholeOf(py::handle value, const std::string& name, long long low, long
     const long long v = PyLong_AsLongLongAndOverflow(index, &overflow);
     const std::string text = py::str(index);
     Py_DECREF(index);
-    if (overflow || v < low || v > high)
-        throw py::value_error(name + ": " + text + " is out of range " + std::to_string(low) + "-" +
-                              std::to_string(high));
+    if (overflow || v < low || v > high) throw py::value_error(name + ": " + Scene::OutOfRange(text, low, high));
     return v;
 }
 
@@ -110,29 +112,24 @@ struct TSize {
 TSize SizeOf(py::handle value)
 {
     const py::sequence wh = SequenceOf(value, "size", 2, "(width, height)");
-    const long long width = WholeOf(wh[0], "size width", 1, Files::MaxPixels);
-    const long long height = WholeOf(wh[1], "size height", 1, Files::MaxPixels);
-    if (width * height > Files::MaxPixels)
-        throw py::value_error("size: " + std::to_string(width) + "x" + std::to_string(height) +
-                              " is more than 2^28 pixels");
+    const long long width = WholeOf(wh[0], "size width", 1, Scene::MaxPixels);
+    const long long height = WholeOf(wh[1], "size height", 1, Scene::MaxPixels);
+    Checked("size", [&] { Scene::CheckHeldPixels(width, height); });
     return {int(width), int(height)};
 }
 
-int ThreadsOf(py::handle value) { return int(WholeOf(value, "threads", 0, LargestThreadCount)); }
+int ThreadsOf(py::handle value) { return int(WholeOf(value, "threads", 0, Scene::LargestThreadCount)); }
 
-bool IsGauss(py::handle kernel)
+Scene::TKernel KernelOf(py::handle kernel)
 {
     if (!PyUnicode_Check(kernel.ptr())) throw py::type_error("kernel: expected 'cauchy' or 'gauss', got " + TypeName(kernel));
-    const std::string name = py::str(kernel);
-    if (name != "cauchy" && name != "gauss") throw py::value_error("kernel: '" + name + "' is not cauchy or gauss");
-    return name == "gauss";
+    return Checked("kernel", [&] { return Scene::KernelNamed(py::str(kernel)); });
 }
 
 double DegreesOf(py::handle value)
 {
-    const double degrees = FiniteOf(value, "degrees");
-    if (degrees < 0 || degrees > 360) throw py::value_error("degrees: " + Shown(degrees) + " is out of range 0-360");
-    return degrees;
+    const double degrees = RealOf(value, "degrees");
+    return Checked("degrees", [&] { return Scene::Degrees(degrees, Shown(degrees)); });
 }
 
 // Numbers of any real dtype as a C-ordered float64 array; refuses complex,
@@ -176,30 +173,20 @@ PyObject* kernelFault = nullptr;  // vormwaas.KernelFault, a FloatingPointError
 
 // --- kernels -------------------------------------------------------------------
 
-// The kernel state of a shape at width sigma, set up as vormwaas-render sets
-// up its scenes; a fault in the setters raises KernelFault.
-KernelState StateOf(const TScene& scene, double sigma)
+// The kernel state of a scene at width sigma; a fault in the setters raises
+// KernelFault.
+KernelState StateOf(TScene& scene, double sigma)
 {
-    KernelState s{};
-    Wiskunde::SetSigma(s, sigma);
-    Render::SetSceneShape(s, scene);
-    return s;
+    scene.Sigma = sigma;
+    return Scene::StateOf(scene);
 }
 
-std::vector<double> NumbersOf(std::initializer_list<Wiskunde::TRealPoint> points)
-{
-    std::vector<double> numbers;
-    for (const Wiskunde::TRealPoint& p : points) numbers.insert(numbers.end(), {p.X, p.Y});
-    return numbers;
-}
-
-TScene SceneOf(TShape shape, const char* name, std::vector<double> numbers, bool gauss = false)
+TScene SceneOf(TShape shape, std::vector<Wiskunde::TRealPoint> points, Scene::TKernel kernel = Scene::TKernel::Cauchy)
 {
     TScene scene;
     scene.Shape = shape;
-    scene.Flag = name;
-    scene.Numbers = std::move(numbers);
-    scene.Gauss = gauss;
+    scene.Points = std::move(points);
+    scene.Kernel = kernel;
     return scene;
 }
 
@@ -219,7 +206,7 @@ py::array_t<double> OutOf(py::handle out, TSize wh)
     return py::reinterpret_borrow<py::array_t<double>>(out);
 }
 
-py::array_t<double> Picture(const TScene& scene, py::handle sigma, py::handle size, py::handle threads, py::handle out)
+py::array_t<double> Picture(TScene scene, py::handle sigma, py::handle size, py::handle threads, py::handle out)
 {
     const KernelState s = StateOf(scene, SigmaOf(sigma));
     const TSize wh = SizeOf(size);
@@ -237,69 +224,67 @@ py::array_t<double> Picture(const TScene& scene, py::handle sigma, py::handle si
 py::array_t<double> Segment(py::handle a, py::handle b, py::handle sigma, py::handle kernel, py::handle size,
                             py::handle threads, py::handle out)
 {
-    const TScene scene = SceneOf(TShape::Segment, "segment", NumbersOf({PointOf(a, "a"), PointOf(b, "b")}), IsGauss(kernel));
+    const TScene scene = SceneOf(TShape::Segment, {PointOf(a, "a"), PointOf(b, "b")}, KernelOf(kernel));
     return Picture(scene, sigma, size, threads, out);
 }
 
 py::array_t<double> Triangle(py::handle p1, py::handle p2, py::handle p3, py::handle sigma, py::handle kernel,
                              py::handle size, py::handle threads, py::handle out)
 {
-    const TScene scene = SceneOf(TShape::Triangle, "triangle",
-                                 NumbersOf({PointOf(p1, "p1"), PointOf(p2, "p2"), PointOf(p3, "p3")}), IsGauss(kernel));
+    const TScene scene =
+        SceneOf(TShape::Triangle, {PointOf(p1, "p1"), PointOf(p2, "p2"), PointOf(p3, "p3")}, KernelOf(kernel));
     return Picture(scene, sigma, size, threads, out);
-}
-
-std::vector<double> ArcNumbers(py::handle a, py::handle b, py::handle degrees)
-{
-    std::vector<double> numbers = NumbersOf({PointOf(a, "a"), PointOf(b, "b")});
-    numbers.push_back(DegreesOf(degrees));
-    return numbers;
 }
 
 py::array_t<double> Arc(py::handle a, py::handle b, py::handle degrees, py::handle sigma, py::handle size,
                         py::handle threads, py::handle out)
 {
-    return Picture(SceneOf(TShape::Arc, "arc", ArcNumbers(a, b, degrees)), sigma, size, threads, out);
+    TScene scene = SceneOf(TShape::Arc, {PointOf(a, "a"), PointOf(b, "b")});
+    scene.Degrees = DegreesOf(degrees);
+    return Picture(scene, sigma, size, threads, out);
 }
 
 py::array_t<double> Skewed(py::handle a, py::handle b, py::handle sigma, py::handle size, py::handle threads,
                            py::handle out)
 {
-    return Picture(SceneOf(TShape::Skewed, "skewed", NumbersOf({PointOf(a, "a"), PointOf(b, "b")})), sigma, size,
-                   threads, out);
+    return Picture(SceneOf(TShape::Skewed, {PointOf(a, "a"), PointOf(b, "b")}), sigma, size, threads, out);
 }
 
 // density(): the shape named as the picture functions are named, its points
 // as one sequence.
+// The points a shape takes, named as its own function names them.
+const char* PointsForm(TShape shape)
+{
+    switch (shape) {
+    case TShape::Triangle: return "three points (p1, p2, p3)";
+    case TShape::Segment:
+    case TShape::Arc:
+    case TShape::Skewed: break;
+    }
+    return "two points (a, b)";
+}
+
 TScene SceneOfShape(py::handle shape, py::handle points, py::handle kernel, py::handle degrees)
 {
     if (!PyUnicode_Check(shape.ptr())) throw py::type_error("shape: expected a str, got " + TypeName(shape));
-    const std::string name = py::str(shape);
-    const bool gauss = IsGauss(kernel);
-    struct TShapeName {
-        const char* Name;
-        TShape Shape;
-        std::size_t Points;
-        const char* Form;
-    };
-    const TShapeName shapes[] = {{"segment", TShape::Segment, 2, "two points (a, b)"},
-                                 {"triangle", TShape::Triangle, 3, "three points (p1, p2, p3)"},
-                                 {"arc", TShape::Arc, 2, "two points (a, b)"},
-                                 {"skewed", TShape::Skewed, 2, "two points (a, b)"}};
-    for (const TShapeName& s : shapes) {
-        if (name != s.Name) continue;
-        if (gauss && (s.Shape == TShape::Arc || s.Shape == TShape::Skewed))
-            throw py::value_error("kernel: 'gauss' goes with segment and triangle; " + name + " has a kernel of its own");
-        const py::sequence list = SequenceOf(points, "points", s.Points, s.Form);
-        std::vector<double> numbers;
-        for (std::size_t i = 0; i < s.Points; ++i) {
-            const Wiskunde::TRealPoint p = PointOf(list[i], "points[" + std::to_string(i) + "]");
-            numbers.insert(numbers.end(), {p.X, p.Y});
-        }
-        if (s.Shape == TShape::Arc) numbers.push_back(DegreesOf(degrees));
-        return SceneOf(s.Shape, s.Name, std::move(numbers), gauss);
-    }
-    throw py::value_error("shape: '" + name + "' is not segment, triangle, arc or skewed");
+    const Scene::TKernel k = KernelOf(kernel);
+    const Scene::TShapeInfo& info = Scene::InfoOf(Checked("shape", [&] { return Scene::ShapeNamed(py::str(shape)); }));
+    Checked("kernel", [&] { Scene::CheckKernel(info.Shape, k); });
+    const py::sequence list = SequenceOf(points, "points", info.Points, PointsForm(info.Shape));
+    std::vector<Wiskunde::TRealPoint> numbers;
+    for (std::size_t i = 0; i < info.Points; ++i)
+        numbers.push_back(PointOf(list[i], "points[" + std::to_string(i) + "]"));
+    TScene scene = SceneOf(info.Shape, std::move(numbers), k);
+    if (info.TakesDegrees) scene.Degrees = DegreesOf(degrees);
+    return scene;
+}
+
+// picture(): any shape by its name, its points as one sequence, as
+// density() takes them.
+py::array_t<double> ShapePicture(py::handle shape, py::handle points, py::handle sigma, py::handle kernel,
+                                 py::handle degrees, py::handle size, py::handle threads, py::handle out)
+{
+    return Picture(SceneOfShape(shape, points, kernel, degrees), sigma, size, threads, out);
 }
 
 void RequireFinite(const double* values, std::size_t count, const char* name)
@@ -319,7 +304,7 @@ void EvaluateAt(TKernelKind kind, const KernelState& s, const double* x, const d
 py::array_t<double> Density(py::handle shape, py::handle x, py::handle y, py::handle points, py::handle sigma,
                             py::handle kernel, py::handle degrees)
 {
-    const TScene scene = SceneOfShape(shape, points, kernel, degrees);
+    TScene scene = SceneOfShape(shape, points, kernel, degrees);
     const KernelState s = StateOf(scene, SigmaOf(sigma));
     const py::array xs = RealArrayOf(x, "x"), ys = RealArrayOf(y, "y");
     py::tuple both;
@@ -351,10 +336,12 @@ py::dict Compare(py::handle shape, py::handle points, py::handle sigma, py::hand
     // Gaussian keeps its own, which the comparison then accepts or refuses.
     const bool outline = PyUnicode_Check(shape.ptr()) &&
                          (std::string(py::str(shape)) == "segment" || std::string(py::str(shape)) == "triangle");
-    const bool gauss = IsGauss(kernel);
-    const TScene scene = SceneOfShape(shape, points, py::str(gauss && outline ? "gauss" : "cauchy"), degrees);
+    const bool gauss = KernelOf(kernel) == Scene::TKernel::Gauss;
+    TScene scene = SceneOfShape(shape, points, py::str(gauss && outline ? "gauss" : "cauchy"), degrees);
     const KernelState s = StateOf(scene, SigmaOf(sigma));
     const TSize wh = SizeOf(size);
+    scene.Width = wh.Width;
+    scene.Height = wh.Height;
     const int threadCount = ThreadsOf(threads);
     auto c = std::make_unique<Raster::TComparison>();
     try {
@@ -363,8 +350,7 @@ py::dict Compare(py::handle shape, py::handle points, py::handle sigma, py::hand
     } catch (const Raster::TNoBruteForceCounterpart& e) {
         throw py::value_error(std::string(scene.Shape == TShape::Skewed ? "shape: " : "kernel: ") + e.what());
     }
-    const std::string description = Raster::DescribeField(scene.Kind(), s) + ", size " + std::to_string(wh.Width) +
-                                    "x" + std::to_string(wh.Height);
+    const std::string description = Scene::Description(scene, s);
     py::dict result;
     result["report"] =
         py::module_::import("json").attr("loads")(Raster::ReportJson(*c, description, Files::ProgramSignature()));
@@ -396,9 +382,9 @@ TSize PictureSizeOf(const py::array& picture, const char* name)
         throw py::value_error(std::string(name) + ": expected a 2-D picture (height, width), got " +
                               std::to_string(picture.ndim()) + " dimensions");
     const long long height = picture.shape(0), width = picture.shape(1);
-    if (width < 1 || height < 1 || width * height > Files::MaxPixels)
+    if (width < 1 || height < 1 || !Scene::FitsInMemory(width, height))
         throw py::value_error(std::string(name) + ": " + std::to_string(width) + "x" + std::to_string(height) +
-                              " is not 1 to 2^28 pixels");
+                              " is not 1 to " + Scene::MaxPixelsText + " pixels");
     return {int(width), int(height)};
 }
 
@@ -425,17 +411,18 @@ Raster::TBitmap SourcesOf(py::handle value)
 py::array_t<double> PixelFuzz(py::handle sources, py::handle sigma)
 {
     const double width = SigmaOf(sigma);
-    if (width > Raster::LargestFuzzWidth)
-        throw py::value_error("sigma: the brute-force blur takes widths up to " + Shown(Raster::LargestFuzzWidth));
+    const Raster::TBlur blur = [&] {
+        try {
+            return Raster::TBlur(width);
+        } catch (const Raster::TBlurTooWide& e) {
+            throw py::value_error(std::string("sigma: ") + e.what());
+        }
+    }();
     const Raster::TBitmap bitmap = SourcesOf(sources);
-    KernelState s{};
-    Wiskunde::SetSigma(s, width);
-    const int R = Raster::FuzzRadius(width);
-    const std::vector<double> w = Raster::WeightTable(s, R);
     auto grid = std::make_unique<Raster::TAccumGrid>(bitmap.Width(), bitmap.Height());
     {
         py::gil_scoped_release unlocked;
-        for (int y = 0; y < bitmap.Height(); ++y) Raster::SplatRow(*grid, bitmap, y, R, w);
+        blur.Spread(*grid, bitmap);
     }
     double* values = grid->Row(0);
     return ArrayOwnedBy(std::move(grid), values, TArrayShape{bitmap.Height(), bitmap.Width()});
@@ -496,6 +483,12 @@ py::list RunScript(py::handle text)
 
 // --- docstrings ----------------------------------------------------------------
 
+// "'segment', 'triangle', 'arc' or 'skewed'"
+std::string QuotedShapeNames()
+{
+    return Scene::ShapeList([](const char* name) { return "'" + std::string(name) + "'"; }, " or ");
+}
+
 #define VW_PICTURE_CONVENTIONS                                                                          \
     "size is (width, height), as in the windows; points are (x, y) in picture coordinates (origin "    \
     "top-left, y down). The result is a float64 array of shape (height, width), indexed [y, x]; "      \
@@ -508,31 +501,31 @@ py::list RunScript(py::handle text)
     "with the program's own message when the kernel faults."
 
 const char* SegmentDoc =
-    "segment(a, b, *, sigma, kernel='cauchy', size=(322, 248), threads=0, out=None)\n--\n\n"
     "The density picture of the segment from a to b blurred with width sigma (pixels), by the "
     "'cauchy' or 'gauss' kernel. A segment of length 0 faults: 'Invalid floating point operation'.\n\n"
     VW_PICTURE_CONVENTIONS;
 
 const char* TriangleDoc =
-    "triangle(p1, p2, p3, *, sigma, kernel='cauchy', size=(322, 248), threads=0, out=None)\n--\n\n"
     "The density picture of the outline of the triangle p1 p2 p3 blurred with width sigma "
     "(pixels), by the 'cauchy' or 'gauss' kernel: the sum of its three edges.\n\n" VW_PICTURE_CONVENTIONS;
 
 const char* ArcDoc =
-    "arc(a, b, *, degrees=360, sigma, size=(322, 248), threads=0, out=None)\n--\n\n"
     "The density picture of the arc of the circle whose diameter runs from a to b, from angle 0 to "
     "degrees (0 to 360), clockwise on the screen, blurred with width sigma (pixels). A circle of "
     "radius 0 faults: 'Floating point division by zero' away from its centre.\n\n" VW_PICTURE_CONVENTIONS;
 
 const char* SkewedDoc =
-    "skewed(a, b, *, sigma, size=(322, 248), threads=0, out=None)\n--\n\n"
     "The skewed Gaussian along the axis from a to b: an unnormalised bump on its midpoint, long "
     "along the axis and sigma (pixels) wide across it.\n\n" VW_PICTURE_CONVENTIONS;
 
-const char* DensityDoc =
-    "density(shape, x, y, *, points, sigma, kernel='cauchy', degrees=360)\n--\n\n"
-    "The kernel of a shape at arbitrary points (x, y), for sampling off the pixel grid. shape is "
-    "'segment', 'triangle', 'arc' or 'skewed', as the picture functions; points are its (x, y) "
+const std::string PictureDoc =
+    "The density picture of any shape by its name: shape is " + QuotedShapeNames() +
+    ", with its points, kernel and degrees as for density(), and the picture as the function of that name "
+    "makes it. A sweep over shapes calls this one.\n\n" VW_PICTURE_CONVENTIONS;
+
+const std::string DensityDoc =
+    "The kernel of a shape at arbitrary points (x, y), for sampling off the pixel grid. shape is " +
+    QuotedShapeNames() + ", as the picture functions; points are its (x, y) "
     "points in picture coordinates (origin top-left, y down): two for a segment, an arc's diameter "
     "and a skewed axis, three for a triangle. kernel ('cauchy' or 'gauss') is for segments and "
     "triangles, degrees for arcs. x and y are arrays of real coordinates, broadcast together; the "
@@ -542,7 +535,6 @@ const char* DensityDoc =
     "them), and KernelFault with the program's own message when the kernel faults.";
 
 const char* CompareDoc =
-    "compare(shape, *, points, sigma, kernel='gauss', degrees=360, size=(322, 248), threads=0)\n--\n\n"
     "How far the brute-force blur is from the closed form: the shape's outline drawn as the windows "
     "draw it (end points included, each outline pixel one unit source) and spread by the program's "
     "splat, against the Gauss kernel of the ideal shape at the same width. shape is 'segment', "
@@ -555,34 +547,50 @@ const char* CompareDoc =
     "('all') and over those within 2 sigma of the outline ('near_outline').";
 
 const char* GrayDoc =
-    "gray(density)\n--\n\n"
     "The gray level of every density, as the windows show it: (1 - d) * 255 in 80-bit precision, "
     "rounded half to even, with d clipped to [0, 1] (NaN is white). density is an array of any "
     "shape; the result is uint8 of the same shape.";
 
-const char* PixelFuzzDoc =
-    "pixel_fuzz(sources, *, sigma)\n--\n\n"
-    "The brute-force blur: every source pixel spreads a discrete Gaussian of width sigma (up to 100 "
-    "pixels), cut off where it falls to 1/256 of its peak. sources is a 2-D picture of shape "
+const std::string PixelFuzzDoc =
+    "The brute-force blur: every source pixel spreads a discrete Gaussian of width sigma (up to " +
+    Raster::ShortestDouble(Raster::LargestFuzzWidth) +
+    " pixels), cut off where it falls to 1/256 of its peak. sources is a 2-D picture of shape "
     "(height, width), indexed [y, x]: bool (True is a source) or uint8 gray levels (any level but "
     "255 is a source). Returns the float64 grid of densities, shape (height, width).";
 
 const char* ThrowPixelsDoc =
-    "throw_pixels(*, count=100, pixel_size=5, size=(322, 248), state=0)\n--\n\n"
     "Throws count black squares of (pixel_size + 1) x (pixel_size + 1) pixels at random on a white "
     "picture of size (width, height), with the program's generator started at state. Returns "
     "(picture, state): a bool array of shape (height, width), indexed [y, x], True where black, and "
     "the generator's state after the throw, to go on from where it stopped. With the defaults it is "
     "the windows' first throw.";
 
-const char* RunScriptDoc =
-    "run_script(text)\n--\n\n"
+const std::string RunScriptDoc =
     "Replays the panel's commands, one a line, as vormwaas-render --script does, and returns what "
     "its save lines would write, in order: a list of (name, array), the array uint8 gray levels "
     "for .bmp, .png and .pgm names and float64 densities for .tif, .tiff and .npy names, shape "
-    "(248, 322), indexed [y, x]. No file is written. A line that is no command or not available "
+    "(" + std::to_string(Experiments::PictureHeight) + ", " + std::to_string(Experiments::PictureWidth) +
+    "), indexed [y, x]. No file is written. A line that is no command or not available "
     "raises ValueError, a kernel's fault KernelFault; both carry the replay's message, which names "
     "the line.";
+
+// --- signatures ------------------------------------------------------------------
+
+// A docstring's first line, "name(a, *, b=1)\n--\n\n", is the signature
+// Python's inspect reads; it is written here from the very parameters
+// pybind11 is given, defaults included, so the two cannot part.
+std::string ParamText(const py::arg& a) { return a.name; }
+std::string ParamText(const py::arg_v& a) { return std::string(a.name) + "=" + std::string(py::repr(a.value)); }
+std::string ParamText(py::kw_only) { return "*"; }
+
+template <class Function, class... Params>
+void Define(py::module_& m, const char* name, Function f, const std::string& doc, const Params&... params)
+{
+    std::string line = std::string(name) + "(";
+    const char* separator = "";
+    ((line += separator + ParamText(params), separator = ", "), ...);
+    m.def(name, f, (line + ")\n--\n\n" + doc).c_str(), params...);
+}
 
 }  // namespace
 
@@ -590,33 +598,35 @@ PYBIND11_MODULE(_core, m)
 {
     m.doc() = "Fuzzy plane geometry: the C++ core of Vormwaas, bit for bit.";
     m.attr("__version__") = VORMWAAS_VERSION;
-    // Signatures come from the docstrings' first lines, which Python's
-    // inspect reads; pybind11's own would show every argument as a handle.
+    // Signatures come from the docstrings' first lines (Define), which
+    // Python's inspect reads; pybind11's own would show every argument as a
+    // handle.
     py::options options;
     options.disable_function_signatures();
     auto& fault = py::register_exception<Wiskunde::FloatingPointError>(m, "KernelFault", PyExc_FloatingPointError);
     fault.attr("__doc__") = "A kernel's floating-point fault, with the program's own message.";
     kernelFault = fault.ptr();
 
-    const py::tuple windowSize = py::make_tuple(WindowWidth, WindowHeight);
-    m.def("segment", &Segment, SegmentDoc, py::arg("a"), py::arg("b"), py::kw_only(), py::arg("sigma"),
-          py::arg("kernel") = "cauchy", py::arg("size") = windowSize, py::arg("threads") = 0,
-          py::arg("out") = py::none());
-    m.def("triangle", &Triangle, TriangleDoc, py::arg("p1"), py::arg("p2"), py::arg("p3"), py::kw_only(),
-          py::arg("sigma"), py::arg("kernel") = "cauchy", py::arg("size") = windowSize, py::arg("threads") = 0,
-          py::arg("out") = py::none());
-    m.def("arc", &Arc, ArcDoc, py::arg("a"), py::arg("b"), py::kw_only(), py::arg("degrees") = 360,
-          py::arg("sigma"), py::arg("size") = windowSize, py::arg("threads") = 0, py::arg("out") = py::none());
-    m.def("skewed", &Skewed, SkewedDoc, py::arg("a"), py::arg("b"), py::kw_only(), py::arg("sigma"),
-          py::arg("size") = windowSize, py::arg("threads") = 0, py::arg("out") = py::none());
-    m.def("density", &Density, DensityDoc, py::arg("shape"), py::arg("x"), py::arg("y"), py::kw_only(),
-          py::arg("points"), py::arg("sigma"), py::arg("kernel") = "cauchy", py::arg("degrees") = 360);
-    m.def("compare", &Compare, CompareDoc, py::arg("shape"), py::kw_only(), py::arg("points"), py::arg("sigma"),
-          py::arg("kernel") = "gauss", py::arg("degrees") = 360, py::arg("size") = windowSize,
-          py::arg("threads") = 0);
-    m.def("gray", &Gray, GrayDoc, py::arg("density"));
-    m.def("pixel_fuzz", &PixelFuzz, PixelFuzzDoc, py::arg("sources"), py::kw_only(), py::arg("sigma"));
-    m.def("throw_pixels", &ThrowPixels, ThrowPixelsDoc, py::kw_only(), py::arg("count") = 100,
-          py::arg("pixel_size") = 5, py::arg("size") = windowSize, py::arg("state") = 0);
-    m.def("run_script", &RunScript, RunScriptDoc, py::arg("text"));
+    const py::tuple windowSize = py::make_tuple(Experiments::PictureWidth, Experiments::PictureHeight);
+    const py::arg_v size = py::arg("size") = windowSize, threads = py::arg("threads") = 0,
+                    out = py::arg("out") = py::none();
+    Define(m, "segment", &Segment, SegmentDoc, py::arg("a"), py::arg("b"), py::kw_only(), py::arg("sigma"),
+           py::arg("kernel") = "cauchy", size, threads, out);
+    Define(m, "triangle", &Triangle, TriangleDoc, py::arg("p1"), py::arg("p2"), py::arg("p3"), py::kw_only(),
+           py::arg("sigma"), py::arg("kernel") = "cauchy", size, threads, out);
+    Define(m, "arc", &Arc, ArcDoc, py::arg("a"), py::arg("b"), py::kw_only(), py::arg("degrees") = 360,
+           py::arg("sigma"), size, threads, out);
+    Define(m, "skewed", &Skewed, SkewedDoc, py::arg("a"), py::arg("b"), py::kw_only(), py::arg("sigma"), size,
+           threads, out);
+    Define(m, "picture", &ShapePicture, PictureDoc, py::arg("shape"), py::kw_only(), py::arg("points"),
+           py::arg("sigma"), py::arg("kernel") = "cauchy", py::arg("degrees") = 360, size, threads, out);
+    Define(m, "density", &Density, DensityDoc, py::arg("shape"), py::arg("x"), py::arg("y"), py::kw_only(),
+           py::arg("points"), py::arg("sigma"), py::arg("kernel") = "cauchy", py::arg("degrees") = 360);
+    Define(m, "compare", &Compare, CompareDoc, py::arg("shape"), py::kw_only(), py::arg("points"), py::arg("sigma"),
+           py::arg("kernel") = "gauss", py::arg("degrees") = 360, size, threads);
+    Define(m, "gray", &Gray, GrayDoc, py::arg("density"));
+    Define(m, "pixel_fuzz", &PixelFuzz, PixelFuzzDoc, py::arg("sources"), py::kw_only(), py::arg("sigma"));
+    Define(m, "throw_pixels", &ThrowPixels, ThrowPixelsDoc, py::kw_only(), py::arg("count") = 100,
+           py::arg("pixel_size") = 5, size, py::arg("state") = 0);
+    Define(m, "run_script", &RunScript, RunScriptDoc, py::arg("text"));
 }

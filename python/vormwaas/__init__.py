@@ -17,6 +17,7 @@ from ._core import (
     compare,
     density,
     gray,
+    picture,
     pixel_fuzz,
     run_script,
     segment,

@@ -51,6 +51,17 @@ def skewed(
     threads: int = 0,
     out: npt.NDArray[np.float64] | None = None,
 ) -> npt.NDArray[np.float64]: ...
+def picture(
+    shape: str,
+    *,
+    points: Sequence[_Point],
+    sigma: float,
+    kernel: str = "cauchy",
+    degrees: float = 360,
+    size: _Size = (322, 248),
+    threads: int = 0,
+    out: npt.NDArray[np.float64] | None = None,
+) -> npt.NDArray[np.float64]: ...
 def density(
     shape: str,
     x: npt.ArrayLike,

@@ -42,6 +42,7 @@ from __future__ import annotations
 import argparse
 import csv
 import functools
+import inspect
 import os
 from collections.abc import Callable, Iterable, Mapping, Sequence
 from typing import Any
@@ -87,6 +88,10 @@ def _typed_row(row: Mapping[str, str]) -> Row:
     return typed
 
 
+# The picture functions' own default size, (width, height).
+_WIDTH, _HEIGHT = inspect.signature(vormwaas.picture).parameters["size"].default
+
+
 def render_row(
     *,
     output: str,
@@ -95,27 +100,19 @@ def render_row(
     sigma: float,
     kernel: str = "cauchy",
     degrees: float = 360,
-    width: int = 322,
-    height: int = 248,
+    width: int = _WIDTH,
+    height: int = _HEIGHT,
 ) -> str:
     """Renders one shape and writes its float64 densities to `output` (.npy).
 
-    shape is "segment", "triangle", "arc" or "skewed"; points are (x, y) in
-    picture coordinates; the picture has shape (height, width), indexed
-    [y, x]. One thread per render: a sweep's parallelism is its tasks.
-    Returns the output's path.
+    shape is one of vormwaas.picture's shapes ("segment", "triangle", "arc",
+    "skewed"); points are (x, y) in picture coordinates; the picture has shape
+    (height, width), indexed [y, x]. One thread per render: a sweep's
+    parallelism is its tasks. Returns the output's path.
     """
-    size = (width, height)
-    if shape == "segment":
-        picture = vormwaas.segment(*points, sigma=sigma, kernel=kernel, size=size, threads=1)
-    elif shape == "triangle":
-        picture = vormwaas.triangle(*points, sigma=sigma, kernel=kernel, size=size, threads=1)
-    elif shape == "arc":
-        picture = vormwaas.arc(*points, degrees=degrees, sigma=sigma, size=size, threads=1)
-    elif shape == "skewed":
-        picture = vormwaas.skewed(*points, sigma=sigma, size=size, threads=1)
-    else:
-        raise ValueError(f"shape: {shape!r} is not segment, triangle, arc or skewed")
+    picture = vormwaas.picture(
+        shape, points=points, sigma=sigma, kernel=kernel, degrees=degrees, size=(width, height), threads=1
+    )
     _save_atomically(output, picture)
     return output
 

@@ -20,6 +20,7 @@
 
 #include "raster/Bitmap.h"
 #include "raster/PictureFormats.h"
+#include "scene/Limits.h"
 
 namespace Files {
 
@@ -61,7 +62,7 @@ public:
 };
 
 // Larger pictures are refused when read: 2^28 pixels.
-inline constexpr long long MaxPixels = 1LL << 28;
+inline constexpr long long MaxPixels = Scene::MaxPixels;
 
 // A picture read a row at a time, top row first. BMP and PGM rows are read
 // from the file as they are asked for; a PNG is decoded whole first.

@@ -15,6 +15,7 @@
 
 #include "PictureFiles.h"
 #include "raster/PictureFormats.h"
+#include "scene/Limits.h"
 
 namespace Files {
 
@@ -27,7 +28,7 @@ struct TPictureHeader {
 
 // The largest side any picture may have, and the messages for pictures a
 // format cannot hold ("--size: 70000x10 is more than ..."); empty when it fits.
-inline constexpr int MaxSide = 65536;
+inline constexpr int MaxSide = Scene::MaxSide;
 std::string SizeProblem(Raster::TPictureFormat format, long long width, long long height);
 // About how many bytes the file of a width x height picture takes.
 long long RoughFileBytes(Raster::TPictureFormat format, long long width, long long height);

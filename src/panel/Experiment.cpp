@@ -319,13 +319,8 @@ void TExperiment::ThrowPixels(int pixelSize, int count)
 void TExperiment::PixelFuzz()
 {
     SetKernelWidth();
-    const int R = Raster::FuzzRadius(surface_.FuzzSigma);
-    const std::vector<double> w = Raster::WeightTable(kernel_, R);
-    surface_.AccumGrid.Zero();
-    for (int y = 0; y < surface_.PicHeight; ++y) {
-        Raster::SplatRow(surface_.AccumGrid, *surface_.WorkBitmap, y, R, w);
-        host_.PumpMessages();
-    }
+    const Raster::TBlur blur(surface_.FuzzSigma);
+    blur.Spread(surface_.AccumGrid, *surface_.WorkBitmap, [this] { host_.PumpMessages(); });
     Raster::MapGrid(surface_.AccumGrid, *surface_.WorkBitmap);
     ShowWorkBitmap(TDensityPicture{surface_.AccumGrid.RowsFirst(), Raster::DescribeFuzz(surface_.FuzzSigma)});
 }

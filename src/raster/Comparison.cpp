@@ -146,11 +146,11 @@ TComparison Compare(TKernelKind kind, const KernelState& s, int width, int heigh
     RenderDensities(kind, s, width, height, threads, c.ClosedForm.data());
 
     const TBitmap outline = DrawOutline(kind, s, width, height);
-    c.Radius = FuzzRadius(s.Sigma);
-    const std::vector<double> w = WeightTable(s, c.Radius);
-    for (double v : w) c.WeightSum += v;
+    const TBlur blur(s.Sigma, TBlur::AnyWidth);
+    c.Radius = blur.Radius;
+    c.WeightSum = blur.WeightSum();
     TAccumGrid grid(width, height);
-    for (int y = 0; y < height; ++y) SplatRow(grid, outline, y, c.Radius, w);
+    blur.Spread(grid, outline);
     c.BruteForce = grid.RowsFirst();
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) c.OutlinePixels += outline.Pixel(x, y) != clWhite;

@@ -1,9 +1,11 @@
 #include "PixelFuzzMath.h"
 
 #include <algorithm>
+#include <string>
 
 #include "../wiskunde/Extended.h"
 #include "../wiskunde/Wiskunde.h"
+#include "FieldRender.h"
 #include "GrayScale.h"
 
 namespace Raster {
@@ -28,6 +30,45 @@ std::vector<double> WeightTable(const Wiskunde::KernelState& s, int R)
 }
 
 std::vector<double> WeightTable(int R) { return WeightTable(Wiskunde::State(), R); }
+
+namespace {
+
+std::vector<double> BlurWeights(double sigma, int R, double largest)
+{
+    if (sigma > largest)
+        throw TBlurTooWide("the brute-force blur takes widths up to " + ShortestDouble(largest) + " pixels");
+    Wiskunde::KernelState s{};
+    Wiskunde::SetSigma(s, sigma);
+    return WeightTable(s, R);
+}
+
+}  // namespace
+
+TBlur::TBlur(double sigma, double largest)
+    : Sigma(sigma), Radius(FuzzRadius(sigma)), Weights(BlurWeights(sigma, Radius, largest))
+{
+}
+
+double TBlur::WeightSum() const
+{
+    double sum = 0;
+    for (double v : Weights) sum += v;
+    return sum;
+}
+
+void TBlur::Spread(TAccumGrid& grid, const TBitmap& sources, const std::function<void()>& afterRow) const
+{
+    grid.Zero();
+    for (int y = 0; y < sources.Height(); ++y) {
+        SplatRow(grid, sources, y, Radius, Weights);
+        if (afterRow) afterRow();
+    }
+}
+
+TRollingBlur TBlur::Rolling(int width, int height, int bandRows, TRollingBlur::TSourceRow sourceRow) const
+{
+    return TRollingBlur(width, height, Radius, Weights, bandRows, std::move(sourceRow));
+}
 
 TWindow ClampWindow(int x, int y, int R, int width, int height)
 {

@@ -3,7 +3,9 @@
 // to 1/256 of its peak, into a grid of densities.
 #pragma once
 
+#include <cmath>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include "../wiskunde/VectorUnits.h"
@@ -95,6 +97,33 @@ private:
     TAccumGrid window_;
     std::vector<TColor> line_;
     int spread_ = 0;  // source rows spread so far
+};
+
+// A width past LargestFuzzWidth.
+class TBlurTooWide : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// The brute-force blur of width sigma, set up once for the panel's command,
+// the renderer, the Python module and the comparison alike: its radius R and
+// its 2R + 1 weights. Refuses a width past `largest` (TBlurTooWide); a width
+// whose kernel faults raises FloatingPointError.
+struct TBlur {
+    // The comparison has always taken any width its caller can afford.
+    static constexpr double AnyWidth = HUGE_VAL;
+    explicit TBlur(double sigma, double largest = LargestFuzzWidth);
+    double Sigma;
+    int Radius;
+    std::vector<double> Weights;
+
+    // S, the weights' sum, added in increasing order.
+    double WeightSum() const;
+    // The whole grid: zeroed, then every row of `sources` spread in order,
+    // `afterRow` called after each.
+    void Spread(TAccumGrid& grid, const TBitmap& sources, const std::function<void()>& afterRow = {}) const;
+    // The same band by band (TRollingBlur), the source read a row at a time.
+    TRollingBlur Rolling(int width, int height, int bandRows, TRollingBlur::TSourceRow sourceRow) const;
 };
 
 // Every pixel := DensityToGray(grid value), by columns.

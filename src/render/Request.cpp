@@ -2,28 +2,34 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
 
 #include "files/PictureFiles.h"
 #include "files/PictureStream.h"
-#include "raster/SliderScales.h"
+#include "raster/FieldRender.h"
 
 namespace Render {
 namespace {
 
-const char* Description =
-    "Renders the fuzzy shapes of Vormwaas without windows: replays the panel's commands\n"
+using Experiments::FuzzinessRange;
+
+std::string Description()
+{
+    return "Renders the fuzzy shapes of Vormwaas without windows: replays the panel's commands\n"
     "from a script, renders a segment, triangle, arc or skewed Gaussian at any size and\n"
     "width, or blurs a picture by the brute-force splat, and writes pictures or densities.\n"
     "Points are picture coordinates: origin top-left, y down, pixel centres at whole numbers.\n"
     "Outputs follow their extension: .bmp (as the window saves), .png and .pgm (8-bit gray),\n"
     ".tif/.tiff (32-bit float densities, ImageJ/Fiji), .npy (float64 densities, NumPy).\n"
     "Pictures are computed and written a band of rows at a time, so memory stays small\n"
-    "whatever the size, up to 65536x65536. The files are roughly, for W x H pixels:\n"
+    "whatever the size, up to " + std::to_string(Scene::MaxSide) + "x" + std::to_string(Scene::MaxSide) +
+    ". The files are roughly, for W x H pixels:\n"
     ".npy 8 W H bytes, .tif 4 W H (BigTIFF past 4 GB), .bmp 3 W H (at most 4 GB),\n"
     ".pgm W H, .png about W H / 50 to W H / 100 for shapes on white (W H with --png-level 0).";
+}
 
 // The "$ " prompts make help2man set the examples verbatim, a line each.
 const char* Footer =
@@ -40,39 +46,59 @@ const char* Footer =
 
 [[noreturn]] void Usage(const std::string& what) { throw TUsageError(what); }
 
+// A scene's rule, its refusal in the command line's words.
+template <class Rule>
+auto Checked(Scene::TShape shape, Rule rule)
+{
+    try {
+        return rule();
+    } catch (const Scene::TSceneError& e) {
+        Usage(FlagOf(e.Field, shape) + ": " + e.what());
+    }
+}
+
 double RealOf(const std::string& flag, const std::string& text)
 {
     double v = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, v);
     if (error != std::errc{} || stop != end || text.empty()) Usage(flag + ": '" + text + "' is not a number");
-    if (!std::isfinite(v)) Usage(flag + ": '" + text + "' is not a finite number");
     return v;
 }
 
-int WholeOf(const std::string& flag, const std::string& text, int low, int high)
+// A whole number as written; one too large for any range is out of it.
+long long WholeOf(const std::string& flag, const std::string& text)
 {
-    int v = 0;
+    long long v = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, v);
-    if (error == std::errc{} && stop == end && v >= low && v <= high) return v;
-    if ((error == std::errc{} && stop == end) || error == std::errc::result_out_of_range)
-        Usage(flag + ": " + text + " is out of range " + std::to_string(low) + "-" + std::to_string(high));
-    Usage(flag + ": '" + text + "' is not a whole number");
+    if (error == std::errc::result_out_of_range) return text[0] == '-' ? LLONG_MIN : LLONG_MAX;
+    if (error != std::errc{} || stop != end) Usage(flag + ": '" + text + "' is not a whole number");
+    return v;
 }
 
-std::vector<double> NumberList(const std::string& flag, const std::string& text, std::size_t low, std::size_t high,
-                               const char* shape)
+int WholeIn(const std::string& flag, const std::string& text, long long low, long long high)
 {
+    const long long v = WholeOf(flag, text);
+    if (v < low || v > high) Usage(flag + ": " + Scene::OutOfRange(text, low, high));
+    return int(v);
+}
+
+std::vector<double> NumberList(Scene::TShape shape, const std::string& text, std::size_t low, std::size_t high,
+                               const char* form)
+{
+    const std::string flag = FlagOf(Scene::TField::Points, shape);
     std::vector<double> numbers;
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = text.find(',', start);
-        numbers.push_back(RealOf(flag, text.substr(start, comma - start)));
+        const std::string number = text.substr(start, comma - start);
+        const double v = RealOf(flag, number);
+        numbers.push_back(Checked(shape, [&] { return Scene::Finite(Scene::TField::Points, v, "'" + number + "'"); }));
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
-    if (numbers.size() < low || numbers.size() > high) Usage(flag + ": expected " + shape);
+    if (numbers.size() < low || numbers.size() > high) Usage(flag + ": expected " + form);
     return numbers;
 }
 
@@ -85,24 +111,55 @@ void ParseSize(TRequest& r, const std::string& text)
 {
     const std::size_t x = text.find_first_of("xX");
     if (x == std::string::npos) Usage("--size: expected WxH, such as " + DefaultSizeText());
-    r.Width = WholeOf("--size", text.substr(0, x), 1, Files::MaxSide);
-    r.Height = WholeOf("--size", text.substr(x + 1), 1, Files::MaxSide);
+    const std::string width = text.substr(0, x), height = text.substr(x + 1);
+    Checked(r.Scene.Shape, [&] {
+        r.Scene.Width = int(Scene::InRange(Scene::TField::Size, WholeOf("--size", width), width, 1, Scene::MaxSide));
+        r.Scene.Height = int(Scene::InRange(Scene::TField::Size, WholeOf("--size", height), height, 1, Scene::MaxSide));
+    });
 }
 
 // Each file must hold the picture; a comparison keeps its pictures whole.
 void CheckSize(const TRequest& r)
 {
+    const int width = r.Scene.Width, height = r.Scene.Height;
     for (const TOutput& o : r.Outputs) {
-        const std::string problem = Files::SizeProblem(o.Format, r.Width, r.Height);
+        const std::string problem = Files::SizeProblem(o.Format, width, height);
         if (!problem.empty()) Usage("--size: " + problem + " ('" + o.Path + "')");
     }
-    if (r.Compare && (long long)r.Width * r.Height > Files::MaxPixels)
-        Usage("--size: --compare takes pictures of up to 2^28 pixels");
+    if (r.Compare && !Scene::FitsInMemory(width, height))
+        Usage(std::string("--size: --compare takes pictures of up to ") + Scene::MaxPixelsText + " pixels");
+}
+
+std::string ShapeFlag(const Scene::TShapeInfo& info) { return std::string("--") + info.Name; }
+
+// "--segment, --triangle, --arc, --skewed"
+std::string ShapeFlags() { return Scene::ShapeList([](const char* name) { return std::string("--") + name; }, ", "); }
+
+// "X1,Y1,X2,Y2[,DEGREES]": the shape's numbers, its points and an arc's extent.
+std::string ShapeForm(const Scene::TShapeInfo& info)
+{
+    std::string form;
+    for (std::size_t i = 1; i <= info.Points; ++i)
+        form += (i == 1 ? "X" : ",X") + std::to_string(i) + ",Y" + std::to_string(i);
+    return info.TakesDegrees ? form + "[,DEGREES]" : form;
+}
+
+std::string ShapeHelp(Scene::TShape shape)
+{
+    switch (shape) {
+    case Scene::TShape::Segment: return "Render the segment from (X1,Y1) to (X2,Y2)";
+    case Scene::TShape::Triangle: return "Render the triangle outline";
+    case Scene::TShape::Arc:
+        return "Render the arc of the circle with diameter (X1,Y1)-(X2,Y2), from angle 0 to DEGREES (" +
+               Raster::ShortestDouble(Scene::TScene{}.Degrees) + "), clockwise on the screen";
+    case Scene::TShape::Skewed: break;
+    }
+    return "Render the skewed Gaussian along (X1,Y1)-(X2,Y2)";
 }
 
 struct TRawOptions {
-    std::string script, segment, triangle, arc, skewed, fuzz, kernel = "cauchy", sigma, fuzziness, size, threads,
-        report, pngLevel;
+    std::string script, fuzz, kernel = "cauchy", sigma, fuzziness, size, threads, report, pngLevel;
+    std::string shapes[std::size(Scene::Shapes)];  // as Scene::Shapes
     std::vector<std::string> outputs;
     bool keepGoing = false, compare = false;
 };
@@ -112,12 +169,9 @@ void AddOptions(CLI::App& app, TRawOptions& o)
     app.add_option("--script", o.script, "Replay the panel's commands from FILE ('-': standard input)")
         ->type_name("FILE");
     app.add_flag("--keep-going", o.keepGoing, "Report each failing script line and go on");
-    app.add_option("--segment", o.segment, "Render the segment from (X1,Y1) to (X2,Y2)")->type_name("X1,Y1,X2,Y2");
-    app.add_option("--triangle", o.triangle, "Render the triangle outline")->type_name("X1,Y1,X2,Y2,X3,Y3");
-    app.add_option("--arc", o.arc, "Render the arc of the circle with diameter (X1,Y1)-(X2,Y2), from angle 0 to "
-                                   "DEGREES (360), clockwise on the screen")
-        ->type_name("X1,Y1,X2,Y2[,DEGREES]");
-    app.add_option("--skewed", o.skewed, "Render the skewed Gaussian along (X1,Y1)-(X2,Y2)")->type_name("X1,Y1,X2,Y2");
+    for (std::size_t i = 0; i < std::size(Scene::Shapes); ++i)
+        app.add_option(ShapeFlag(Scene::Shapes[i]), o.shapes[i], ShapeHelp(Scene::Shapes[i].Shape))
+            ->type_name(ShapeForm(Scene::Shapes[i]));
     app.add_option("--fuzz", o.fuzz, "Blur the non-white pixels of a BMP, PNG or PGM picture by the brute-force splat")
         ->type_name("INPUT");
     app.add_flag("--compare", o.compare,
@@ -127,9 +181,11 @@ void AddOptions(CLI::App& app, TRawOptions& o)
     app.add_option("--kernel", o.kernel, "Kernel of a segment or triangle: cauchy (the default) or gauss (the default of --compare)")
         ->type_name("cauchy|gauss");
     app.add_option("--sigma", o.sigma, "Kernel width in pixels, any positive number")->type_name("S");
+    const std::string range = std::to_string(FuzzinessRange.Min) + "-" + std::to_string(FuzzinessRange.Max);
+    const std::string start = std::to_string(Experiments::TControls{}.Fuzziness);
     app.add_option("--fuzziness", o.fuzziness,
-                   "Kernel width as a position of the panel's slider, 1-50: times 0.1 pixels, "
-                   "or whole pixels for --skewed (default 10)")
+                   "Kernel width as a position of the panel's slider, " + range +
+                       ": times 0.1 pixels, or whole pixels for --skewed (default " + start + ")")
         ->type_name("N");
     app.add_option("--size", o.size, "Picture size (default " + DefaultSizeText() + ")")->type_name("WxH");
     app.add_option("-o,--output", o.outputs, "Write FILE; repeatable; the format follows the extension")
@@ -141,29 +197,37 @@ void AddOptions(CLI::App& app, TRawOptions& o)
         ->type_name("N");
 }
 
+std::vector<Wiskunde::TRealPoint> PointsOf(const std::vector<double>& numbers, std::size_t count)
+{
+    std::vector<Wiskunde::TRealPoint> points;
+    for (std::size_t i = 0; i < count; ++i) points.push_back({numbers[2 * i], numbers[2 * i + 1]});
+    return points;
+}
+
+void ReadShape(TRequest& r, const Scene::TShapeInfo& info, const std::string& text)
+{
+    const std::size_t count = 2 * info.Points;
+    const std::vector<double> numbers =
+        NumberList(info.Shape, text, count, count + info.TakesDegrees, ShapeForm(info).c_str());
+    r.HasShape = true;
+    r.Scene.Shape = info.Shape;
+    r.Scene.Points = PointsOf(numbers, info.Points);
+    if (numbers.size() > count)
+        r.Scene.Degrees = Checked(info.Shape, [&] {
+            return Scene::Degrees(numbers[count], Raster::ShortestDouble(numbers[count]) + " degrees");
+        });
+}
+
 void ChooseMode(TRequest& r, const TRawOptions& o)
 {
-    int modes = 0;
-    for (const std::string* s : {&o.script, &o.segment, &o.triangle, &o.arc, &o.skewed, &o.fuzz})
-        modes += !s->empty();
-    if (modes == 0) Usage("nothing to do: give --script, a shape (--segment, --triangle, --arc, --skewed) or --fuzz");
-    if (modes > 1) Usage("give only one of --script, --segment, --triangle, --arc, --skewed and --fuzz");
+    int modes = !o.script.empty() + !o.fuzz.empty();
+    for (const std::string& text : o.shapes) modes += !text.empty();
+    if (modes == 0) Usage("nothing to do: give --script, a shape (" + ShapeFlags() + ") or --fuzz");
+    if (modes > 1) Usage("give only one of --script, " + ShapeFlags() + " and --fuzz");
     if (!o.script.empty()) r.Script = o.script;
     if (!o.fuzz.empty()) r.FuzzInput = o.fuzz;
-    struct TShapeFlag {
-        const std::string* Text;
-        TShape Shape;
-        const char* Flag;
-        std::size_t Low, High;
-        const char* Form;
-    };
-    const TShapeFlag shapes[] = {{&o.segment, TShape::Segment, "--segment", 4, 4, "X1,Y1,X2,Y2"},
-                                 {&o.triangle, TShape::Triangle, "--triangle", 6, 6, "X1,Y1,X2,Y2,X3,Y3"},
-                                 {&o.arc, TShape::Arc, "--arc", 4, 5, "X1,Y1,X2,Y2[,DEGREES]"},
-                                 {&o.skewed, TShape::Skewed, "--skewed", 4, 4, "X1,Y1,X2,Y2"}};
-    for (const TShapeFlag& s : shapes)
-        if (!s.Text->empty())
-            r.Scene = TScene{s.Shape, s.Flag, NumberList(s.Flag, *s.Text, s.Low, s.High, s.Form)};
+    for (std::size_t i = 0; i < std::size(Scene::Shapes); ++i)
+        if (!o.shapes[i].empty()) ReadShape(r, Scene::Shapes[i], o.shapes[i]);
 }
 
 void CheckCombinations(const TRequest& r, const TRawOptions& o)
@@ -188,41 +252,54 @@ void CheckCombinations(const TRequest& r, const TRawOptions& o)
     if (r.Outputs.empty() && !o.compare) Usage("no output: give -o FILE");
 }
 
+// A comparison is of the Gauss kernels unless told otherwise, and takes the
+// kernel of whatever shape it compares.
 void ReadKernel(TRequest& r, const TRawOptions& o, bool kernelGiven)
 {
-    const std::string k = o.kernel;
-    if (k != "cauchy" && k != "gauss") Usage("--kernel: '" + k + "' is not cauchy or gauss");
-    // A comparison is of the Gauss kernels unless told otherwise.
-    if (r.Scene) r.Scene->Gauss = k == "gauss" || (r.Compare && !kernelGiven);
-    const bool segmentLike = r.Scene && (r.Scene->Shape == TShape::Segment || r.Scene->Shape == TShape::Triangle);
-    if (k == "gauss" && !segmentLike && !r.Compare)
+    const Scene::TShape shape = r.Scene.Shape;
+    const Scene::TKernel kernel = Checked(shape, [&] { return Scene::KernelNamed(o.kernel); });
+    r.Scene.Kernel = kernelGiven ? kernel : Scene::DefaultKernel(r.Compare);
+    if (r.Compare) return;
+    if (!r.HasShape && kernel == Scene::TKernel::Gauss)
         Usage("--kernel goes with --segment and --triangle: the other shapes have kernels of their own");
+    if (r.HasShape) Checked(shape, [&] { Scene::CheckKernel(shape, kernel); });
+}
+
+void ReadWidth(TRequest& r, const TRawOptions& o)
+{
+    const Scene::TShape shape = r.Scene.Shape;
+    if (!o.sigma.empty()) {
+        const double sigma = RealOf("--sigma", o.sigma);
+        // Text that is no usable number is quoted, as in every other message.
+        const std::string shown = std::isfinite(sigma) ? o.sigma : "'" + o.sigma + "'";
+        r.Scene.Sigma = Checked(shape, [&] { return Scene::Sigma(sigma, shown); });
+    }
+    if (!o.fuzziness.empty())
+        r.Scene.Fuzziness =
+            Checked(shape, [&] { return Scene::Fuzziness(WholeOf("--fuzziness", o.fuzziness), o.fuzziness); });
 }
 
 }  // namespace
 
-Wiskunde::TKernelKind TScene::Kind() const
+std::string FlagOf(Scene::TField field, Scene::TShape shape)
 {
-    using Wiskunde::TKernelKind;
-    switch (Shape) {
-    case TShape::Segment: return Gauss ? TKernelKind::GaussSegment : TKernelKind::CauchySegment;
-    case TShape::Triangle: return Gauss ? TKernelKind::GaussTriangle : TKernelKind::CauchyTriangle;
-    case TShape::Arc: return TKernelKind::FuzzyArc;
-    case TShape::Skewed: break;
+    using Scene::TField;
+    switch (field) {
+    case TField::Shape:
+    case TField::Points:
+    case TField::Degrees: break;
+    case TField::Kernel: return "--kernel";
+    case TField::Sigma: return "--sigma";
+    case TField::Fuzziness: return "--fuzziness";
+    case TField::Size: return "--size";
+    case TField::Threads: return "--threads";
     }
-    return TKernelKind::SkewedGauss;
-}
-
-double TRequest::KernelWidth() const
-{
-    if (Sigma) return *Sigma;
-    const bool skewed = Scene && Scene->Shape == TShape::Skewed;
-    return Raster::FuzzAmountOf(Fuzziness.value_or(10), skewed ? 1.0 : 0.1);
+    return std::string("--") + Scene::InfoOf(shape).Name;
 }
 
 std::optional<TRequest> ParseCommandLine(int argc, char** argv)
 {
-    CLI::App app(Description, "vormwaas-render");
+    CLI::App app(Description(), "vormwaas-render");
     app.footer(Footer);
     // Wide enough that the longest option stands apart from its text.
     app.get_formatter()->column_width(32);
@@ -253,14 +330,14 @@ std::optional<TRequest> ParseCommandLine(int argc, char** argv)
     }
     CheckCombinations(r, o);
     ReadKernel(r, o, app.count("--kernel") > 0);
-    if (!o.sigma.empty()) {
-        r.Sigma = RealOf("--sigma", o.sigma);
-        if (!(*r.Sigma > 0)) Usage("--sigma: " + o.sigma + " is not above 0");
-    }
-    if (!o.fuzziness.empty()) r.Fuzziness = WholeOf("--fuzziness", o.fuzziness, Experiments::FuzzinessRange.Min, Experiments::FuzzinessRange.Max);
+    ReadWidth(r, o);
     if (!o.size.empty()) ParseSize(r, o.size);
-    if (!o.threads.empty()) r.Threads = WholeOf("--threads", o.threads, 1, 1024);
-    if (!o.pngLevel.empty()) r.PngLevel = WholeOf("--png-level", o.pngLevel, 0, 9);
+    if (!o.threads.empty())
+        r.Threads = Checked(r.Scene.Shape, [&] {
+            return int(Scene::InRange(Scene::TField::Threads, WholeOf("--threads", o.threads), o.threads, 1,
+                                      Scene::LargestThreadCount));
+        });
+    if (!o.pngLevel.empty()) r.PngLevel = WholeIn("--png-level", o.pngLevel, 0, 9);
     CheckSize(r);
     return r;
 }

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "panel/PanelControls.h"
 #include "raster/PictureFormats.h"
-#include "wiskunde/RowEvaluators.h"
+#include "scene/Scene.h"
 
 namespace Render {
 
@@ -30,35 +29,24 @@ struct TOutput {
     Raster::TPictureFormat Format{};
 };
 
-enum class TShape { Segment, Triangle, Arc, Skewed };
-
-struct TScene {
-    TShape Shape{};
-    std::string Flag;                 // "--segment", as given, for messages
-    std::vector<double> Numbers;      // the shape's coordinates (and the arc's degrees)
-    bool Gauss = false;               // --kernel gauss
-    Wiskunde::TKernelKind Kind() const;
-};
-
 struct TRequest {
     std::optional<std::string> Script;  // "-" is standard input
     bool KeepGoing = false;
-    std::optional<TScene> Scene;
+    // The shape, its kernel, width and size; a blur takes the width and the
+    // slider's scale of a shape other than the skewed Gaussian.
+    Scene::TScene Scene;
+    bool HasShape = false;
     std::optional<std::string> FuzzInput;
     bool Compare = false;
     std::optional<std::string> Report;
-    std::optional<double> Sigma;
-    std::optional<int> Fuzziness;
-    int Width = Experiments::PictureWidth, Height = Experiments::PictureHeight;
     std::vector<TOutput> Outputs;
     int Threads = 0;  // 0: one per core
     int PngLevel = 1;  // zlib's level for PNG files, 0-9 (Files::DefaultPngLevel)
-
-    // The kernel width: --sigma, or --fuzziness scaled as the panel scales it
-    // (times 1 for the skewed Gaussian, times 0.1 otherwise), or the panel's
-    // start position 10.
-    double KernelWidth() const;
 };
+
+// The command line's name of a scene's field: "--sigma", or the shape's own
+// flag for its points.
+std::string FlagOf(Scene::TField field, Scene::TShape shape);
 
 // Parses the command line. Returns nothing when --help or --version was
 // answered; throws TUsageError for anything it cannot accept.

@@ -17,7 +17,6 @@
 #include "panel/Replay.h"
 #include "raster/FieldRender.h"
 #include "raster/PixelFuzzMath.h"
-#include "raster/SliderScales.h"
 #include "wiskunde/FloatFaults.h"
 
 namespace Render {
@@ -26,7 +25,7 @@ using Wiskunde::TRealPoint;
 
 namespace {
 
-std::string WidthFlag(const TRequest& r) { return r.Sigma ? "--sigma" : "--fuzziness"; }
+std::string WidthFlag(const TRequest& r) { return FlagOf(r.Scene.WidthField(), r.Scene.Shape); }
 
 std::string ReadScript(const std::string& path)
 {
@@ -37,8 +36,6 @@ std::string ReadScript(const std::string& path)
     text << in.rdbuf();
     return text.str();
 }
-
-std::string SizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
 std::vector<Files::TOutputFile> OutputFiles(const std::vector<TOutput>& outputs)
 {
@@ -90,32 +87,14 @@ int RunScriptRequest(const TRequest& r)
     });
 }
 
-void SetSceneShape(Wiskunde::KernelState& s, const TScene& scene)
-{
-    const std::vector<double>& n = scene.Numbers;
-    switch (scene.Shape) {
-    case TShape::Segment:
-    case TShape::Skewed: Wiskunde::SetSegment(s, {n[0], n[1]}, {n[2], n[3]}); break;
-    case TShape::Triangle: Wiskunde::SetTriangle(s, {n[0], n[1]}, {n[2], n[3]}, {n[4], n[5]}); break;
-    case TShape::Arc:
-        Wiskunde::SetSegment(s, {n[0], n[1]}, {n[2], n[3]});
-        Wiskunde::SetCircle(s, Raster::RadiansOfDegrees(ArcDegrees(scene)));
-        break;
-    }
-}
-
-double ArcDegrees(const TScene& scene) { return scene.Numbers.size() > 4 ? scene.Numbers[4] : 360.0; }
-
+// The scene's kernel state; a fault names its field.
 Wiskunde::KernelState SceneState(const TRequest& r)
 {
-    Wiskunde::KernelState s{};
-    FaultsNamed(WidthFlag(r), [&] { Wiskunde::SetSigma(s, r.KernelWidth()); });
-    const TScene& scene = *r.Scene;
-    const double degrees = ArcDegrees(scene);
-    if (scene.Shape == TShape::Arc && (degrees < 0 || degrees > 360))
-        throw TUsageError("--arc: " + Raster::ShortestDouble(degrees) + " degrees is out of range 0-360");
-    FaultsNamed(scene.Flag, [&] { SetSceneShape(s, scene); });
-    return s;
+    try {
+        return Scene::StateOf(r.Scene);
+    } catch (const Scene::TSceneFault& e) {
+        throw TRunError(FlagOf(e.Field, r.Scene.Shape) + ": " + e.what());
+    }
 }
 
 Files::TPictureHeader HeaderOf(const TRequest& r, int width, int height, std::string description)
@@ -126,18 +105,18 @@ Files::TPictureHeader HeaderOf(const TRequest& r, int width, int height, std::st
 int RunSceneRequest(const TRequest& r)
 {
     const Wiskunde::KernelState s = SceneState(r);
-    const Wiskunde::TKernelKind kind = r.Scene->Kind();
+    const Wiskunde::TKernelKind kind = r.Scene.Kind();
+    const int width = r.Scene.Width, height = r.Scene.Height;
     const int threads = Raster::ThreadCount(r.Threads);
     std::atomic<long> rows{0};
     try {
-        TProgress progress("rendering", rows, r.Height);
-        StreamOutputs(OutputFiles(r.Outputs),
-                      HeaderOf(r, r.Width, r.Height, Raster::DescribeField(kind, s) + ", size " + SizeText(r.Width, r.Height)),
-                      Files::BandRows(r.Width), [&](int first, int count, double* densities, std::uint8_t* levels) {
-                          Raster::RenderBand(kind, s, r.Width, first, count, threads, densities, levels, &rows);
+        TProgress progress("rendering", rows, height);
+        StreamOutputs(OutputFiles(r.Outputs), HeaderOf(r, width, height, Scene::Description(r.Scene, s)),
+                      Files::BandRows(width), [&](int first, int count, double* densities, std::uint8_t* levels) {
+                          Raster::RenderBand(kind, s, width, first, count, threads, densities, levels, &rows);
                       });
     } catch (const Wiskunde::FloatingPointError& e) {
-        throw TRunError(r.Scene->Flag + ": " + e.what());
+        throw TRunError(FlagOf(Scene::TField::Points, r.Scene.Shape) + ": " + e.what());
     }
     return 0;
 }
@@ -166,15 +145,17 @@ int RunFuzzRequest(const TRequest& r)
         const std::string problem = Files::SizeProblem(o.Format, width, height);
         if (!problem.empty()) throw TUsageError("--fuzz: the picture " + problem);
     }
-    const double sigma = r.KernelWidth();
-    if (sigma > Raster::LargestFuzzWidth)
-        throw TUsageError(WidthFlag(r) + ": the brute-force blur takes widths up to 100 pixels");
-    Wiskunde::KernelState s{};
-    FaultsNamed(WidthFlag(r), [&] { Wiskunde::SetSigma(s, sigma); });
-    const int R = Raster::FuzzRadius(sigma);
+    const double sigma = r.Scene.KernelWidth();
+    const Raster::TBlur blurring = FaultsNamed(WidthFlag(r), [&] {
+        try {
+            return Raster::TBlur(sigma);
+        } catch (const Raster::TBlurTooWide& e) {
+            throw TUsageError(WidthFlag(r) + ": " + e.what());
+        }
+    });
     const int bandRows = Files::BandRows(width);
-    Raster::TRollingBlur blur(width, height, R, FaultsNamed(WidthFlag(r), [&] { return Raster::WeightTable(s, R); }),
-                              bandRows, [&](int, Raster::TColor* line) { input->ReadRow(line); });
+    Raster::TRollingBlur blur =
+        blurring.Rolling(width, height, bandRows, [&](int, Raster::TColor* line) { input->ReadRow(line); });
     std::atomic<long> rows{0};
     TProgress progress("blurring", rows, height);
     InputNamed([&] {
@@ -237,16 +218,16 @@ void WriteComparison(const TRequest& r, const Raster::TComparison& c, const std:
 int RunCompareRequest(const TRequest& r)
 {
     const Wiskunde::KernelState s = SceneState(r);
-    const Wiskunde::TKernelKind kind = r.Scene->Kind();
+    const Wiskunde::TKernelKind kind = r.Scene.Kind();
     Raster::TComparison c;
     try {
-        c = Raster::Compare(kind, s, r.Width, r.Height, r.Threads);
+        c = Raster::Compare(kind, s, r.Scene.Width, r.Scene.Height, r.Threads);
     } catch (const Raster::TNoBruteForceCounterpart& e) {
         throw TUsageError(std::string("--compare: ") + e.what());
     } catch (const Wiskunde::FloatingPointError& e) {
-        throw TRunError(r.Scene->Flag + ": " + e.what());
+        throw TRunError(FlagOf(Scene::TField::Points, r.Scene.Shape) + ": " + e.what());
     }
-    const std::string description = Raster::DescribeField(kind, s) + ", size " + SizeText(r.Width, r.Height);
+    const std::string description = Scene::Description(r.Scene, s);
     WriteComparison(r, c, description);
     PrintTable(c);
     return 0;

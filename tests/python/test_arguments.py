@@ -33,6 +33,8 @@ REFUSED = [
     ("threads negative", lambda: vw.segment(A, B, sigma=1, threads=-1), ValueError, "threads: -1 is out of range"),
     ("degrees over 360", lambda: vw.arc(A, B, degrees=361, sigma=1), ValueError, "degrees: 361.0 is out of range"),
     ("shape unknown", lambda: vw.density("circle", 0, 0, points=[A, B], sigma=1), ValueError, "shape: 'circle'"),
+    ("picture of an unknown shape", lambda: vw.picture("circle", points=[A, B], sigma=1), ValueError,
+     "shape: 'circle' is not segment, triangle, arc or skewed"),
     ("gauss arc", lambda: vw.density("arc", 0, 0, points=[A, B], sigma=1, kernel="gauss"), ValueError,
      "kernel: 'gauss' goes with segment and triangle"),
     ("triangle of two points", lambda: vw.density("triangle", 0, 0, points=[A, B], sigma=1), TypeError,
@@ -145,6 +147,20 @@ def test_a_fault_leaves_the_module_usable():
 def test_coordinates_of_any_real_dtype_give_the_float64_values(x, y):
     expected = vw.density("segment", np.arange(6.0), np.full(6, 30.0), points=[A, B], sigma=2)
     assert np.array_equal(vw.density("segment", x, y, points=[A, B], sigma=2), expected)
+
+
+@pytest.mark.parametrize(
+    "shape, points, keywords, direct",
+    [
+        ("segment", [A, B], {"kernel": "gauss"}, lambda **k: vw.segment(A, B, kernel="gauss", **k)),
+        ("triangle", [A, B, (5, 25)], {}, lambda **k: vw.triangle(A, B, (5, 25), **k)),
+        ("arc", [A, B], {"degrees": 200}, lambda **k: vw.arc(A, B, degrees=200, **k)),
+        ("skewed", [A, B], {}, lambda **k: vw.skewed(A, B, **k)),
+    ],
+)
+def test_picture_by_name_is_the_shape_functions_picture(shape, points, keywords, direct):
+    picture = vw.picture(shape, points=points, sigma=1.5, size=(40, 30), **keywords)
+    assert np.array_equal(picture, direct(sigma=1.5, size=(40, 30)))
 
 
 def test_density_has_the_broadcast_shape_of_x_and_y():

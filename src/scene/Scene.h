@@ -1,0 +1,105 @@
+// A scene: one shape with its points, its kernel and width, and the picture's
+// size, with the rules every front end applies to them. The command line, the
+// Python module and the sweep only translate their own spelling into a scene
+// and the errors here into theirs; a rule changed here holds for all of them.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "panel/PanelControls.h"
+#include "scene/Limits.h"
+#include "wiskunde/FloatFaults.h"
+#include "wiskunde/RowEvaluators.h"
+
+namespace Scene {
+
+enum class TShape { Segment, Triangle, Arc, Skewed };
+enum class TKernel { Cauchy, Gauss };
+
+struct TShapeInfo {
+    TShape Shape;
+    const char* Name;        // as Python and the sweep name it; the command line puts "--" before it
+    std::size_t Points;      // (x, y) points
+    bool TakesDegrees;       // the arc's extent follows its points
+};
+inline constexpr TShapeInfo Shapes[] = {{TShape::Segment, "segment", 2, false},
+                                        {TShape::Triangle, "triangle", 3, false},
+                                        {TShape::Arc, "arc", 2, true},
+                                        {TShape::Skewed, "skewed", 2, false}};
+const TShapeInfo& InfoOf(TShape shape);
+// The shapes' names in a front end's spelling: "segment, triangle, arc or
+// skewed" with `last` " or ".
+std::string ShapeList(const std::function<std::string(const char* name)>& spell, const char* last);
+
+// What a rule refused; each front end spells the field its own way.
+enum class TField { Shape, Points, Kernel, Sigma, Fuzziness, Degrees, Size, Threads };
+
+// A refused value: what() says what is wrong, without the field's name.
+class TSceneError : public std::invalid_argument {
+public:
+    TSceneError(TField field, const std::string& what) : std::invalid_argument(what), Field(field) {}
+    TField Field;
+};
+
+// A kernel fault while the scene is set up, with the field that caused it.
+class TSceneFault : public Wiskunde::FloatingPointError {
+public:
+    TSceneFault(TField field, const Wiskunde::FloatingPointError& fault)
+        : Wiskunde::FloatingPointError(fault), Field(field) {}
+    TField Field;
+};
+
+// The rules, one a field. Each takes the value and `shown`, the value as the
+// front end wrote it, for the message; each returns the value it accepts.
+double Finite(TField field, double value, const std::string& shown);
+double Sigma(double value, const std::string& shown);
+int Fuzziness(long long position, const std::string& shown);
+double Degrees(double value, const std::string& shown);
+long long InRange(TField field, long long value, const std::string& shown, long long low, long long high);
+// "12 is out of range 1-10": the words of every range rule.
+std::string OutOfRange(const std::string& shown, long long low, long long high);
+TShape ShapeNamed(const std::string& name);
+TKernel KernelNamed(const std::string& name);
+// Gauss only for segments and triangles: the others have kernels of their own.
+void CheckKernel(TShape shape, TKernel kernel);
+// A picture held whole in memory: at most MaxPixels.
+bool FitsInMemory(long long width, long long height);
+void CheckHeldPixels(long long width, long long height);
+
+// The kernel a scene is given unless told: Cauchy, but Gauss for a
+// comparison, which is of the Gauss kernels.
+TKernel DefaultKernel(bool compare);
+
+struct TScene {
+    TShape Shape = TShape::Segment;
+    std::vector<Wiskunde::TRealPoint> Points;
+    double Degrees = 360;  // an arc's extent, AngleRange
+    TKernel Kernel = TKernel::Cauchy;
+    // The width: sigma in pixels, or a position of the panel's slider.
+    std::optional<double> Sigma;
+    std::optional<int> Fuzziness;
+    int Width = Experiments::PictureWidth, Height = Experiments::PictureHeight;
+
+    Wiskunde::TKernelKind Kind() const;
+    // Sigma, or the slider's position scaled as the panel scales it (times 1
+    // for the skewed Gaussian, times 0.1 otherwise), or its start position.
+    double KernelWidth() const;
+    // The field that sets the width: Sigma or Fuzziness.
+    TField WidthField() const;
+};
+
+// The kernel state of the scene; a fault raises TSceneFault naming the
+// width's field or the shape's points.
+Wiskunde::KernelState StateOf(const TScene& scene);
+// Puts the shape into `s`, whose width is set; a fault raises FloatingPointError.
+void SetShape(Wiskunde::KernelState& s, const TScene& scene);
+
+// The text that describes the scene in its files and reports.
+std::string Description(const TScene& scene, const Wiskunde::KernelState& s);
+
+}  // namespace Scene
