@@ -23,7 +23,6 @@
 
 namespace Experiments {
 
-using Wiskunde::TKernelFunc;
 using Wiskunde::TRealPoint;
 
 // The ten command buttons by number.
@@ -93,7 +92,6 @@ public:
     bool ButtonEnabled(int button) const;
     void SetButtonEnabled(int button, bool enabled);
     bool TriangleMode() const { return triangleMode_; }
-    void ResetAvailability();
     // Why a button is unavailable, in the user's words ("no segment or
     // triangle yet"); empty while it is available.
     std::string UnavailableReason(int button) const;
@@ -122,7 +120,6 @@ public:
     void SetMouseMode(bool active, int target);
     void ClearPicture();
     void ShowWorkBitmap();
-    void RenderField(TKernelFunc kernel);
     void RenderField(Wiskunde::TKernelKind kind);
     void RandomSegment();
     void RandomTriangle();
@@ -134,9 +131,7 @@ public:
 private:
     Raster::TBitmap& Canvas();
     void SetKernelWidth();
-    void RenderRows(std::optional<Wiskunde::TKernelKind> kind, TKernelFunc kernel);
     [[noreturn]] void RenderFaultingRow(Wiskunde::TKernelKind kind, int y);
-    void RenderForeignRow(TKernelFunc kernel, int y, double* d);
     void ShowWorkBitmap(std::optional<TDensityPicture> densities);
 
     TSurface& surface_;

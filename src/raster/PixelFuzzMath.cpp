@@ -27,8 +27,6 @@ std::vector<double> WeightTable(const Wiskunde::KernelState& s, int R)
     return w;
 }
 
-std::vector<double> WeightTable(int R) { return WeightTable(Wiskunde::State(), R); }
-
 TWindow ClampWindow(int x, int y, int R, int width, int height)
 {
     return {std::max(-R, -x), std::min(R, width - 1 - x), std::max(-R, -y), std::min(R, height - 1 - y)};

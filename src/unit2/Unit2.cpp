@@ -9,7 +9,6 @@
 #include <QTabWidget>
 #include <algorithm>
 
-#include "raster/SliderScales.h"
 #include "unit1/Unit1.h"
 #include "vcl/Cursor.h"
 
@@ -94,12 +93,6 @@ void EndBusy()
     Vcl::SetScreenCursor(Vcl::TCursor::crDefault);
 }
 
-bool ButtonEnabled(int i) { return Experiment().ButtonEnabled(i); }
-
-void SetButtonEnabled(int i, bool enabled) { Experiment().SetButtonEnabled(i, enabled); }
-
-bool TriangleMode() { return Experiment().TriangleMode(); }
-
 void PressTaken(Experiments::TMouseButton button, int X, int Y)
 {
     if (recorder) recorder->PressTaken(button, X, Y);
@@ -107,18 +100,12 @@ void PressTaken(Experiments::TMouseButton button, int X, int Y)
 
 void SetRecorder(Experiments::TRecorder* r) { recorder = r; }
 
-double FuzzAmount(double scale) { return Raster::FuzzAmountOf(Form2->TrackBar1->value(), scale); }
-
-double AngleRadians() { return Raster::AngleRadiansOf(Form2->TrackBar2->value()); }
-
 void ShowError(const std::exception& error)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Vormwaas"), QString::fromUtf8(error.what()),
                     QMessageBox::Ok, Form2);
     box.exec();
 }
-
-void ResetUnitState() { Experiment().ResetAvailability(); }
 
 // --- the panel ----------------------------------------------------------------
 

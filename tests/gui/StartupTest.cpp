@@ -72,7 +72,7 @@ private slots:
 
     void surfaceAtStart()
     {
-        const Unit1::TUnit1State& s = Unit1::State();
+        const Experiments::TSurface& s = Unit1::State().Surface;
         QCOMPARE(s.PicWidth, 322);
         QCOMPARE(s.PicHeight, 248);
         QCOMPARE(Work().Width(), 322);
