@@ -2,10 +2,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QSaveFile>
-#include <stdexcept>
-#include <vector>
 
+#include "files/AtomicFile.h"
 #include "raster/BmpFile.h"
 #include "unit2/Unit2.h"
 
@@ -32,17 +30,15 @@ public:
     void PumpMessages() override { ProcessMessages(); }
     void ApplyAvailability() override { Unit2::EndBusy(); }
 
-    // Written to a temporary file beside the old one and renamed over it, so
-    // a failed save never leaves a truncated picture behind.
+    // The message box names the file alone, whatever the system's reason.
     void Save(const std::string& name, const Experiments::TDensityPicture*) override
     {
         if (!Form1->Image1->HasPicture()) return;
-        const std::vector<std::uint8_t> bytes = Raster::EncodeBmp24(Form1->Image1->Picture());
-        QSaveFile file(QString::fromStdString(name));
-        const auto size = static_cast<qint64>(bytes.size());
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.commit())
-            throw std::runtime_error("Cannot create file " + name);
+        try {
+            Files::WriteFileAtomically(name, Raster::EncodeBmp24(Form1->Image1->Picture()));
+        } catch (const Files::TCannotCreateFile&) {
+            throw Files::TCannotCreateFile(name);
+        }
     }
 };
 
