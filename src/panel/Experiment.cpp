@@ -30,6 +30,29 @@ Wiskunde::TKernelKind OpticsKernel(int kindIndex, bool triangleMode)
     return gauss ? TKernelKind::GaussSegment : TKernelKind::CauchySegment;
 }
 
+std::span<const TControlField> ControlsReadBy(int button)
+{
+    static constexpr TControlField optics[] = {&TControls::Fuzziness, &TControls::KindIndex};
+    static constexpr TControlField circle[] = {&TControls::Fuzziness, &TControls::AngleDegrees};
+    static constexpr TControlField width[] = {&TControls::Fuzziness};
+    static constexpr TControlField squares[] = {&TControls::PixelSize, &TControls::PixelCount};
+    switch (button) {
+    case FuzzyOptics: return optics;
+    case FuzzyCircle: return circle;
+    case ShowSkewed:
+    case PixelFuzzying: return width;
+    case ThrowRandomPixels: return squares;
+    default: return {};
+    }
+}
+
+TControls ControlsSeenBy(int button, const TControls& panel, const TControls& others)
+{
+    TControls seen = others;
+    for (const TControlField field : ControlsReadBy(button)) seen.*field = panel.*field;
+    return seen;
+}
+
 TExperiment::TExperiment(TSurface& surface, Wiskunde::KernelState& kernel, std::uint32_t& generator, THost& host)
     : surface_(surface), kernel_(kernel), generator_(generator), host_(host)
 {
@@ -67,8 +90,9 @@ void TExperiment::Start()
 
 // --- the ten commands ---------------------------------------------------------------
 
-void TExperiment::Run(int button, const TControls& controls)
+void TExperiment::Run(int button, const TControls& panel)
 {
+    const TControls controls = ControlsSeenBy(button, panel, TControls{});
     switch (button) {
     case NewLineSegment: return RunNewLineSegment();
     case FuzzyOptics: return RunFuzzyOptics(controls);

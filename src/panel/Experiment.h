@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,13 @@ inline constexpr int ButtonCount = 10;
 
 // The file "Save Picture" writes, in the working directory.
 inline constexpr const char* PictureFileName = "vaagbld.bmp";
+
+// The controls a button's command reads when it starts; it sees nothing
+// else of the panel. The commands and the recorder both go by this list.
+using TControlField = int TControls::*;
+std::span<const TControlField> ControlsReadBy(int button);
+// `others` with the controls that `button`'s command reads taken from `panel`.
+TControls ControlsSeenBy(int button, const TControls& panel, const TControls& others);
 
 enum class TMouseButton { Left, Middle, Right };
 
@@ -101,7 +109,8 @@ public:
     void Start();
 
     // --- the ten commands ---
-    void Run(int button, const TControls& controls);
+    // Runs the button's command with the controls it reads taken from `panel`.
+    void Run(int button, const TControls& panel);
     void RunNewLineSegment();
     void RunFuzzyOptics(const TControls& controls);
     void RunNewTriangle();

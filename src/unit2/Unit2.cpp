@@ -84,12 +84,13 @@ QLabel* MakeLabel(QWidget* parent, const char* caption, int left, int top, int w
 void BeginBusy()
 {
     Vcl::SetScreenCursor(Vcl::TCursor::crHourGlass);
-    for (int i = 1; i <= 10; ++i) Form2->ButtonNumber(i)->setEnabled(false);
+    for (int i = 1; i <= Experiments::ButtonCount; ++i) Form2->ButtonNumber(i)->setEnabled(false);
 }
 
 void EndBusy()
 {
-    for (int i = 1; i <= 10; ++i) Form2->ButtonNumber(i)->setEnabled(Experiment().ButtonEnabled(i));
+    for (int i = 1; i <= Experiments::ButtonCount; ++i)
+        Form2->ButtonNumber(i)->setEnabled(Experiment().ButtonEnabled(i));
     Vcl::SetScreenCursor(Vcl::TCursor::crDefault);
 }
 

@@ -152,7 +152,8 @@ WindowsRun PlayInWindows(const QString& script)
     WindowsRun run;
     MessageBoxWatcher boxes;
     for (const QString& line : script.split('\n')) {
-        const auto c = Experiments::ParseScriptLine(line.toStdString(), 322, 248);
+        const auto c =
+            Experiments::ParseScriptLine(line.toStdString(), Experiments::PictureWidth, Experiments::PictureHeight);
         if (!c) continue;
         if (c->Verb == TVerb::Press) {
             PressOnPicture(c->At.X, c->At.Y, QtButton(c->Button));
