@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <algorithm>
+#include <string>
 
 #include "unit1/Unit1.h"
 #include "vcl/Cursor.h"
@@ -196,8 +197,9 @@ void TForm2::BuildCirclesTab()
     TrackBar2->setPageStep(10);
     TrackBar2->setSingleStep(1);
     TrackBar2->setTickPosition(QSlider::NoTicks);
-    Label5 = MakeLabel(TabSheet2, "0", 104, 120, 6);
-    Label6 = MakeLabel(TabSheet2, "360", 224, 120, 18);
+    // The slider's ends, under it.
+    Label5 = MakeLabel(TabSheet2, std::to_string(Experiments::AngleRange.Min).c_str(), 104, 120, 6);
+    Label6 = MakeLabel(TabSheet2, std::to_string(Experiments::AngleRange.Max).c_str(), 224, 120, 18);
     setTabOrder(Button6, Button9);
     setTabOrder(Button9, TrackBar2);
 }
