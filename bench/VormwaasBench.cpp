@@ -13,9 +13,9 @@
 #include "program/Program.h"
 #include "raster/GrayScale.h"
 #include "raster/PixelFuzzMath.h"
-#include "raster/UniformRandom.h"
 #include "unit1/Unit1.h"
 #include "unit2/Unit2.h"
+#include "wiskunde/RowEvaluators.h"
 #include "wiskunde/Wiskunde.h"
 
 #ifdef VORMWAAS_WITH_OPENCV
@@ -26,49 +26,56 @@
 namespace {
 
 constexpr int W = 322, H = 248;
-using Wiskunde::TKernelFunc;
+using Wiskunde::KernelState;
+using Wiskunde::TKernelKind;
 using Wiskunde::TRealPoint;
 
 struct KernelCase {
     const char* name;
-    TKernelFunc kernel;
+    TKernelKind kind;
     double sigma;
-    void (*shape)();
+    void (*shape)(KernelState& k);
 };
 
 // Typical shapes: the first random segment and triangle of a run, a circle
 // across most of the picture, a slanted skewed Gaussian.
-void FirstSegment() { Wiskunde::SetSegment({7.497146725654602e-08, 7.782225001603365}, {277.25760644627735, 50.24007935076952}); }
-void FirstTriangle()
+void FirstSegment(KernelState& k)
 {
-    Wiskunde::SetTriangle({7.497146725654602e-08, 7.782225001603365}, {277.25760644627735, 50.24007935076952},
+    Wiskunde::SetSegment(k, {7.497146725654602e-08, 7.782225001603365}, {277.25760644627735, 50.24007935076952});
+}
+void FirstTriangle(KernelState& k)
+{
+    Wiskunde::SetTriangle(k, {7.497146725654602e-08, 7.782225001603365}, {277.25760644627735, 50.24007935076952},
                           {87.88064803788438, 166.57029580697417});
 }
-void WideCircle()
+void WideCircle(KernelState& k)
 {
-    Wiskunde::SetSegment({61, 124}, {261, 124});
-    Wiskunde::SetCircle(6.283185307179586);
+    Wiskunde::SetSegment(k, {61, 124}, {261, 124});
+    Wiskunde::SetCircle(k, 6.283185307179586);
 }
-void SlantedAxis() { Wiskunde::SetSegment({100, 60}, {220, 190}); }
+void SlantedAxis(KernelState& k) { Wiskunde::SetSegment(k, {100, 60}, {220, 190}); }
 
 const KernelCase kKernels[] = {
-    {"CauchySegment", Wiskunde::CauchySegment, 1.0, FirstSegment},
-    {"GaussSegment", Wiskunde::GaussSegment, 1.0, FirstSegment},
-    {"CauchyTriangle", Wiskunde::CauchyTriangle, 1.0, FirstTriangle},
-    {"GaussTriangle", Wiskunde::GaussTriangle, 1.0, FirstTriangle},
-    {"FuzzyArc", Wiskunde::FuzzyArc, 1.0, WideCircle},
-    {"SkewedGauss", Wiskunde::SkewedGauss, 10.0, SlantedAxis},
+    {"CauchySegment", TKernelKind::CauchySegment, 1.0, FirstSegment},
+    {"GaussSegment", TKernelKind::GaussSegment, 1.0, FirstSegment},
+    {"CauchyTriangle", TKernelKind::CauchyTriangle, 1.0, FirstTriangle},
+    {"GaussTriangle", TKernelKind::GaussTriangle, 1.0, FirstTriangle},
+    {"FuzzyArc", TKernelKind::FuzzyArc, 1.0, WideCircle},
+    {"SkewedGauss", TKernelKind::SkewedGauss, 10.0, SlantedAxis},
 };
 
-// The kernel alone, every pixel once; reported per pixel.
+// The kernel alone, every pixel once, as the windows evaluate a point;
+// reported per pixel.
 void BM_Kernel(benchmark::State& state, const KernelCase& c)
 {
-    c.shape();
-    Wiskunde::SetSigma(c.sigma);
+    KernelState k{};
+    c.shape(k);
+    Wiskunde::SetSigma(k, c.sigma);
     for (auto _ : state) {
         double sum = 0;
         for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) sum += c.kernel(TRealPoint{double(x), double(y)});
+            for (int x = 0; x < W; ++x)
+                sum += Wiskunde::EvaluateWritingSlot(c.kind, k, TRealPoint{double(x), double(y)});
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * W * H);
@@ -78,18 +85,9 @@ void BM_Kernel(benchmark::State& state, const KernelCase& c)
 // one event pump per row, on the real main window.
 void BM_RenderField(benchmark::State& state, const KernelCase& c)
 {
-    c.shape();
-    Unit1::SetFuzzSigma(c.sigma);
-    for (auto _ : state) Unit1::RenderField(c.kernel);
-    state.SetItemsProcessed(state.iterations() * W * H);
-}
-
-// The renderer's own part, without any kernel work.
-double Zero(const TRealPoint&) { return 0.0; }
-void BM_RenderFieldOverhead(benchmark::State& state)
-{
-    Unit1::SetFuzzSigma(1.0);
-    for (auto _ : state) Unit1::RenderField(Zero);
+    c.shape(Unit1::State().Kernel);
+    Unit1::Experiment().SetFuzzSigma(c.sigma);
+    for (auto _ : state) Unit1::Experiment().RenderField(c.kind);
     state.SetItemsProcessed(state.iterations() * W * H);
 }
 
@@ -97,9 +95,9 @@ void BM_RenderFieldOverhead(benchmark::State& state)
 // generator's start, so every iteration and the peer see the same squares.
 Raster::TBitmap ThrownSquares(int size, int count)
 {
-    Raster::SetRandomState(0);
-    Unit1::ThrowPixels(size, count);
-    return Unit1::State().WorkBitmap->Copy();
+    Unit1::State().Generator = 0;
+    Unit1::Experiment().ThrowPixels(size, count);
+    return Unit1::State().Surface.WorkBitmap->Copy();
 }
 
 struct FuzzCase {
@@ -110,9 +108,10 @@ const FuzzCase kFuzz[] = {{"default", 5, 100, 10}, {"worst", 100, 999, 50}};
 
 Raster::TBitmap Blur(const Raster::TBitmap& thrown, double sigma, bool plain)
 {
-    Wiskunde::SetSigma(sigma);
+    KernelState k{};
+    Wiskunde::SetSigma(k, sigma);
     const int R = Raster::FuzzRadius(sigma);
-    const std::vector<double> w = Raster::WeightTable(R);
+    const std::vector<double> w = Raster::WeightTable(k, R);
     Raster::TAccumGrid grid(W, H);
     for (int y = 0; y < H; ++y) (plain ? Raster::SplatRowPlain : Raster::SplatRow)(grid, thrown, y, R, w);
     Raster::TBitmap out = thrown.Copy();
@@ -129,12 +128,12 @@ void BM_Blur(benchmark::State& state, const FuzzCase& c, bool plain)
 // PixelFuzz itself on the main window, pumps included.
 void BM_PixelFuzz(benchmark::State& state, const FuzzCase& c)
 {
-    Unit1::SetFuzzSigma(c.slider * 0.1);
+    Unit1::Experiment().SetFuzzSigma(c.slider * 0.1);
     for (auto _ : state) {
         state.PauseTiming();
         ThrownSquares(c.size, c.count);  // the fuzz replaces its input
         state.ResumeTiming();
-        Unit1::PixelFuzz();
+        Unit1::Experiment().PixelFuzz();
     }
 }
 
@@ -143,9 +142,10 @@ void BM_PixelFuzz(benchmark::State& state, const FuzzCase& c)
 // Gaussian as a full 2D kernel, zero outside the picture.
 Raster::TBitmap OpenCvBlur(const Raster::TBitmap& thrown, double sigma)
 {
-    Wiskunde::SetSigma(sigma);
+    KernelState k{};
+    Wiskunde::SetSigma(k, sigma);
     const int R = Raster::FuzzRadius(sigma);
-    const std::vector<double> w = Raster::WeightTable(R);
+    const std::vector<double> w = Raster::WeightTable(k, R);
     cv::Mat kernel(2 * R + 1, 2 * R + 1, CV_64F);
     for (int i = 0; i <= 2 * R; ++i)
         for (int j = 0; j <= 2 * R; ++j) kernel.at<double>(i, j) = w[i] * w[j];
@@ -198,7 +198,6 @@ void RegisterAll()
         benchmark::RegisterBenchmark((std::string("RenderField/") + c.name).c_str(), BM_RenderField, c)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark("RenderField/overhead", BM_RenderFieldOverhead)->Unit(benchmark::kMillisecond);
     for (const FuzzCase& c : kFuzz) {
         benchmark::RegisterBenchmark((std::string("Blur/plain/") + c.name).c_str(), BM_Blur, c, true)
             ->Unit(benchmark::kMillisecond);

@@ -30,6 +30,29 @@ Wiskunde::TKernelKind OpticsKernel(int kindIndex, bool triangleMode)
     return gauss ? TKernelKind::GaussSegment : TKernelKind::CauchySegment;
 }
 
+std::span<const TControlField> ControlsReadBy(int button)
+{
+    static constexpr TControlField optics[] = {&TControls::Fuzziness, &TControls::KindIndex};
+    static constexpr TControlField circle[] = {&TControls::Fuzziness, &TControls::AngleDegrees};
+    static constexpr TControlField width[] = {&TControls::Fuzziness};
+    static constexpr TControlField squares[] = {&TControls::PixelSize, &TControls::PixelCount};
+    switch (button) {
+    case FuzzyOptics: return optics;
+    case FuzzyCircle: return circle;
+    case ShowSkewed:
+    case PixelFuzzying: return width;
+    case ThrowRandomPixels: return squares;
+    default: return {};
+    }
+}
+
+TControls ControlsSeenBy(int button, const TControls& panel, const TControls& others)
+{
+    TControls seen = others;
+    for (const TControlField field : ControlsReadBy(button)) seen.*field = panel.*field;
+    return seen;
+}
+
 TExperiment::TExperiment(TSurface& surface, Wiskunde::KernelState& kernel, std::uint32_t& generator, THost& host)
     : surface_(surface), kernel_(kernel), generator_(generator), host_(host)
 {
@@ -42,12 +65,6 @@ bool TExperiment::ButtonEnabled(int button) const { return buttonEnabled_.at(std
 void TExperiment::SetButtonEnabled(int button, bool enabled)
 {
     if (button >= 1 && button <= ButtonCount) buttonEnabled_[std::size_t(button)] = enabled;
-}
-
-void TExperiment::ResetAvailability()
-{
-    buttonEnabled_ = {};
-    triangleMode_ = false;
 }
 
 std::string TExperiment::UnavailableReason(int button) const
@@ -73,8 +90,9 @@ void TExperiment::Start()
 
 // --- the ten commands ---------------------------------------------------------------
 
-void TExperiment::Run(int button, const TControls& controls)
+void TExperiment::Run(int button, const TControls& panel)
 {
+    const TControls controls = ControlsSeenBy(button, panel, TControls{});
     switch (button) {
     case NewLineSegment: return RunNewLineSegment();
     case FuzzyOptics: return RunFuzzyOptics(controls);
@@ -211,10 +229,6 @@ void TExperiment::SetKernelWidth() { Wiskunde::SetSigma(kernel_, surface_.FuzzSi
 
 // --- field renderer -------------------------------------------------------------------------
 
-void TExperiment::RenderField(TKernelFunc kernel) { RenderRows(Wiskunde::KindOfUnitKernel(kernel), kernel); }
-
-void TExperiment::RenderField(TKernelKind kind) { RenderRows(kind, nullptr); }
-
 // The state can change only in the pump between rows (a mouse definition
 // completed during the render), so each row is evaluated from a snapshot
 // taken after the pump. A triangle kernel's pass through the segment slot is
@@ -223,7 +237,7 @@ void TExperiment::RenderField(TKernelKind kind) { RenderRows(kind, nullptr); }
 // into WorkBitmap, pixel by pixel as the windows' kernels run, so it stops at
 // the first fault with the earlier pixels written, the later ones untouched
 // and the slot as the faulting edge left it.
-void TExperiment::RenderRows(std::optional<TKernelKind> kind, TKernelFunc kernel)
+void TExperiment::RenderField(TKernelKind kind)
 {
     SetKernelWidth();
     const int width = surface_.PicWidth, height = surface_.PicHeight;
@@ -232,39 +246,17 @@ void TExperiment::RenderRows(std::optional<TKernelKind> kind, TKernelFunc kernel
     for (int y = 0; y < height; ++y) {
         host_.PumpMessages();
         double* d = densities.data() + std::size_t(y) * std::size_t(width);
-        if (kind) {
-            const Wiskunde::KernelState snapshot = kernel_;
-            try {
-                Wiskunde::EvaluateRow(*kind, snapshot, y, 0, width, d);
-            } catch (const Wiskunde::FloatingPointError&) {
-                RenderFaultingRow(*kind, y);
-            }
-        } else {
-            RenderForeignRow(kernel, y, d);
+        const Wiskunde::KernelState snapshot = kernel_;
+        try {
+            Wiskunde::EvaluateRow(kind, snapshot, y, 0, width, d);
+        } catch (const Wiskunde::FloatingPointError&) {
+            RenderFaultingRow(kind, y);
         }
         for (int x = 0; x < width; ++x) row[std::size_t(x)] = Raster::DensityToGray(d[x]);
-        if (kind && Wiskunde::WritesSegmentSlot(*kind) && width > 0)
-            Wiskunde::SetSegment(kernel_, kernel_.TriP3, kernel_.TriP1);
+        if (Wiskunde::WritesSegmentSlot(kind) && width > 0) Wiskunde::SetSegment(kernel_, kernel_.TriP3, kernel_.TriP1);
         std::copy(row.begin(), row.end(), surface_.WorkBitmap->ScanLine(y));
     }
-    std::optional<TDensityPicture> made;
-    if (kind) made = TDensityPicture{std::move(densities), Raster::DescribeField(*kind, kernel_)};
-    ShowWorkBitmap(std::move(made));
-}
-
-// A kernel of no known kind (a test's own), pixel by pixel; a fault leaves
-// the row's pixels before it in WorkBitmap, as a faulting row does.
-void TExperiment::RenderForeignRow(TKernelFunc kernel, int y, double* d)
-{
-    const int width = surface_.PicWidth;
-    for (int x = 0; x < width; ++x) {
-        try {
-            d[x] = kernel(TRealPoint{double(x), double(y)});
-        } catch (const Wiskunde::FloatingPointError&) {
-            for (int i = 0; i < x; ++i) surface_.WorkBitmap->SetPixel(i, y, Raster::DensityToGray(d[i]));
-            throw;
-        }
-    }
+    ShowWorkBitmap(TDensityPicture{std::move(densities), Raster::DescribeField(kind, kernel_)});
 }
 
 // Raises the row's first fault; never returns.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,6 @@
 
 namespace Experiments {
 
-using Wiskunde::TKernelFunc;
 using Wiskunde::TRealPoint;
 
 // The ten command buttons by number.
@@ -43,6 +43,13 @@ inline constexpr int ButtonCount = 10;
 
 // The file "Save Picture" writes, in the working directory.
 inline constexpr const char* PictureFileName = "vaagbld.bmp";
+
+// The controls a button's command reads when it starts; it sees nothing
+// else of the panel. The commands and the recorder both go by this list.
+using TControlField = int TControls::*;
+std::span<const TControlField> ControlsReadBy(int button);
+// `others` with the controls that `button`'s command reads taken from `panel`.
+TControls ControlsSeenBy(int button, const TControls& panel, const TControls& others);
 
 enum class TMouseButton { Left, Middle, Right };
 
@@ -93,7 +100,6 @@ public:
     bool ButtonEnabled(int button) const;
     void SetButtonEnabled(int button, bool enabled);
     bool TriangleMode() const { return triangleMode_; }
-    void ResetAvailability();
     // Why a button is unavailable, in the user's words ("no segment or
     // triangle yet"); empty while it is available.
     std::string UnavailableReason(int button) const;
@@ -103,7 +109,8 @@ public:
     void Start();
 
     // --- the ten commands ---
-    void Run(int button, const TControls& controls);
+    // Runs the button's command with the controls it reads taken from `panel`.
+    void Run(int button, const TControls& panel);
     void RunNewLineSegment();
     void RunFuzzyOptics(const TControls& controls);
     void RunNewTriangle();
@@ -122,7 +129,6 @@ public:
     void SetMouseMode(bool active, int target);
     void ClearPicture();
     void ShowWorkBitmap();
-    void RenderField(TKernelFunc kernel);
     void RenderField(Wiskunde::TKernelKind kind);
     void RandomSegment();
     void RandomTriangle();
@@ -134,9 +140,7 @@ public:
 private:
     Raster::TBitmap& Canvas();
     void SetKernelWidth();
-    void RenderRows(std::optional<Wiskunde::TKernelKind> kind, TKernelFunc kernel);
     [[noreturn]] void RenderFaultingRow(Wiskunde::TKernelKind kind, int y);
-    void RenderForeignRow(TKernelFunc kernel, int y, double* d);
     void ShowWorkBitmap(std::optional<TDensityPicture> densities);
 
     TSurface& surface_;

@@ -3,34 +3,6 @@
 #include "Script.h"
 
 namespace Experiments {
-namespace {
-
-// The controls that a button's command reads when it starts; the others
-// keep the script's values, so no line is written for them.
-TControls ReadBy(int button, const TControls& panel, const TControls& script)
-{
-    TControls read = script;
-    switch (button) {
-    case FuzzyOptics:
-        read.Fuzziness = panel.Fuzziness;
-        read.KindIndex = panel.KindIndex;
-        break;
-    case FuzzyCircle:
-        read.Fuzziness = panel.Fuzziness;
-        read.AngleDegrees = panel.AngleDegrees;
-        break;
-    case ShowSkewed:
-    case PixelFuzzying: read.Fuzziness = panel.Fuzziness; break;
-    case ThrowRandomPixels:
-        read.PixelSize = panel.PixelSize;
-        read.PixelCount = panel.PixelCount;
-        break;
-    default: break;
-    }
-    return read;
-}
-
-}  // namespace
 
 TRecorder::TRecorder(std::string header, std::function<void(const std::string&)> write)
     : header_(std::move(header)), write_(std::move(write))
@@ -45,7 +17,7 @@ void TRecorder::Write(const std::string& lines)
 
 void TRecorder::CommandStarts(int button, const TControls& controls, const std::string& file)
 {
-    const TControls read = ReadBy(button, controls, scriptControls_);
+    const TControls read = ControlsSeenBy(button, controls, scriptControls_);
     std::string lines = FormatControlChanges(scriptControls_, read);
     scriptControls_ = read;
     TScriptCommand command;

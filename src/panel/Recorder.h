@@ -1,8 +1,10 @@
-// Writes a session in the windows down in the replay language as it
-// happens: every command button that runs, every press on the picture that
-// the mouse definition takes, and just before a command the controls it
-// reads, where they differ from what the script last set. Replayed headless,
-// the lines give the session's pictures and errors again.
+// The session recorder: writes a panel session down in the replay language
+// as it happens, whichever front end drives the panel (the windows, the page,
+// a script run on a running panel): every command button that runs, every
+// press on the picture that the mouse definition takes, and just before a
+// command the controls it reads (ControlsReadBy), where they differ from what
+// the script last set. Replayed headless, the lines give the session's
+// pictures and errors again.
 #pragma once
 
 #include <functional>

@@ -1,11 +1,11 @@
 // The replay language: the panel's controls, buttons and presses on the
 // picture, one command a line.
 //
-//   fuzziness N        the slider "Amount of Fuzzyness :", 1 .. 50
+//   fuzziness N        the slider "Amount of Fuzzyness :" (FuzzinessRange)
 //   kind cauchy|gauss  " Kind of Fuzzying : "
-//   angle D            "Angle in Degrees :", 0 .. 360
-//   pixels N           "Number of Pixels :", 1 .. 999
-//   pixel-size N       "Pixel Size : ", 1 .. 100
+//   angle D            "Angle in Degrees :" (AngleRange)
+//   pixels N           "Number of Pixels :" (PixelCountRange)
+//   pixel-size N       "Pixel Size : " (PixelSizeRange)
 //   new-segment, new-triangle, optics, define-circle, define-skewed,
 //   circle, skewed, throw, fuzz          the buttons
 //   define-circle X1 Y1 X2 Y2 (and define-skewed): the button, then left
@@ -14,6 +14,7 @@
 //   save [FILE]        "Save Picture"; the format follows FILE's extension
 //
 // '#' starts a comment, blank lines are skipped, words are case-insensitive.
+// The ranges are in PanelControls.h.
 #pragma once
 
 #include <optional>

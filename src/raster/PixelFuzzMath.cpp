@@ -29,8 +29,6 @@ std::vector<double> WeightTable(const Wiskunde::KernelState& s, int R)
     return w;
 }
 
-std::vector<double> WeightTable(int R) { return WeightTable(Wiskunde::State(), R); }
-
 namespace {
 
 std::vector<double> BlurWeights(double sigma, int R, double largest)

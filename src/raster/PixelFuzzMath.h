@@ -23,8 +23,7 @@ inline constexpr double LargestFuzzWidth = 100;
 int FuzzRadius(double sigma);
 
 // The 2R + 1 weights Gauss1D(-R) .. Gauss1D(R), filled in increasing order;
-// needs the kernel width set with SetSigma (the unit's, or that of `s`).
-std::vector<double> WeightTable(int R);
+// needs the kernel width of `s` set with SetSigma.
 std::vector<double> WeightTable(const Wiskunde::KernelState& s, int R);
 
 struct TWindow {

@@ -1,5 +1,6 @@
 // The program's one uniform generator: a 32-bit linear congruential state,
-// 0 at start and never seeded, so every run draws the same sequence.
+// 0 at start and never seeded, so every run draws the same sequence. Whoever
+// draws owns the state (the windows, the replay).
 #pragma once
 
 #include <cstdint>
@@ -12,13 +13,5 @@ namespace Raster {
 double RandomDraw(std::uint32_t& state);
 // X from the first draw times width, Y from the second times height.
 Wiskunde::TRealPoint RandomPoint(std::uint32_t& state, int width, int height);
-
-// The same on the windows' generator.
-double RandomDraw();
-Wiskunde::TRealPoint RandomPoint(int width, int height);
-std::uint32_t& UnitRandomState();
-
-std::uint32_t RandomState();
-void SetRandomState(std::uint32_t state);  // tests only: back to a known state
 
 }  // namespace Raster

@@ -2,12 +2,9 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QSaveFile>
-#include <stdexcept>
-#include <vector>
 
+#include "files/AtomicFile.h"
 #include "raster/BmpFile.h"
-#include "raster/UniformRandom.h"
 #include "unit2/Unit2.h"
 
 namespace Unit1 {
@@ -18,24 +15,46 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-TUnit1State S;
+void ProcessMessages();
 
-// The long loops let window messages run; the close of the main window can
-// arrive in one of those pauses. The loops then stop at that pump, and the
-// surface is released only once the outermost loop has unwound, so no loop
-// ever touches a released bitmap or grid.
-bool ending = false;
-int runningLoops = 0;
-
-void ReleaseSurface()
-{
-    S.WorkBitmap.reset();
-    if (Form1 && Form1->Image1) {
-        delete Form1->Image1;
-        Form1->Image1 = nullptr;
+// What only the windows do for the experiments.
+class TWindowsHost : public Experiments::THost {
+public:
+    TBitmap& ShownCanvas() override { return Form1->Image1->Canvas(); }
+    void ShownPictureChanged() override { Form1->Image1->update(); }
+    void ShowPicture(TBitmap picture) override
+    {
+        Form1->Image1->Assign(std::move(picture));
+        Form1->Image1->repaint();
     }
-    S.AccumGrid.Release();
-}
+    void PumpMessages() override { ProcessMessages(); }
+    void ApplyAvailability() override { Unit2::EndBusy(); }
+
+    // The message box names the file alone, whatever the system's reason.
+    void Save(const std::string& name, const Experiments::TDensityPicture*) override
+    {
+        if (!Form1->Image1->HasPicture()) return;
+        try {
+            Files::WriteFileAtomically(name, Raster::EncodeBmp24(Form1->Image1->Picture()));
+        } catch (const Files::TCannotCreateFile&) {
+            throw Files::TCannotCreateFile(name);
+        }
+    }
+};
+
+struct TUnit {
+    TUnit1State State;
+    TWindowsHost Host;
+    Experiments::TExperiment Experiment{State.Surface, State.Kernel, State.Generator, Host};
+    // The long loops let window messages run; the close of the main window
+    // can arrive in one of those pauses. The loops then stop at that pump,
+    // and the surface is released only once the outermost loop has unwound,
+    // so no loop ever touches a released bitmap or grid.
+    bool Ending = false;
+    int RunningLoops = 0;
+};
+
+std::unique_ptr<TUnit> unit;  // made and ended with the main window
 
 // Qt's drawing code can come back from the pump with the upper halves of the
 // AVX registers still in use; until they are cleared, every SSE instruction
@@ -51,39 +70,19 @@ void ClearUpperVectorState()
 void ProcessMessages()
 {
     QCoreApplication::processEvents();
-    if (ending) throw TProgramEnding{};
+    if (unit->Ending) throw TProgramEnding{};
     ClearUpperVectorState();
 }
 
-// What only the windows do for the experiments.
-class TWindowsHost : public Experiments::THost {
-public:
-    TBitmap& ShownCanvas() override { return Form1->Image1->Canvas(); }
-    void ShownPictureChanged() override { Form1->Image1->update(); }
-    void ShowPicture(TBitmap picture) override
-    {
-        Form1->Image1->Assign(std::move(picture));
-        Form1->Image1->repaint();
+void ReleaseSurface()
+{
+    unit->State.Surface.WorkBitmap.reset();
+    if (Form1 && Form1->Image1) {
+        delete Form1->Image1;
+        Form1->Image1 = nullptr;
     }
-    void PumpMessages() override { ProcessMessages(); }
-    void ApplyAvailability() override { Unit2::EndBusy(); }
-
-    // Written to a temporary file beside the old one and renamed over it, so
-    // a failed save never leaves a truncated picture behind.
-    void Save(const std::string& name, const Experiments::TDensityPicture*) override
-    {
-        if (!Form1->Image1->HasPicture()) return;
-        const std::vector<std::uint8_t> bytes = Raster::EncodeBmp24(Form1->Image1->Picture());
-        QSaveFile file(QString::fromStdString(name));
-        const auto size = static_cast<qint64>(bytes.size());
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.commit())
-            throw std::runtime_error("Cannot create file " + name);
-    }
-};
-
-TWindowsHost host;
-Experiments::TExperiment experiment(S, Wiskunde::UnitState(), Raster::UnitRandomState(), host);
+    unit->State.Surface.AccumGrid.Release();
+}
 
 Experiments::TMouseButton PanelButton(Qt::MouseButton button)
 {
@@ -96,24 +95,17 @@ Experiments::TMouseButton PanelButton(Qt::MouseButton button)
 
 }  // namespace
 
-const TUnit1State& State() { return S; }
+TUnit1State& State() { return unit->State; }
 
-Experiments::TExperiment& Experiment() { return experiment; }
+Experiments::TExperiment& Experiment() { return unit->Experiment; }
 
-void ResetUnitState()
-{
-    S = TUnit1State{};
-    ending = false;
-    runningLoops = 0;
-}
+bool ProgramEnding() { return !unit || unit->Ending; }
 
-bool ProgramEnding() { return ending; }
-
-TLongLoop::TLongLoop() { ++runningLoops; }
+TLongLoop::TLongLoop() { ++unit->RunningLoops; }
 
 TLongLoop::~TLongLoop()
 {
-    if (--runningLoops == 0 && ending) ReleaseSurface();
+    if (--unit->RunningLoops == 0 && unit->Ending) ReleaseSurface();
 }
 
 // --- the main window ----------------------------------------------------
@@ -123,6 +115,7 @@ TForm1::TForm1()
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
     Form1 = this;
+    unit = std::make_unique<TUnit>();
     setWindowTitle("Vormwaas");
     setFixedSize(Experiments::PictureWidth, Experiments::PictureHeight);
     move(570, 274);
@@ -136,11 +129,14 @@ TForm1::TForm1()
 
 TForm1::~TForm1()
 {
-    if (Form1 == this) Form1 = nullptr;
+    if (Form1 != this) return;
+    Form1 = nullptr;
+    unit.reset();
 }
 
 void TForm1::schepping()
 {
+    Experiments::TSurface& S = unit->State.Surface;
     S.PicHeight = Image1->height();
     S.PicWidth = Image1->width();
     S.WorkBitmap = std::make_unique<TBitmap>(S.PicWidth, S.PicHeight);
@@ -155,8 +151,8 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::vertrek()
 {
-    ending = true;
-    if (runningLoops == 0) ReleaseSurface();
+    unit->Ending = true;
+    if (unit->RunningLoops == 0) ReleaseSurface();
     // exit, not quit: quit asks every window to close first, and the panel
     // refuses, which would keep the program alive.
     QCoreApplication::exit(0);
@@ -165,33 +161,9 @@ void TForm1::vertrek()
 // A mouse definition of the current segment: two taken presses.
 void TForm1::klikken(Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y)
 {
-    if (ending) return;
+    if (unit->Ending) return;
     const Experiments::TMouseButton button = PanelButton(Button);
-    if (experiment.Press(button, X, Y)) Unit2::PressTaken(button, X, Y);
-}
-
-// --- the drawing surface and the raster routines ------------------------------
-
-void SetFuzzSigma(double Width) { experiment.SetFuzzSigma(Width); }
-void SetMouseMode(bool Active, int Target) { experiment.SetMouseMode(Active, Target); }
-void ClearPicture() { experiment.ClearPicture(); }
-void ShowWorkBitmap() { experiment.ShowWorkBitmap(); }
-void SavePicture() { experiment.RunSavePicture(PictureFileName); }
-
-void RenderField(TKernelFunc Kernel)
-{
-    TLongLoop loop;
-    experiment.RenderField(Kernel);
-}
-
-void RandomSegment() { experiment.RandomSegment(); }
-void RandomTriangle() { experiment.RandomTriangle(); }
-void ThrowPixels(int PixelSize, int Count) { experiment.ThrowPixels(PixelSize, Count); }
-
-void PixelFuzz()
-{
-    TLongLoop loop;
-    experiment.PixelFuzz();
+    if (unit->Experiment.Press(button, X, Y)) Unit2::PressTaken(button, X, Y);
 }
 
 }  // namespace Unit1

@@ -1,11 +1,12 @@
-// Unit1: the main window, its picture and the drawing surface, and the
-// unit's raster routines (field renderer, random shapes, mouse definition,
-// random pixels and pixel fuzzing) as the windows call them: each a thin
-// call into the panel model (Experiments::TExperiment), which does the
-// work free of Qt.
+// Unit1: the main window, its picture, and the state the windows' experiments
+// work on: the drawing surface, the kernel and the generator. The raster
+// routines (field renderer, random shapes, mouse definition, random pixels
+// and pixel fuzzing) are the panel model's (Experiments::TExperiment), which
+// does the work free of Qt.
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 
 #include "panel/Experiment.h"
@@ -14,9 +15,6 @@
 #include "wiskunde/Wiskunde.h"
 
 namespace Unit1 {
-
-using Wiskunde::TKernelFunc;
-using Wiskunde::TRealPoint;
 
 class TForm1 : public QWidget {
 public:
@@ -38,12 +36,16 @@ private:
 
 extern TForm1* Form1;
 
-// The unit's state, readable by the panel and by tests.
-using TUnit1State = Experiments::TSurface;
-const TUnit1State& State();
-void ResetUnitState();  // back to the zero state of program start (tests)
+// The windows' state, made with the main window: the surface empty, the
+// kernel state all zero and the generator unseeded, as the program starts.
+struct TUnit1State {
+    Experiments::TSurface Surface;
+    Wiskunde::KernelState Kernel{};
+    std::uint32_t Generator = 0;
+};
+TUnit1State& State();
 
-// The experiments of both windows, on the unit's state.
+// The experiments of both windows, on the windows' state.
 Experiments::TExperiment& Experiment();
 
 // Raised out of a long loop once the main window has closed under it: the
@@ -61,19 +63,5 @@ public:
     TLongLoop(const TLongLoop&) = delete;
     TLongLoop& operator=(const TLongLoop&) = delete;
 };
-
-void SetFuzzSigma(double Width);
-void SetMouseMode(bool Active, int Target);
-void ClearPicture();
-void ShowWorkBitmap();
-void SavePicture();
-
-void RenderField(TKernelFunc Kernel);
-void RandomSegment();
-void RandomTriangle();
-void ThrowPixels(int PixelSize, int Count);
-void PixelFuzz();
-
-using Experiments::PictureFileName;
 
 }  // namespace Unit1

@@ -8,8 +8,8 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <algorithm>
+#include <string>
 
-#include "raster/SliderScales.h"
 #include "unit1/Unit1.h"
 #include "vcl/Cursor.h"
 
@@ -85,20 +85,15 @@ QLabel* MakeLabel(QWidget* parent, const char* caption, int left, int top, int w
 void BeginBusy()
 {
     Vcl::SetScreenCursor(Vcl::TCursor::crHourGlass);
-    for (int i = 1; i <= 10; ++i) Form2->ButtonNumber(i)->setEnabled(false);
+    for (int i = 1; i <= Experiments::ButtonCount; ++i) Form2->ButtonNumber(i)->setEnabled(false);
 }
 
 void EndBusy()
 {
-    for (int i = 1; i <= 10; ++i) Form2->ButtonNumber(i)->setEnabled(Experiment().ButtonEnabled(i));
+    for (int i = 1; i <= Experiments::ButtonCount; ++i)
+        Form2->ButtonNumber(i)->setEnabled(Experiment().ButtonEnabled(i));
     Vcl::SetScreenCursor(Vcl::TCursor::crDefault);
 }
-
-bool ButtonEnabled(int i) { return Experiment().ButtonEnabled(i); }
-
-void SetButtonEnabled(int i, bool enabled) { Experiment().SetButtonEnabled(i, enabled); }
-
-bool TriangleMode() { return Experiment().TriangleMode(); }
 
 void PressTaken(Experiments::TMouseButton button, int X, int Y)
 {
@@ -107,18 +102,12 @@ void PressTaken(Experiments::TMouseButton button, int X, int Y)
 
 void SetRecorder(Experiments::TRecorder* r) { recorder = r; }
 
-double FuzzAmount(double scale) { return Raster::FuzzAmountOf(Form2->TrackBar1->value(), scale); }
-
-double AngleRadians() { return Raster::AngleRadiansOf(Form2->TrackBar2->value()); }
-
 void ShowError(const std::exception& error)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Vormwaas"), QString::fromUtf8(error.what()),
                     QMessageBox::Ok, Form2);
     box.exec();
 }
-
-void ResetUnitState() { Experiment().ResetAvailability(); }
 
 // --- the panel ----------------------------------------------------------------
 
@@ -208,8 +197,9 @@ void TForm2::BuildCirclesTab()
     TrackBar2->setPageStep(10);
     TrackBar2->setSingleStep(1);
     TrackBar2->setTickPosition(QSlider::NoTicks);
-    Label5 = MakeLabel(TabSheet2, "0", 104, 120, 6);
-    Label6 = MakeLabel(TabSheet2, "360", 224, 120, 18);
+    // The slider's ends, under it.
+    Label5 = MakeLabel(TabSheet2, std::to_string(Experiments::AngleRange.Min).c_str(), 104, 120, 6);
+    Label6 = MakeLabel(TabSheet2, std::to_string(Experiments::AngleRange.Max).c_str(), 224, 120, 18);
     setTabOrder(Button6, Button9);
     setTabOrder(Button9, TrackBar2);
 }

@@ -66,11 +66,6 @@ extern TForm2* Form2;
 
 void BeginBusy();
 void EndBusy();
-bool ButtonEnabled(int i);
-void SetButtonEnabled(int i, bool enabled);
-bool TriangleMode();
-double FuzzAmount(double scale);
-double AngleRadians();
 
 // A press on the picture that the mouse definition took.
 void PressTaken(Experiments::TMouseButton button, int X, int Y);
@@ -80,7 +75,5 @@ void SetRecorder(Experiments::TRecorder* recorder);
 
 // Shows a failed command's error text in a message box over the panel.
 void ShowError(const std::exception& error);
-
-void ResetUnitState();  // back to the state of program start (tests)
 
 }  // namespace Unit2

@@ -225,26 +225,6 @@ void EvaluateRow(TKernelKind kind, const KernelState& s, int y, int x0, int n, d
     EvaluateRowUsing(WidestVectorUnit(), kind, s, y, x0, n, out);
 }
 
-TKernelFunc UnitKernel(TKernelKind kind)
-{
-    switch (kind) {
-    case TKernelKind::CauchySegment: return CauchySegment;
-    case TKernelKind::GaussSegment: return GaussSegment;
-    case TKernelKind::CauchyTriangle: return CauchyTriangle;
-    case TKernelKind::GaussTriangle: return GaussTriangle;
-    case TKernelKind::SkewedGauss: return SkewedGauss;
-    case TKernelKind::FuzzyArc: break;
-    }
-    return FuzzyArc;
-}
-
-std::optional<TKernelKind> KindOfUnitKernel(TKernelFunc kernel)
-{
-    for (TKernelKind kind : AllKernelKinds)
-        if (UnitKernel(kind) == kernel) return kind;
-    return std::nullopt;
-}
-
 bool WritesSegmentSlot(TKernelKind kind)
 {
     return kind == TKernelKind::CauchyTriangle || kind == TKernelKind::GaussTriangle;

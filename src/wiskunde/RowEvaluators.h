@@ -11,7 +11,6 @@
 // value is bit for bit the scalar kernel's.
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 #include "VectorUnits.h"
@@ -43,11 +42,7 @@ bool EvaluateRowUnchecked(TVectorUnit unit, TKernelKind kind, const KernelState&
 // afterwards, or the faulting edge after a fault.
 double EvaluateWritingSlot(TKernelKind kind, KernelState& s, const TRealPoint& P);
 
-// The windows' kernel of the unit state for `kind`, and back.
-TKernelFunc UnitKernel(TKernelKind kind);
-std::optional<TKernelKind> KindOfUnitKernel(TKernelFunc kernel);
-
-// Whether a kernel writes the unit's segment slot (the triangle kernels).
+// Whether a kernel writes the segment slot (the triangle kernels).
 bool WritesSegmentSlot(TKernelKind kind);
 
 }  // namespace Wiskunde

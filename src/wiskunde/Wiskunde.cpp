@@ -6,18 +6,11 @@
 namespace Wiskunde {
 namespace {
 
-KernelState g{};  // zero at start: the unit has no initialisation of its own
-
 // sqrt(2 pi) written out: std::sqrt(2 * M_PI) is one unit lower and would
 // make NormFactor one unit off.
 constexpr double SqrtTwoPi = 2.5066282746310005;
 
 }  // namespace
-
-const KernelState& State() { return g; }
-KernelState& UnitState() { return g; }
-
-void ResetState() { g = KernelState{}; }
 
 // The setters are checked and store as they go: a width of 0 divides by zero
 // here, before any pixel, with Sigma already 0; a diameter whose square
@@ -53,11 +46,6 @@ void SetCircle(KernelState& s, double angle)
     s.ArcRadius = (R(0.5) * d).Value();
     s.ArcAngle = angle;
 }
-
-void SetSigma(double width) { SetSigma(g, width); }
-void SetSegment(TRealPoint first, TRealPoint second) { SetSegment(g, first, second); }
-void SetTriangle(TRealPoint p1, TRealPoint p2, TRealPoint p3) { SetTriangle(g, p1, p2, p3); }
-void SetCircle(double angle) { SetCircle(g, angle); }
 
 // Abramowitz and Stegun 26.2.17, with their seven-digit constants; the
 // absolute error of the cumulative probability is below 7.5e-8 for the exact
@@ -111,18 +99,6 @@ double SkewedGauss(const KernelState& s, const TRealPoint& P) { return Checked<S
 double FuzzyArc(const KernelState& s, const TRealPoint& P) { return Checked<FuzzyArcOf<TChecked>>(s, P); }
 
 }  // namespace Pure
-
-double Gauss1D(double x) { return Pure::Gauss1D(g, x); }
-
-double CauchySegment(const TRealPoint& P) { return Pure::CauchySegment(g, P); }
-double GaussSegment(const TRealPoint& P) { return Pure::GaussSegment(g, P); }
-
-// The windows' triangle kernels pass every edge through the shared segment
-// slot (EvaluateWritingSlot).
-double CauchyTriangle(const TRealPoint& P) { return EvaluateWritingSlot(TKernelKind::CauchyTriangle, g, P); }
-double GaussTriangle(const TRealPoint& P) { return EvaluateWritingSlot(TKernelKind::GaussTriangle, g, P); }
-double SkewedGauss(const TRealPoint& P) { return Pure::SkewedGauss(g, P); }
-double FuzzyArc(const TRealPoint& P) { return Pure::FuzzyArc(g, P); }
 
 double PolarAngle(const TRealPoint& V)
 {

@@ -118,7 +118,7 @@ std::vector<double> ExpectedSplat(const Raster::TBitmap& sources, double sigma, 
 // The accumulated densities to rounding, the picture to one level.
 void CheckBlur(const std::vector<double>& grid)
 {
-    const Raster::TAccumGrid& got = Unit1::State().AccumGrid;
+    const Raster::TAccumGrid& got = Unit1::State().Surface.AccumGrid;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const double want = grid[y * W + x];
@@ -196,7 +196,7 @@ private slots:
         const Throw t = ExpectedThrow(state, size, count);
         CheckThrown(Work(), t);
         CheckThrown(Shown(), t);
-        QCOMPARE(Raster::RandomState(), t.endState);
+        QCOMPARE(Unit1::State().Generator, t.endState);
         QCOMPARE(EnabledButtons()[6], QChar('1'));
 
         if (!segmentFirst && size == 5) {
@@ -254,13 +254,13 @@ private slots:
     {
         QFETCH(uint, state);
         QFETCH(QPoint, pixel);
-        Raster::SetRandomState(state);
-        Unit1::ThrowPixels(0, 1);
+        Unit1::State().Generator = state;
+        Unit1::Experiment().ThrowPixels(0, 1);
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) QCOMPARE(Work().Pixel(x, y) == clBlack, QPoint(x, y) == pixel);
 
-        Unit1::SetFuzzSigma(1.0);
-        Unit1::PixelFuzz();
+        Unit1::Experiment().SetFuzzSigma(1.0);
+        Unit1::Experiment().PixelFuzz();
         const int level[3][3] = {{214, 230, 250}, {230, 240, 252}, {250, 252, 254}};
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
@@ -289,7 +289,7 @@ private slots:
         const Raster::TBitmap sources = Work().Copy();
         Panel().TrackBar1->setValue(slider);
         Click(7);
-        QCOMPARE(Unit1::State().FuzzSigma, slider * 0.1);
+        QCOMPARE(Unit1::State().Surface.FuzzSigma, slider * 0.1);
 
         CheckBlur(ExpectedSplat(sources, slider * 0.1, R));
         QVERIFY(HasGray(Shown()));
@@ -318,8 +318,8 @@ private slots:
         QCOMPARE(relay.ButtonsBefore, QString("0000000000"));
         QCOMPARE(relay.ButtonsAfter, QString("0000000000"));
         QVERIFY(relay.BusyCursorAfter);
-        QVERIFY(Unit1::State().FirstClickDone);
-        QVERIFY(Unit1::State().MouseActive);
+        QVERIFY(Unit1::State().Surface.FirstClickDone);
+        QVERIFY(Unit1::State().Surface.MouseActive);
         QCOMPARE(EnabledButtons(), QString("1011110001"));
 
         for (int y = passes + 1; y < H; ++y)
@@ -349,7 +349,7 @@ private slots:
         const Raster::TBitmap sources = Work().Copy();
         Panel().TrackBar1->setValue(1);
         Click(7);
-        QCOMPARE(Unit1::State().FuzzSigma, 0.1);
+        QCOMPARE(Unit1::State().Surface.FuzzSigma, 0.1);
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
                 const Raster::TColor want = sources.Pixel(x, y) == clWhite ? clWhite : clBlack;

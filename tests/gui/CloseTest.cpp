@@ -31,9 +31,9 @@ class CloseTest : public QObject {
     {
         QVERIFY(Unit1::Form1);
         QVERIFY(!Main().Image1);
-        QVERIFY(!Unit1::State().WorkBitmap);
-        QCOMPARE(Unit1::State().AccumGrid.Columns(), 0);
-        QCOMPARE(Unit1::State().AccumGrid.Rows(), 0);
+        QVERIFY(!Unit1::State().Surface.WorkBitmap);
+        QCOMPARE(Unit1::State().Surface.AccumGrid.Columns(), 0);
+        QCOMPARE(Unit1::State().Surface.AccumGrid.Rows(), 0);
         QVERIFY(!Main().isVisible());
         QVERIFY(Unit1::ProgramEnding());
     }

@@ -1,62 +1,55 @@
-// The field renderer with kernels of the test's own: the order of the
-// evaluations, the clamping of densities, and what a fault leaves behind.
+// The field renderer on shapes whose kernels fault: where the render stops,
+// what it leaves behind, and which fault it reports.
 #include <QTest>
-#include <vector>
 
 #include "GuiTestSupport.h"
-#include "wiskunde/CheckedArithmetic.h"
 #include "wiskunde/FloatFaults.h"
+#include "wiskunde/RowEvaluators.h"
 
 using namespace TestSupport;
 using Raster::clBlack;
 using Raster::clWhite;
-using Wiskunde::TRealPoint;
+using Wiskunde::TKernelKind;
 
 namespace {
 
-// Kernels raise their own faults, as the program's kernels do.
-using Checked = Wiskunde::TChecked;
-const Checked vZero = 0.0;
-const Checked vOne = 1.0;
-
-std::vector<TRealPoint> calls;
-double Recording(const TRealPoint& P)
-{
-    calls.push_back(P);
-    return 0.25;
-}
-
-template <int Value>
-double Constant(const TRealPoint&)
-{
-    return Value;
-}
-
-// Gray everywhere; faults at the pixels of row 50 named by the template.
-template <int DivisionAt, int InvalidAt>
-double FaultingInRow50(const TRealPoint& P)
-{
-    if (P.Y == 50 && P.X == DivisionAt) return (vOne / vZero).Value();
-    if (P.Y == 50 && P.X == InvalidAt) return (vZero / vZero).Value();
-    return 0.5;
-}
-
-// Division by zero first, then an invalid operation, within one evaluation.
-double TwoFaultsInOnePixel(const TRealPoint& P)
-{
-    if (P.X != 7 || P.Y != 3) return 0.0;
-    const Checked inf = vOne / vZero;
-    return (inf - inf).Value();
-}
-
-QString RenderAndCatch(Wiskunde::TKernelFunc kernel)
+QString RenderAndCatch(TKernelKind kind)
 {
     try {
-        Unit1::RenderField(kernel);
+        Unit1::Experiment().RenderField(kind);
     } catch (const Wiskunde::FloatingPointError& e) {
         return QString::fromUtf8(e.what());
     }
     return {};
+}
+
+// Both pictures black, so that every pixel a render writes shows.
+void BlackPictures()
+{
+    Raster::TBitmap& work = *Unit1::State().Surface.WorkBitmap;
+    work.BrushColor = clBlack;
+    work.FillRect(0, 0, work.Width(), work.Height());
+    Unit1::Experiment().ShowWorkBitmap();
+}
+
+Wiskunde::KernelState& Kernel() { return Unit1::State().Kernel; }
+
+// A Gauss segment so narrow that off its line every pixel is 0, while on it
+// (L / sigma)^2 overflows. The line through (100, 50) and (101, 300) meets no
+// other pixel of the picture, so (100, 50) is the one pixel that faults.
+void OverflowAt100And50()
+{
+    Unit1::Experiment().SetFuzzSigma(1e-160);
+    Wiskunde::SetSegment(Kernel(), {100, 50}, {101, 300});
+}
+
+// An arc of radius 0: rho = |v| / 0 divides by zero, and is 0 / 0 at the centre.
+void ZeroRadiusArcAround(Wiskunde::TRealPoint centre)
+{
+    Unit1::Experiment().SetFuzzSigma(1.0);
+    Kernel().ArcCenter = centre;
+    Kernel().ArcRadius = 0;
+    Kernel().ArcAngle = 1.0;
 }
 
 }  // namespace
@@ -68,79 +61,55 @@ private slots:
     void init()
     {
         StartProgram();
-        Unit1::SetFuzzSigma(1.0);
+        BlackPictures();
     }
     void cleanup() { EndProgram(); }
-
-    void everyPixelOnceByRows()
-    {
-        calls.clear();
-        calls.reserve(322 * 248);
-        Unit1::RenderField(Recording);
-        QCOMPARE(int(calls.size()), 322 * 248);
-        for (int i = 0; i < int(calls.size()); ++i) {
-            const TRealPoint want{double(i % 322), double(i / 322)};
-            if (calls[i].X != want.X || calls[i].Y != want.Y) QFAIL(qPrintable(QString("call %1").arg(i)));
-        }
-        QCOMPARE(Level(Shown().Pixel(321, 247)), 191);
-        QCOMPARE(Wiskunde::State().Sigma, 1.0);
-    }
-
-    void densitiesAreClamped()
-    {
-        Unit1::RenderField(Constant<7>);
-        QVERIFY(AllPixels(Shown(), clBlack));
-        Unit1::RenderField(Constant<-1>);
-        QVERIFY(AllPixels(Shown(), clWhite));
-        Unit1::RenderField(Constant<1>);
-        QVERIFY(AllPixels(Work(), clBlack));
-        Unit1::RenderField(Constant<0>);
-        QVERIFY(AllPixels(Work(), clWhite));
-    }
 
     // A fault ends the render at that pixel: the rows before it and the
     // pixels of its row before it are in WorkBitmap, the rest keeps its
     // previous colour, and the shown picture is not replaced.
     void faultStopsAtItsPixel()
     {
-        Unit1::RenderField(Constant<1>);
-        const Raster::TBitmap before = Shown().Copy();
-        QCOMPARE(RenderAndCatch(FaultingInRow50<100, -1>), QString("Floating point division by zero"));
-        QCOMPARE(Level(Work().Pixel(321, 49)), 128);
-        QCOMPARE(Level(Work().Pixel(99, 50)), 128);
-        QCOMPARE(Work().Pixel(100, 50), clBlack);
-        QCOMPARE(Work().Pixel(101, 50), clBlack);
-        QCOMPARE(Work().Pixel(0, 51), clBlack);
+        OverflowAt100And50();
+        QCOMPARE(RenderAndCatch(TKernelKind::GaussSegment), QString("Floating point overflow"));
         for (int y = 0; y < 248; ++y)
-            for (int x = 0; x < 322; ++x) QCOMPARE(Shown().Pixel(x, y), before.Pixel(x, y));
+            for (int x = 0; x < 322; ++x) {
+                const bool written = y < 50 || (y == 50 && x < 100);
+                QCOMPARE(Work().Pixel(x, y), written ? clWhite : clBlack);
+            }
+        QVERIFY(AllPixels(Shown(), clBlack));
     }
 
     void firstFaultWins_data()
     {
-        QTest::addColumn<int>("kernel");
+        QTest::addColumn<int>("shape");
         QTest::addColumn<QString>("message");
-        QTest::newRow("division at 100, invalid at 200") << 0 << "Floating point division by zero";
-        QTest::newRow("invalid at 50, division at 60") << 1 << "Invalid floating point operation";
-        QTest::newRow("both in one evaluation") << 2 << "Floating point division by zero";
+        QTest::newRow("centre first: 0 / 0, then |v| / 0") << 0 << "Invalid floating point operation";
+        QTest::newRow("centre later: |v| / 0 first") << 1 << "Floating point division by zero";
     }
     void firstFaultWins()
     {
-        QFETCH(int, kernel);
+        QFETCH(int, shape);
         QFETCH(QString, message);
-        const Wiskunde::TKernelFunc kernels[] = {FaultingInRow50<100, 200>, FaultingInRow50<60, 50>,
-                                                 TwoFaultsInOnePixel};
-        QCOMPARE(RenderAndCatch(kernels[kernel]), message);
+        ZeroRadiusArcAround(shape == 0 ? Wiskunde::TRealPoint{0, 0} : Wiskunde::TRealPoint{100, 50});
+        QCOMPARE(RenderAndCatch(TKernelKind::FuzzyArc), message);
+        QVERIFY(AllPixels(Work(), clBlack));
+
         // Nothing of the fault outlives its render.
-        QCOMPARE(RenderAndCatch(Constant<0>), QString());
-        QVERIFY(AllPixels(Shown(), clWhite));
+        Wiskunde::SetSegment(Kernel(), {100, 100}, {200, 100});
+        Wiskunde::SetCircle(Kernel(), 6.0);
+        QCOMPARE(RenderAndCatch(TKernelKind::FuzzyArc), QString());
+        QCOMPARE(Shown().Pixel(0, 247), clWhite);
+        QVERIFY(Shown().Pixel(150, 150) != clWhite);  // on the arc, a quarter turn from its start
     }
 
     void zeroWidthFailsBeforeAnyPixel()
     {
-        calls.clear();
-        Unit1::SetFuzzSigma(0.0);
-        QCOMPARE(RenderAndCatch(Recording), QString("Floating point division by zero"));
-        QVERIFY(calls.empty());
+        Wiskunde::SetSegment(Kernel(), {10, 10}, {300, 200});
+        Unit1::Experiment().SetFuzzSigma(0.0);
+        QCOMPARE(RenderAndCatch(TKernelKind::CauchySegment), QString("Floating point division by zero"));
+        QVERIFY(AllPixels(Work(), clBlack));
+        QVERIFY(AllPixels(Shown(), clBlack));
     }
 };
 

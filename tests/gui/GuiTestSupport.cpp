@@ -12,18 +12,12 @@
 #include "panel/Replay.h"
 #include "panel/Script.h"
 #include "program/Program.h"
-#include "raster/UniformRandom.h"
 #include "vcl/Cursor.h"
-#include "wiskunde/Wiskunde.h"
 
 namespace TestSupport {
 
 void StartProgram()
 {
-    Unit1::ResetUnitState();
-    Unit2::ResetUnitState();
-    Wiskunde::ResetState();
-    Raster::SetRandomState(0);
     Program::CreateForms(*qApp);
 }
 
@@ -89,7 +83,7 @@ QString EnabledButtons()
 }
 
 const Raster::TBitmap& Shown() { return Main().Image1->Picture(); }
-const Raster::TBitmap& Work() { return *Unit1::State().WorkBitmap; }
+const Raster::TBitmap& Work() { return *Unit1::State().Surface.WorkBitmap; }
 
 bool AllPixels(const Raster::TBitmap& b, Raster::TColor c)
 {
@@ -158,7 +152,8 @@ WindowsRun PlayInWindows(const QString& script)
     WindowsRun run;
     MessageBoxWatcher boxes;
     for (const QString& line : script.split('\n')) {
-        const auto c = Experiments::ParseScriptLine(line.toStdString(), 322, 248);
+        const auto c =
+            Experiments::ParseScriptLine(line.toStdString(), Experiments::PictureWidth, Experiments::PictureHeight);
         if (!c) continue;
         if (c->Verb == TVerb::Press) {
             PressOnPicture(c->At.X, c->At.Y, QtButton(c->Button));

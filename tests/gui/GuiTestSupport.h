@@ -18,8 +18,8 @@
 
 namespace TestSupport {
 
-// Resets every unit to its state at program start and creates both windows
-// the way the program does.
+// Creates both windows the way the program does, each with the state of
+// program start.
 void StartProgram();
 void EndProgram();
 

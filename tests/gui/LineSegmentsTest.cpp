@@ -70,7 +70,7 @@ private slots:
     void firstRandomSegment()
     {
         Click(1);
-        const Wiskunde::KernelState& k = Wiskunde::State();
+        const Wiskunde::KernelState& k = Unit1::State().Kernel;
         QVERIFY(Same(k.SegA, {7.497146725654602e-08, 7.782225001603365}));
         QVERIFY(Same(k.SegB, {277.25760644627735, 50.24007935076952}));
         CheckLine(Shown(), {0, 8}, {277, 50});
@@ -78,13 +78,13 @@ private slots:
         QCOMPARE(Shown().Pixel(277, 50), clWhite);
         QVERIFY(AllPixels(Work(), clWhite));
         QCOMPARE(EnabledButtons(), QString("1111110001"));
-        QVERIFY(!Unit2::TriangleMode());
+        QVERIFY(!Unit1::Experiment().TriangleMode());
     }
 
     void firstRandomTriangle()
     {
         Click(3);
-        const Wiskunde::KernelState& k = Wiskunde::State();
+        const Wiskunde::KernelState& k = Unit1::State().Kernel;
         QVERIFY(Same(k.TriP1, {7.497146725654602e-08, 7.782225001603365}));
         QVERIFY(Same(k.TriP2, {277.25760644627735, 50.24007935076952}));
         QVERIFY(Same(k.TriP3, {87.88064803788438, 166.57029580697417}));
@@ -93,7 +93,7 @@ private slots:
         CheckLine(Shown(), {277, 50}, {88, 167});
         CheckLine(Shown(), {88, 167}, {0, 8});
         QVERIFY(AllPixels(Work(), clWhite));
-        QVERIFY(Unit2::TriangleMode());
+        QVERIFY(Unit1::Experiment().TriangleMode());
         QCOMPARE(EnabledButtons(), QString("1111110001"));
     }
 
@@ -101,12 +101,12 @@ private slots:
     {
         Click(1);
         Click(3);
-        const Wiskunde::KernelState first = Wiskunde::State();
+        const Wiskunde::KernelState first = Unit1::State().Kernel;
         EndProgram();
         StartProgram();
         Click(1);
         Click(3);
-        QVERIFY(Same(Wiskunde::State().TriP3, first.TriP3));
+        QVERIFY(Same(Unit1::State().Kernel.TriP3, first.TriP3));
     }
 
     // Every pixel (x, y) shows the kernel's density at the point (x, y), the
@@ -129,24 +129,24 @@ private slots:
         Click(triangle ? 3 : 1);
         Panel().RadioGroup1->SetItemIndex(kind);
         Panel().TrackBar1->setValue(slider);
-        const Wiskunde::KernelState shape = Wiskunde::State();
+        const Wiskunde::KernelState shape = Unit1::State().Kernel;
         Click(2);
 
-        Wiskunde::TKernelFunc kernel = triangle ? (kind ? Wiskunde::GaussTriangle : Wiskunde::CauchyTriangle)
-                                                : (kind ? Wiskunde::GaussSegment : Wiskunde::CauchySegment);
-        Wiskunde::SetSigma(slider * 0.1);
-        Wiskunde::SetSegment(shape.SegA, shape.SegB);
+        const auto kernel = triangle ? (kind ? Wiskunde::Pure::GaussTriangle : Wiskunde::Pure::CauchyTriangle)
+                                     : (kind ? Wiskunde::Pure::GaussSegment : Wiskunde::Pure::CauchySegment);
+        Wiskunde::KernelState s = shape;
+        Wiskunde::SetSigma(s, slider * 0.1);
         for (int y = 0; y < 248; y += 7)
             for (int x = 0; x < 322; x += 5) {
-                const Raster::TColor want = Raster::DensityToGray(kernel({double(x), double(y)}));
+                const Raster::TColor want = Raster::DensityToGray(kernel(s, {double(x), double(y)}));
                 QCOMPARE(Shown().Pixel(x, y), want);
                 QCOMPARE(Work().Pixel(x, y), want);
             }
         if (triangle) {  // the render leaves the last edge in the segment slot
-            QVERIFY(Same(Wiskunde::State().SegA, shape.TriP3));
-            QVERIFY(Same(Wiskunde::State().SegB, shape.TriP1));
+            QVERIFY(Same(Unit1::State().Kernel.SegA, shape.TriP3));
+            QVERIFY(Same(Unit1::State().Kernel.SegB, shape.TriP1));
         }
-        QCOMPARE(Unit1::State().FuzzSigma, slider * 0.1);
+        QCOMPARE(Unit1::State().Surface.FuzzSigma, slider * 0.1);
         QCOMPARE(EnabledButtons(), QString("1111110001"));
     }
 
@@ -207,10 +207,10 @@ private slots:
         const Raster::TBitmap narrow = Shown().Copy();
         Panel().TrackBar1->setValue(40);
         Click(2);
-        QCOMPARE(Unit1::State().FuzzSigma, 40 * 0.1);
+        QCOMPARE(Unit1::State().Surface.FuzzSigma, 40 * 0.1);
         QCOMPARE(Level(narrow.Pixel(100, 28)), 255);  // 5 pixels off the line
         QVERIFY(Level(Shown().Pixel(100, 28)) < 250);
-        QVERIFY(Same(Wiskunde::State().SegA, {7.497146725654602e-08, 7.782225001603365}));
+        QVERIFY(Same(Unit1::State().Kernel.SegA, {7.497146725654602e-08, 7.782225001603365}));
     }
 };
 

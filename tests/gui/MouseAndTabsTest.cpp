@@ -135,7 +135,7 @@ private slots:
         std::set<std::pair<int, int>> black;
         AddMarker(black, 10, 20);
         CheckBlackExactly(Shown(), black);
-        QVERIFY(Unit1::State().MouseActive);
+        QVERIFY(Unit1::State().Surface.MouseActive);
         QCOMPARE(EnabledButtons(), before);
 
         PressOnPicture(100, 50);
@@ -144,12 +144,12 @@ private slots:
         CheckBlackExactly(Shown(), black);
         QVERIFY(AllPixels(Work(), clWhite));
 
-        const Wiskunde::KernelState& k = Wiskunde::State();
+        const Wiskunde::KernelState& k = Unit1::State().Kernel;
         QVERIFY(Same(k.SegA, {10.0, 20.0}));
         QVERIFY(Same(k.SegB, {100.0, 50.0}));
         QCOMPARE(EnabledButtons(), QString("1111110011"));
-        QVERIFY(!Unit1::State().MouseActive);
-        QVERIFY(!Unit1::State().FirstClickDone);
+        QVERIFY(!Unit1::State().Surface.MouseActive);
+        QVERIFY(!Unit1::State().Surface.FirstClickDone);
         QCOMPARE(Vcl::ScreenCursor(), Vcl::TCursor::crDefault);
     }
 
@@ -167,8 +167,8 @@ private slots:
         QVERIFY(SamePicture(Work(), rendered));
         const std::pair<int, int> secondMarker[] = {{199, 149}, {200, 149}, {199, 150}, {200, 150}};
         for (const auto& [x, y] : secondMarker) QCOMPARE(Shown().Pixel(x, y), clBlack);
-        QVERIFY(Same(Wiskunde::State().SegA, {10.0, 20.0}));
-        QVERIFY(Same(Wiskunde::State().SegB, {200.0, 150.0}));
+        QVERIFY(Same(Unit1::State().Kernel.SegA, {10.0, 20.0}));
+        QVERIFY(Same(Unit1::State().Kernel.SegB, {200.0, 150.0}));
     }
 
     // Arming on "Skewed" after one press on "Circles": the picture is cleared
@@ -179,10 +179,10 @@ private slots:
         PressOnPicture(30, 40);
         Click(5);
         QVERIFY(AllPixels(Shown(), clWhite));
-        QVERIFY(Unit1::State().FirstClickDone);
+        QVERIFY(Unit1::State().Surface.FirstClickDone);
         PressOnPicture(200, 90);
-        QVERIFY(Same(Wiskunde::State().SegA, {30.0, 40.0}));
-        QVERIFY(Same(Wiskunde::State().SegB, {200.0, 90.0}));
+        QVERIFY(Same(Unit1::State().Kernel.SegA, {30.0, 40.0}));
+        QVERIFY(Same(Unit1::State().Kernel.SegB, {200.0, 90.0}));
         QCOMPARE(EnabledButtons(), QString("1011110101"));
         const std::pair<int, int> firstMarker[] = {{29, 39}, {30, 39}, {29, 40}};  // (30, 40) may start the line
         for (const auto& [x, y] : firstMarker) QCOMPARE(Shown().Pixel(x, y), clWhite);
@@ -213,9 +213,9 @@ private slots:
         if (setup != 1) Click(1);  // an outline that a taken press would clear
         if (setup == 1) Click(6);
         const Raster::TBitmap shown = Shown().Copy(), work = Work().Copy();
-        const Unit1::TUnit1State& s = Unit1::State();
+        const Experiments::TSurface& s = Unit1::State().Surface;
         const bool active = s.MouseActive, first = s.FirstClickDone;
-        const Wiskunde::KernelState k = Wiskunde::State();
+        const Wiskunde::KernelState k = Unit1::State().Kernel;
         const QString buttons = EnabledButtons();
 
         PressOnPicture(120, 80, mouseButton);
@@ -224,7 +224,7 @@ private slots:
             QVERIFY(SamePicture(Work(), work));
             QCOMPARE(s.MouseActive, active);
             QCOMPARE(s.FirstClickDone, first);
-            QVERIFY(Same(Wiskunde::State().SegA, k.SegA) && Same(Wiskunde::State().SegB, k.SegB));
+            QVERIFY(Same(Unit1::State().Kernel.SegA, k.SegA) && Same(Unit1::State().Kernel.SegB, k.SegB));
             QCOMPARE(EnabledButtons(), buttons);
             return;
         }
@@ -233,8 +233,8 @@ private slots:
         CheckBlackExactly(Shown(), black);
         QVERIFY(s.FirstClickDone);
         PressOnPicture(150, 80, mouseButton);
-        QVERIFY(Same(Wiskunde::State().SegA, {120.0, 80.0}));
-        QVERIFY(Same(Wiskunde::State().SegB, {150.0, 80.0}));
+        QVERIFY(Same(Unit1::State().Kernel.SegA, {120.0, 80.0}));
+        QVERIFY(Same(Unit1::State().Kernel.SegB, {150.0, 80.0}));
         QVERIFY(!s.MouseActive);
         QCOMPARE(EnabledButtons(), QString("1011110011"));
     }
@@ -264,11 +264,11 @@ private slots:
         Panel().TrackBar2->setValue(degrees);
         Click(9);
 
-        const Wiskunde::KernelState& k = Wiskunde::State();
+        const Wiskunde::KernelState& k = Unit1::State().Kernel;
         QCOMPARE(k.ArcAngle, arcAngle);
         QVERIFY(Same(k.ArcCenter, {100.0, 100.0}));
         QCOMPARE(k.ArcRadius, 50.0);
-        QCOMPARE(Unit1::State().FuzzSigma, 1.0);
+        QCOMPARE(Unit1::State().Surface.FuzzSigma, 1.0);
         const QPoint at[] = {{100, 150}, {100, 50}, {150, 100}, {50, 100}, {100, 100}};
         for (int i = 0; i < 5; ++i) QCOMPARE(Level(Shown().Pixel(at[i].x(), at[i].y())), levels[i]);
 
@@ -297,7 +297,7 @@ private slots:
         Define(5, {100, 100}, {200, 100});
         QCOMPARE(EnabledButtons(), QString("1011110101"));
         Click(8);
-        QCOMPARE(Unit1::State().FuzzSigma, 10.0);
+        QCOMPARE(Unit1::State().Surface.FuzzSigma, 10.0);
         QCOMPARE(Level(Shown().Pixel(150, 100)), 0);
         for (const QPoint p : {QPoint(200, 100), QPoint(100, 100), QPoint(150, 110), QPoint(150, 90)})
             QCOMPARE(Level(Shown().Pixel(p.x(), p.y())), 198);
@@ -330,7 +330,7 @@ private slots:
         QFETCH(QString, message);
         Define(arm, at, at);
         const TRealPoint point{double(at.x()), double(at.y())};
-        QVERIFY(Same(Wiskunde::State().SegA, point) && Same(Wiskunde::State().SegB, point));
+        QVERIFY(Same(Unit1::State().Kernel.SegA, point) && Same(Unit1::State().Kernel.SegB, point));
         const Raster::TBitmap before = Shown().Copy();
         const QString buttons = EnabledButtons();
         QVERIFY(buttons[render - 1] == '1');
@@ -384,9 +384,9 @@ private slots:
         Click(2);
         const Raster::TBitmap mixed = Shown().Copy();
 
-        QVERIFY(Same(Wiskunde::State().SegA, {300.0, 1.0}));
-        QVERIFY(Same(Wiskunde::State().SegB, {300.0, 246.0}));
-        QVERIFY(!Unit1::State().MouseActive);
+        QVERIFY(Same(Unit1::State().Kernel.SegA, {300.0, 1.0}));
+        QVERIFY(Same(Unit1::State().Kernel.SegB, {300.0, 246.0}));
+        QVERIFY(!Unit1::State().Surface.MouseActive);
         QCOMPARE(EnabledButtons(), QString("1111110011"));
         QVERIFY(SamePicture(Work(), mixed));
 
@@ -417,10 +417,10 @@ private slots:
         Define(5, {30, 30}, {90, 30});
         Click(1);
         const TRealPoint a{7.497146725654602e-08, 7.782225001603365}, b{277.25760644627735, 50.24007935076952};
-        QVERIFY(Same(Wiskunde::State().SegA, a) && Same(Wiskunde::State().SegB, b));
+        QVERIFY(Same(Unit1::State().Kernel.SegA, a) && Same(Unit1::State().Kernel.SegB, b));
 
         Click(9);
-        const Wiskunde::KernelState& k = Wiskunde::State();
+        const Wiskunde::KernelState& k = Unit1::State().Kernel;
         const TRealPoint centre{(a.X + b.X) / 2, (a.Y + b.Y) / 2};
         const double radius = std::hypot(b.X - a.X, b.Y - a.Y) / 2;
         QVERIFY(std::abs(k.ArcCenter.X - centre.X) < 1e-12 && std::abs(k.ArcCenter.Y - centre.Y) < 1e-12);

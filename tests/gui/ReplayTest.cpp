@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "GuiTestSupport.h"
+#include "panel/Script.h"
 
 using namespace TestSupport;
 
@@ -68,6 +69,50 @@ private slots:
         QCOMPARE(headless.Errors.size(), errors.size());
         for (int i = 0; i < errors.size(); ++i)
             QVERIFY2(headless.Errors[i].endsWith(": " + errors[i]), qPrintable(headless.Errors[i]));
+    }
+
+    // Every control that a command is listed as reading, changed on the
+    // panel's widget, changes the command's picture: a control the list left
+    // out, or one the panel did not pass on, would leave it as it was.
+    void everyControlACommandReadsChangesItsPicture()
+    {
+        struct TCase {
+            int button;
+            const char* setup;
+            const char* command;
+        };
+        const TCase cases[] = {
+            {Experiments::FuzzyOptics, "new-segment\n", "optics"},
+            {Experiments::FuzzyCircle, "define-circle 40 50 200 50\n", "circle"},
+            {Experiments::ShowSkewed, "define-skewed 40 50 200 120\n", "skewed"},
+            {Experiments::PixelFuzzying, "throw\n", "fuzz"},
+            {Experiments::ThrowRandomPixels, "", "throw"},
+        };
+        Experiments::TControls changed;  // each other than its start value
+        changed.Fuzziness = 25;
+        changed.KindIndex = 1;
+        changed.AngleDegrees = 90;
+        changed.PixelSize = 9;
+        changed.PixelCount = 20;
+        auto picture = [this](const QString& script) {
+            cleanup();
+            init();
+            return PlayInWindows(script).Saved.value(0);
+        };
+        int fields = 0;
+        for (const TCase& c : cases) {
+            const QByteArray unchanged = picture(QString(c.setup) + c.command + "\nsave");
+            QVERIFY(!unchanged.isEmpty());
+            for (const Experiments::TControlField field : Experiments::ControlsReadBy(c.button)) {
+                Experiments::TControls controls;
+                controls.*field = changed.*field;
+                const QString script = c.setup + QString::fromStdString(FormatControlChanges({}, controls)) +
+                                       c.command + "\nsave";
+                QVERIFY2(picture(script) != unchanged, qPrintable(script));
+                ++fields;
+            }
+        }
+        QCOMPARE(fields, 8);
     }
 };
 

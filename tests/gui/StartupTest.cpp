@@ -72,7 +72,7 @@ private slots:
 
     void surfaceAtStart()
     {
-        const Unit1::TUnit1State& s = Unit1::State();
+        const Experiments::TSurface& s = Unit1::State().Surface;
         QCOMPARE(s.PicWidth, 322);
         QCOMPARE(s.PicHeight, 248);
         QCOMPARE(Work().Width(), 322);
@@ -102,6 +102,7 @@ private slots:
         QCOMPARE(Panel().TrackBar1->SelStart(), 5);
         QCOMPARE(Panel().TrackBar1->SelEnd(), 15);
         QCOMPARE(Panel().TrackBar2->value(), 360);
+        QCOMPARE(Panel().Label5->text() + " .. " + Panel().Label6->text(), QString("0 .. 360"));  // its ends
         QCOMPARE(Panel().RadioGroup1->ItemIndex(), 0);
         QCOMPARE(Panel().SpinEdit1->value(), 5);
         QCOMPARE(Panel().SpinEdit2->value(), 100);

@@ -32,9 +32,10 @@ TBitmap WhitePicture()
 // The whole fuzzing of a picture at width sigma, in place.
 void Fuzz(TBitmap& work, double sigma)
 {
-    Wiskunde::SetSigma(sigma);
+    Wiskunde::KernelState k{};
+    Wiskunde::SetSigma(k, sigma);
     const int R = FuzzRadius(sigma);
-    const std::vector<double> w = WeightTable(R);
+    const std::vector<double> w = WeightTable(k, R);
     TAccumGrid grid(kWidth, kHeight);
     grid.Zero();
     for (int y = 0; y < kHeight; ++y) SplatRow(grid, work, y, R, w);
@@ -45,15 +46,15 @@ int LevelAt(const TBitmap& b, int x, int y) { return int(b.Pixel(x, y) & 0xFF); 
 
 class PixelFuzzMath : public ::testing::Test {
 protected:
-    void SetUp() override { Wiskunde::ResetState(); }
+    Wiskunde::KernelState k{};
 };
 
 TEST_F(PixelFuzzMath, WeightTableOfWidthOne)
 {
-    Wiskunde::SetSigma(1.0);
+    Wiskunde::SetSigma(k, 1.0);
     const int R = FuzzRadius(1.0);
     ASSERT_EQ(R, 3);
-    const std::vector<double> w = WeightTable(R);
+    const std::vector<double> w = WeightTable(k, R);
     ASSERT_EQ(w.size(), 7u);
     const struct {
         double value;
@@ -64,7 +65,7 @@ TEST_F(PixelFuzzMath, WeightTableOfWidthOne)
         EXPECT_NEAR(w[i], expected[i].value, HalfUnit(expected[i].decimals));
         EXPECT_EQ(w[6 - i], w[i]) << "symmetric";
     }
-    EXPECT_EQ(w[3], Wiskunde::State().NormFactor);
+    EXPECT_EQ(w[3], k.NormFactor);
     // Cut at 1/256 of the peak, the table keeps almost all of the mass.
     double sum = 0;
     for (double v : w) sum += v;
@@ -73,13 +74,13 @@ TEST_F(PixelFuzzMath, WeightTableOfWidthOne)
 
 TEST_F(PixelFuzzMath, NarrowestWidthHasOneWeight)
 {
-    Wiskunde::SetSigma(0.1);
+    Wiskunde::SetSigma(k, 0.1);
     const int R = FuzzRadius(0.1);
     ASSERT_EQ(R, 0);
-    const std::vector<double> w = WeightTable(R);
+    const std::vector<double> w = WeightTable(k, R);
     ASSERT_EQ(w.size(), 1u);
     EXPECT_NEAR(w[0], 3.9894228, HalfUnit(7));
-    EXPECT_EQ(w[0], Wiskunde::State().NormFactor);
+    EXPECT_EQ(w[0], k.NormFactor);
 }
 
 TEST_F(PixelFuzzMath, ClampWindowKeepsOffsetsInsideThePicture)
@@ -207,10 +208,10 @@ TEST_F(PixelFuzzMath, SplatRowAddsExactlyWhatThePlainLoopAdds)
         if (!VectorUnitAvailable(unit)) continue;
         ++unitsTried;
         for (double sigma : {0.1, 1.0, 5.0}) {
-            Wiskunde::SetSigma(sigma);
+            Wiskunde::SetSigma(k, sigma);
             const int R = FuzzRadius(sigma);
             SCOPED_TRACE(testing::Message() << "unit " << int(unit) << ", R " << R);
-            const std::vector<double> w = WeightTable(R);
+            const std::vector<double> w = WeightTable(k, R);
             TAccumGrid fast(kWidth, kHeight), plain(kWidth, kHeight);
             for (int y = 0; y < kHeight; ++y) {
                 SplatRowUsing(unit, fast, work, y, R, w);

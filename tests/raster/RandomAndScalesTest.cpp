@@ -15,17 +15,7 @@ namespace {
 
 class UniformRandom : public ::testing::Test {
 protected:
-    // The generator is process-wide: start each test from the program's
-    // start state and hand the state back afterwards.
-    void SetUp() override
-    {
-        saved_ = RandomState();
-        SetRandomState(0);
-    }
-    void TearDown() override { SetRandomState(saved_); }
-
-private:
-    std::uint32_t saved_ = 0;
+    std::uint32_t state = 0;  // the program's start state
 };
 
 TEST_F(UniformRandom, FirstDrawsOfARun)
@@ -34,14 +24,14 @@ TEST_F(UniformRandom, FirstDrawsOfARun)
     const double expected[] = {2.3283064365386963e-10, 0.031379939522594213, 0.8610484672244638,
                                0.20258096512407064,    0.2729212671983987,   0.6716544185765088};
     // From the third draw on the product wraps modulo 2^32.
-    for (double e : expected) EXPECT_EQ(RandomDraw(), e);
-    EXPECT_EQ(RandomState(), 2884733762u);  // 0.6716544185765088 * 2^32
+    for (double e : expected) EXPECT_EQ(RandomDraw(state), e);
+    EXPECT_EQ(state, 2884733762u);  // 0.6716544185765088 * 2^32
 }
 
 TEST_F(UniformRandom, FirstSegmentOfARun)
 {
-    const Wiskunde::TRealPoint A = RandomPoint(322, 248);
-    const Wiskunde::TRealPoint B = RandomPoint(322, 248);
+    const Wiskunde::TRealPoint A = RandomPoint(state, 322, 248);
+    const Wiskunde::TRealPoint B = RandomPoint(state, 322, 248);
     EXPECT_EQ(A.X, 7.497146725654602e-08);
     EXPECT_EQ(A.Y, 7.782225001603365);
     EXPECT_EQ(B.X, 277.25760644627735);
@@ -50,12 +40,12 @@ TEST_F(UniformRandom, FirstSegmentOfARun)
 
 TEST_F(UniformRandom, SettingTheStateReplaysTheSequence)
 {
-    RandomDraw();
-    const std::uint32_t mark = RandomState();
-    const double first = RandomDraw(), second = RandomDraw();
-    SetRandomState(mark);
-    EXPECT_EQ(RandomDraw(), first);
-    EXPECT_EQ(RandomDraw(), second);
+    RandomDraw(state);
+    const std::uint32_t mark = state;
+    const double first = RandomDraw(state), second = RandomDraw(state);
+    state = mark;
+    EXPECT_EQ(RandomDraw(state), first);
+    EXPECT_EQ(RandomDraw(state), second);
 }
 
 TEST(SliderScales, FuzzAmountIsOneDoubleProduct)

@@ -127,8 +127,8 @@ protected:
 struct SceneCase {
     const char* name;
     std::vector<std::string> args;
-    Wiskunde::TKernelFunc kernel;
-    void (*shape)();
+    Wiskunde::TKernelKind kind;
+    void (*shape)(Wiskunde::KernelState& k);
     double sigma;
 };
 
@@ -139,18 +139,18 @@ struct SceneCase {
 TEST_F(RenderProgram, ScenesGiveTheKernelsBitsAtAnySize)
 {
     const SceneCase cases[] = {
-        {"cauchy segment", {"--segment", "3.5,60,90,2"}, Wiskunde::CauchySegment,
-         [] { Wiskunde::SetSegment({3.5, 60}, {90, 2}); }, 1.3},
-        {"gauss triangle", {"--triangle", "5,5,90,10,40,58", "--kernel", "gauss"}, Wiskunde::GaussTriangle,
-         [] { Wiskunde::SetTriangle({5, 5}, {90, 10}, {40, 58}); }, 2.0},
-        {"arc", {"--arc", "10,30,80,30,250"}, Wiskunde::FuzzyArc,
-         [] {
-             Wiskunde::SetSegment({10, 30}, {80, 30});
-             Wiskunde::SetCircle(Raster::AngleRadiansOf(250));
+        {"cauchy segment", {"--segment", "3.5,60,90,2"}, Wiskunde::TKernelKind::CauchySegment,
+         [](Wiskunde::KernelState& k) { Wiskunde::SetSegment(k, {3.5, 60}, {90, 2}); }, 1.3},
+        {"gauss triangle", {"--triangle", "5,5,90,10,40,58", "--kernel", "gauss"}, Wiskunde::TKernelKind::GaussTriangle,
+         [](Wiskunde::KernelState& k) { Wiskunde::SetTriangle(k, {5, 5}, {90, 10}, {40, 58}); }, 2.0},
+        {"arc", {"--arc", "10,30,80,30,250"}, Wiskunde::TKernelKind::FuzzyArc,
+         [](Wiskunde::KernelState& k) {
+             Wiskunde::SetSegment(k, {10, 30}, {80, 30});
+             Wiskunde::SetCircle(k, Raster::AngleRadiansOf(250));
          },
          0.7},
-        {"skewed", {"--skewed", "20,10,70,50"}, Wiskunde::SkewedGauss,
-         [] { Wiskunde::SetSegment({20, 10}, {70, 50}); }, 6.0},
+        {"skewed", {"--skewed", "20,10,70,50"}, Wiskunde::TKernelKind::SkewedGauss,
+         [](Wiskunde::KernelState& k) { Wiskunde::SetSegment(k, {20, 10}, {70, 50}); }, 6.0},
     };
     for (const SceneCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,13 +161,14 @@ TEST_F(RenderProgram, ScenesGiveTheKernelsBitsAtAnySize)
         ASSERT_EQ(RunRender(args).status, 0);
         const Array a = ReadNpy(dir_ / "scene.npy");
         ASSERT_EQ(a.shape, (std::vector<long>{61, 97}));
-        Wiskunde::ResetState();
-        c.shape();
-        Wiskunde::SetSigma(std::stod(std::to_string(c.sigma)));
+        Wiskunde::KernelState k{};
+        c.shape(k);
+        Wiskunde::SetSigma(k, std::stod(std::to_string(c.sigma)));
         int mismatches = 0;
         for (int y = 0; y < 61; ++y)
             for (int x = 0; x < 97; ++x)
-                mismatches += std::bit_cast<std::uint64_t>(c.kernel({double(x), double(y)})) !=
+                mismatches += std::bit_cast<std::uint64_t>(
+                                  Wiskunde::EvaluateWritingSlot(c.kind, k, {double(x), double(y)})) !=
                               std::bit_cast<std::uint64_t>(a.values[std::size_t(y) * 97 + std::size_t(x)]);
         EXPECT_EQ(mismatches, 0);
     }

@@ -24,70 +24,71 @@ constexpr const char* kOverflow = "Floating point overflow";
 
 class FloatFaults : public ::testing::Test {
 protected:
-    void SetUp() override { ResetState(); }
+    KernelState k{};
 };
 
 using R = TChecked;
 
 struct FaultCase {
     const char* what;
-    void (*arrange)();  // sets the kernel state; runs unchecked
-    double (*evaluate)();
+    void (*arrange)(KernelState& k);  // sets the kernel state; runs unchecked
+    double (*evaluate)(KernelState& k);
     TFault fault;
     const char* message;
 };
 
-void DegenerateSegment()
+void DegenerateSegment(KernelState& k)
 {
-    SetSigma(1.0);
-    SetSegment({3, 4}, {3, 4});
+    SetSigma(k, 1.0);
+    SetSegment(k, {3, 4}, {3, 4});
 }
 
-void ZeroRadiusArc()
+void ZeroRadiusArc(KernelState& k)
 {
-    SetSigma(1.0);
-    SetSegment({100, 100}, {100, 100});
-    SetCircle(Raster::AngleRadiansOf(360));
+    SetSigma(k, 1.0);
+    SetSegment(k, {100, 100}, {100, 100});
+    SetCircle(k, Raster::AngleRadiansOf(360));
 }
 
-void Nothing() {}
+void Nothing(KernelState&) {}
 
 const FaultCase kFaults[] = {
-    {"CauchySegment of a point, elsewhere", DegenerateSegment, [] { return CauchySegment({0, 0}); },
+    {"CauchySegment of a point, elsewhere", DegenerateSegment,
+     [](KernelState& k) { return Pure::CauchySegment(k, {0, 0}); }, TFault::InvalidOperation, kInvalid},
+    {"CauchySegment of a point, on it", DegenerateSegment,
+     [](KernelState& k) { return Pure::CauchySegment(k, {3, 4}); }, TFault::InvalidOperation, kInvalid},
+    {"GaussSegment of a point", DegenerateSegment, [](KernelState& k) { return Pure::GaussSegment(k, {7, 9}); },
      TFault::InvalidOperation, kInvalid},
-    {"CauchySegment of a point, on it", DegenerateSegment, [] { return CauchySegment({3, 4}); },
+    {"GaussSegment of a point, on it", DegenerateSegment,
+     [](KernelState& k) { return Pure::GaussSegment(k, {3, 4}); }, TFault::InvalidOperation, kInvalid},
+    {"SkewedGauss of a point", DegenerateSegment, [](KernelState& k) { return Pure::SkewedGauss(k, {0, 0}); },
      TFault::InvalidOperation, kInvalid},
-    {"GaussSegment of a point", DegenerateSegment, [] { return GaussSegment({7, 9}); }, TFault::InvalidOperation,
-     kInvalid},
-    {"GaussSegment of a point, on it", DegenerateSegment, [] { return GaussSegment({3, 4}); },
-     TFault::InvalidOperation, kInvalid},
-    {"SkewedGauss of a point", DegenerateSegment, [] { return SkewedGauss({0, 0}); }, TFault::InvalidOperation,
-     kInvalid},
-    {"FuzzyArc of radius 0, at the centre", ZeroRadiusArc, [] { return FuzzyArc({100, 100}); },
-     TFault::InvalidOperation, kInvalid},
-    {"FuzzyArc of radius 0, elsewhere", ZeroRadiusArc, [] { return FuzzyArc({0, 0}); }, TFault::DivisionByZero,
-     kDivision},
-    {"FuzzyArc of radius 0, next to the centre", ZeroRadiusArc, [] { return FuzzyArc({101, 100}); },
+    {"FuzzyArc of radius 0, at the centre", ZeroRadiusArc,
+     [](KernelState& k) { return Pure::FuzzyArc(k, {100, 100}); }, TFault::InvalidOperation, kInvalid},
+    {"FuzzyArc of radius 0, elsewhere", ZeroRadiusArc, [](KernelState& k) { return Pure::FuzzyArc(k, {0, 0}); },
      TFault::DivisionByZero, kDivision},
+    {"FuzzyArc of radius 0, next to the centre", ZeroRadiusArc,
+     [](KernelState& k) { return Pure::FuzzyArc(k, {101, 100}); }, TFault::DivisionByZero, kDivision},
     {"SetSigma(0)",
      Nothing,
-     [] {
-         SetSigma(0.0);
+     [](KernelState& k) {
+         SetSigma(k, 0.0);
          return 0.0;
      },
      TFault::DivisionByZero, kDivision},
-    {"Gauss1D before any width", Nothing, [] { return Gauss1D(1.0); }, TFault::DivisionByZero, kDivision},
-    {"overflow", Nothing, [] { return (R(1e308) * R(10.0)).Value(); }, TFault::Overflow, kOverflow},
+    {"Gauss1D before any width", Nothing, [](KernelState& k) { return Pure::Gauss1D(k, 1.0); },
+     TFault::DivisionByZero, kDivision},
+    {"overflow", Nothing, [](KernelState&) { return (R(1e308) * R(10.0)).Value(); }, TFault::Overflow, kOverflow},
     {"division by zero, then inf - inf",
      Nothing,
-     [] {
+     [](KernelState&) {
          const R inf = R(1.0) / R(0.0);
          return (inf - inf).Value();
      },
      TFault::DivisionByZero, kDivision},
     {"0/0, then 1/0",
      Nothing,
-     [] {
+     [](KernelState&) {
          const R nan = R(0.0) / R(0.0);
          return (nan + R(1.0) / R(0.0)).Value();
      },
@@ -98,10 +99,10 @@ TEST_F(FloatFaults, EachFaultRaisesItsErrorWithItsMessage)
 {
     for (const FaultCase& c : kFaults) {
         SCOPED_TRACE(c.what);
-        ResetState();
-        c.arrange();
+        KernelState state{};
+        c.arrange(state);
         try {
-            const double value = c.evaluate();
+            const double value = c.evaluate(state);
             ADD_FAILURE() << "no error, value " << value;
         } catch (const FloatingPointError& e) {
             EXPECT_EQ(e.Fault(), c.fault);
@@ -116,21 +117,21 @@ TEST_F(FloatFaults, UnderflowAndInexactPassSilently)
     EXPECT_EQ((R(1e-300) * R(1e-300)).Value(), 0.0);
     EXPECT_EQ((R(1.0) / R(3.0)).Value(), 1.0 / 3.0);
     // The kernels underflow far from their object; that is not an error.
-    SetSigma(0.1);
-    SetSegment({0, 0}, {10, 0});
-    EXPECT_EQ(GaussSegment({-200, 0.5}), 0.0);
-    EXPECT_GT(CauchySegment({300, 300}), 0.0);
+    SetSigma(k, 0.1);
+    SetSegment(k, {0, 0}, {10, 0});
+    EXPECT_EQ(Pure::GaussSegment(k, {-200, 0.5}), 0.0);
+    EXPECT_GT(Pure::CauchySegment(k, {300, 300}), 0.0);
 }
 
 TEST_F(FloatFaults, CleanEvaluationAfterAFaultSucceeds)
 {
-    DegenerateSegment();
-    EXPECT_THROW(CauchySegment({1, 1}), FloatingPointError);
-    SetSegment({0, 0}, {10, 0});
+    DegenerateSegment(k);
+    EXPECT_THROW(Pure::CauchySegment(k, {1, 1}), FloatingPointError);
+    SetSegment(k, {0, 0}, {10, 0});
     double value = -1;
-    EXPECT_NO_THROW(value = CauchySegment({5, 0}));
+    EXPECT_NO_THROW(value = Pure::CauchySegment(k, {5, 0}));
     EXPECT_NEAR(value, 0.3121285, 0.5e-7);
-    EXPECT_NO_THROW(value = GaussSegment({5, 0}));
+    EXPECT_NO_THROW(value = Pure::GaussSegment(k, {5, 0}));
     EXPECT_NEAR(value, 0.3989421, 0.5e-7);
 }
 

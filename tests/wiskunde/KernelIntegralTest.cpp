@@ -125,17 +125,17 @@ Real LineIntegral(const Segment& s, const Probe& p, Kernel kernel)
 
 class KernelIntegral : public ::testing::Test {
 protected:
-    void SetUp() override { ResetState(); }
+    KernelState k{};
 };
 
-// Runs `check` at every probe point of every segment, with the kernel state
+// Runs `check` at every probe point of every segment, with the kernel state `k`
 // set to that segment and width.
 template <class Check>
-void ForEachProbe(Check check)
+void ForEachProbe(KernelState& k, Check check)
 {
     for (const Segment& s : kSegments) {
-        SetSigma(s.sigma);
-        SetSegment(s.a, s.b);
+        SetSigma(k, s.sigma);
+        SetSegment(k, s.a, s.b);
         for (const FramePoint& f : kPoints) {
             SCOPED_TRACE(testing::Message() << "segment (" << s.a.X << ", " << s.a.Y << ")-(" << s.b.X << ", "
                                             << s.b.Y << ") sigma " << s.sigma << ", " << f.where);
@@ -146,13 +146,13 @@ void ForEachProbe(Check check)
 
 TEST_F(KernelIntegral, CauchySegmentIsTheLineIntegralOfTheCauchyKernel)
 {
-    ForEachProbe([](const Segment& s, const Probe& p) {
+    ForEachProbe(k, [this](const Segment& s, const Probe& p) {
         const Real exact = LineIntegral(s, p, Cauchy2D);
         // The closed form is exact but for rounding; its worst loss is the
         // cancellation of c1 + c2 beyond an end point, a factor below 1e4
         // at these points. 1e-8 relative leaves room for that and still
         // catches a constant off in its eighth digit.
-        EXPECT_NEAR(CauchySegment(p.p), double(exact), 1e-8 * double(exact));
+        EXPECT_NEAR(Pure::CauchySegment(k, p.p), double(exact), 1e-8 * double(exact));
     });
 }
 
@@ -162,12 +162,12 @@ TEST_F(KernelIntegral, GaussSegmentIsTheLineIntegralOfTheGaussKernelWithinNormal
     // NormFactor * exp(-b^2/2) * (Phi(upper) - Phi(lower)): two such errors,
     // scaled by the factor in front, bound its deviation from the integral.
     constexpr double kCdfError = 2.1e-7;
-    ForEachProbe([](const Segment& s, const Probe& p) {
+    ForEachProbe(k, [this](const Segment& s, const Probe& p) {
         const Real exact = LineIntegral(s, p, Gauss2D);
         const Real b = p.across / s.sigma;
         const double front = double(std::exp(-b * b / 2) / (std::sqrt(2 * kPi) * s.sigma));
         const double tolerance = 2 * kCdfError * front + 1e-12 * double(exact);
-        EXPECT_NEAR(GaussSegment(p.p), double(exact), tolerance);
+        EXPECT_NEAR(Pure::GaussSegment(k, p.p), double(exact), tolerance);
     });
 }
 
@@ -191,12 +191,12 @@ TEST_F(KernelIntegral, FuzzyArcAngularShareIsTheWrappedNormalOnTheArc)
 {
     // Wide enough a blur (h = 0.1) that the wrap matters near angle 0.
     const double sigma = 2.0;
-    SetSigma(sigma);
-    SetSegment({80, 120}, {120, 120});  // centre (100, 120), radius 20
+    SetSigma(k, sigma);
+    SetSegment(k, {80, 120}, {120, 120});  // centre (100, 120), radius 20
     const Real radius = 20, h = sigma / radius;
     for (int degrees : {100, 300, 360}) {
         const double arc = Raster::AngleRadiansOf(degrees);
-        SetCircle(arc);
+        SetCircle(k, arc);
         for (double angleDeg : {0.0, 3.0, 50.0, 99.0, 100.0, 200.0, 350.0, 359.0}) {
             for (double rho : {0.95, 1.0, 1.04}) {
                 SCOPED_TRACE(testing::Message() << "arc " << degrees << ", point at " << angleDeg << " deg, rho " << rho);
@@ -226,7 +226,7 @@ TEST_F(KernelIntegral, FuzzyArcAngularShareIsTheWrappedNormalOnTheArc)
                 const Real z = std::log(r) / h;
                 const Real radial = std::exp(-z * z / 2) / (std::sqrt(2 * kPi) * sigma);
                 // Six NormalCdf terms, each within 2.1e-7 of Phi.
-                EXPECT_NEAR(FuzzyArc(p), double(radial * share), double(6 * 2.1e-7L * radial) + 1e-13);
+                EXPECT_NEAR(Pure::FuzzyArc(k, p), double(radial * share), double(6 * 2.1e-7L * radial) + 1e-13);
             }
         }
     }

@@ -11,6 +11,7 @@
 
 #include "raster/SliderScales.h"
 #include "wiskunde/FloatFaults.h"
+#include "wiskunde/RowEvaluators.h"
 #include "wiskunde/Wiskunde.h"
 
 using namespace Wiskunde;
@@ -22,7 +23,7 @@ double HalfUnit(int decimals) { return 0.5 * std::pow(10.0, -decimals); }
 
 class KernelValues : public ::testing::Test {
 protected:
-    void SetUp() override { ResetState(); }
+    KernelState k{};
 };
 
 struct CdfCase {
@@ -81,33 +82,35 @@ TEST_F(KernelValues, SetSigmaStoresWidthAndNormFactor)
     const Case cases[] = {{1.0, 0.3989422804, 10}, {0.1, 3.989422804, 9}, {5.0, 0.07978845608, 11}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sigma);
-        SetSigma(c.sigma);
-        EXPECT_EQ(State().Sigma, c.sigma);
-        EXPECT_NEAR(State().NormFactor, c.normFactor, HalfUnit(c.decimals));
+        SetSigma(k, c.sigma);
+        EXPECT_EQ(k.Sigma, c.sigma);
+        EXPECT_NEAR(k.NormFactor, c.normFactor, HalfUnit(c.decimals));
         // The product uses the double nearest sqrt(2 pi), 2.5066282746310005;
         // sqrt(2 * M_PI) in double is one unit lower and would shift the
         // factor by one unit.
-        EXPECT_EQ(State().NormFactor, 1.0 / (2.5066282746310005 * c.sigma));
+        EXPECT_EQ(k.NormFactor, 1.0 / (2.5066282746310005 * c.sigma));
     }
 }
 
 TEST_F(KernelValues, Gauss1DIsTheNormalDensityOfWidthSigma)
 {
-    SetSigma(1.0);
-    EXPECT_EQ(Gauss1D(0.0), State().NormFactor);
-    EXPECT_NEAR(Gauss1D(1.0), 0.2419707245, HalfUnit(10));
-    EXPECT_EQ(Gauss1D(-1.0), Gauss1D(1.0));
+    SetSigma(k, 1.0);
+    EXPECT_EQ(Pure::Gauss1D(k, 0.0), k.NormFactor);
+    EXPECT_NEAR(Pure::Gauss1D(k, 1.0), 0.2419707245, HalfUnit(10));
+    EXPECT_EQ(Pure::Gauss1D(k, -1.0), Pure::Gauss1D(k, 1.0));
 
     // Width 2: the density at 2 sigma is the standard one at 2, halved.
-    SetSigma(2.0);
-    EXPECT_NEAR(Gauss1D(4.0), 0.05399096651 / 2, HalfUnit(11));
+    SetSigma(k, 2.0);
+    EXPECT_NEAR(Pure::Gauss1D(k, 4.0), 0.05399096651 / 2, HalfUnit(11));
 }
 
 // --- segment and triangle kernels ---------------------------------------
 
+using TKernel = double (*)(const KernelState& s, const TRealPoint& P);
+
 struct SegmentCase {
     const char* what;
-    TKernelFunc kernel;
+    TKernel kernel;
     TRealPoint p;
     double expected;
     double tolerance;  // 0: exact
@@ -116,34 +119,34 @@ struct SegmentCase {
 TEST_F(KernelValues, SegmentKernelsOnTheTenPixelSegment)
 {
     const SegmentCase cases[] = {
-        {"Cauchy, midpoint", CauchySegment, {5, 0}, 0.3121285, HalfUnit(7)},
-        {"Cauchy, end point", CauchySegment, {0, 0}, 0.1583651, HalfUnit(7)},
-        {"Cauchy, beside", CauchySegment, {5, 3}, 0.0269021, HalfUnit(7)},
-        {"Gauss, midpoint", GaussSegment, {5, 0}, 0.3989421, HalfUnit(7)},
-        {"Gauss, end point", GaussSegment, {0, 0}, 0.1994711, HalfUnit(7)},
-        {"Gauss, 6 sigma off", GaussSegment, {5, 6}, 6.0759e-9, HalfUnit(13)},
-        {"Gauss, 6.28 sigma off", GaussSegment, {5, 6.28}, 1.0889e-9, HalfUnit(13)},
-        {"Gauss, beyond the cut-off", GaussSegment, {5, 7}, 0.0, 0.0},
+        {"Cauchy, midpoint", Pure::CauchySegment, {5, 0}, 0.3121285, HalfUnit(7)},
+        {"Cauchy, end point", Pure::CauchySegment, {0, 0}, 0.1583651, HalfUnit(7)},
+        {"Cauchy, beside", Pure::CauchySegment, {5, 3}, 0.0269021, HalfUnit(7)},
+        {"Gauss, midpoint", Pure::GaussSegment, {5, 0}, 0.3989421, HalfUnit(7)},
+        {"Gauss, end point", Pure::GaussSegment, {0, 0}, 0.1994711, HalfUnit(7)},
+        {"Gauss, 6 sigma off", Pure::GaussSegment, {5, 6}, 6.0759e-9, HalfUnit(13)},
+        {"Gauss, 6.28 sigma off", Pure::GaussSegment, {5, 6.28}, 1.0889e-9, HalfUnit(13)},
+        {"Gauss, beyond the cut-off", Pure::GaussSegment, {5, 7}, 0.0, 0.0},
         // The cut-off is |b| < 2 pi against the extended constant: the largest
         // double below 2 pi is still inside, the next double is not.
-        {"Gauss, last double inside the cut-off", GaussSegment, {5, 6.283185307179586}, 1.0673e-9, HalfUnit(13)},
-        {"Gauss, same on the other side", GaussSegment, {5, -6.283185307179586}, 1.0673e-9, HalfUnit(13)},
-        {"Gauss, first double outside the cut-off", GaussSegment, {5, 6.283185307179587}, 0.0, 0.0},
+        {"Gauss, last double inside the cut-off", Pure::GaussSegment, {5, 6.283185307179586}, 1.0673e-9, HalfUnit(13)},
+        {"Gauss, same on the other side", Pure::GaussSegment, {5, -6.283185307179586}, 1.0673e-9, HalfUnit(13)},
+        {"Gauss, first double outside the cut-off", Pure::GaussSegment, {5, 6.283185307179587}, 0.0, 0.0},
     };
-    SetSigma(1.0);
+    SetSigma(k, 1.0);
     for (const SegmentCase& c : cases) {
         SCOPED_TRACE(c.what);
-        SetSegment({0, 0}, {10, 0});
-        const double forward = c.kernel(c.p);
-        SetSegment({10, 0}, {0, 0});
-        const double backward = c.kernel(c.p);
+        SetSegment(k, {0, 0}, {10, 0});
+        const double forward = c.kernel(k, c.p);
+        SetSegment(k, {10, 0}, {0, 0});
+        const double backward = c.kernel(k, c.p);
         // The line density is symmetric in its end points, and the Cauchy
         // closed form is too. The Gauss one reads Phi from NormalCdf, which
         // is off by up to 2.1e-7 and jumps by 3e-7 at 0, so the reversed
         // segment may differ by two such errors times the factor in front
         // (at an end point: 0.1994712 instead of 0.1994711).
-        const double reversal = c.kernel == GaussSegment
-                                    ? 2 * 2.1e-7 * State().NormFactor * std::exp(-c.p.Y * c.p.Y / 2)
+        const double reversal = c.kernel == Pure::GaussSegment
+                                    ? 2 * 2.1e-7 * k.NormFactor * std::exp(-c.p.Y * c.p.Y / 2)
                                     : 0.0;
         if (c.tolerance == 0) {
             EXPECT_EQ(forward, c.expected);
@@ -158,19 +161,19 @@ TEST_F(KernelValues, SegmentKernelsOnTheTenPixelSegment)
 TEST_F(KernelValues, TriangleKernelsSumTheEdgesAndLeaveTheLastEdgeInTheSlot)
 {
     struct Case {
-        TKernelFunc kernel;
+        TKernelKind kind;
         double expected;
     };
-    const Case cases[] = {{CauchyTriangle, 0.1180146}, {GaussTriangle, 0.1055746}};
-    SetSigma(1.0);
-    SetTriangle({0, 0}, {10, 0}, {0, 10});
+    const Case cases[] = {{TKernelKind::CauchyTriangle, 0.1180146}, {TKernelKind::GaussTriangle, 0.1055746}};
+    SetSigma(k, 1.0);
+    SetTriangle(k, {0, 0}, {10, 0}, {0, 10});
     for (const Case& c : cases) {
-        SetSegment({37, 41}, {43, 47});  // whatever the slot held before is gone
-        EXPECT_NEAR(c.kernel({2, 2}), c.expected, HalfUnit(7));
-        EXPECT_EQ(State().SegA.X, 0);
-        EXPECT_EQ(State().SegA.Y, 10);
-        EXPECT_EQ(State().SegB.X, 0);
-        EXPECT_EQ(State().SegB.Y, 0);
+        SetSegment(k, {37, 41}, {43, 47});  // whatever the slot held before is gone
+        EXPECT_NEAR(EvaluateWritingSlot(c.kind, k, {2, 2}), c.expected, HalfUnit(7));
+        EXPECT_EQ(k.SegA.X, 0);
+        EXPECT_EQ(k.SegA.Y, 10);
+        EXPECT_EQ(k.SegB.X, 0);
+        EXPECT_EQ(k.SegB.Y, 0);
     }
 }
 
@@ -178,8 +181,8 @@ TEST_F(KernelValues, TriangleKernelsSumTheEdgesAndLeaveTheLastEdgeInTheSlot)
 
 TEST_F(KernelValues, SkewedGaussOnTheHundredPixelSegment)
 {
-    SetSigma(10.0);
-    SetSegment({100, 100}, {200, 100});
+    SetSigma(k, 10.0);
+    SetSegment(k, {100, 100}, {200, 100});
     const double atThree = std::exp(-1.5);
     const struct {
         TRealPoint p;
@@ -202,7 +205,7 @@ TEST_F(KernelValues, SkewedGaussOnTheHundredPixelSegment)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.p.X << ", " << c.p.Y);
-        const double value = SkewedGauss(c.p);
+        const double value = Pure::SkewedGauss(k, c.p);
         if (c.tolerance == 0)
             EXPECT_EQ(value, c.expected);
         else
@@ -216,8 +219,8 @@ TEST_F(KernelValues, SkewedGaussOfADiagonalSegmentIsTheMahalanobisBump)
     // diagonal, so d^2 = (e.u)^2 / (L^2/12) + (e.n)^2 / (sigma^2/3).
     const TRealPoint A{31.5, 207.25}, B{262.75, 18.5};
     const double sigma = 7.0;
-    SetSigma(sigma);
-    SetSegment(A, B);
+    SetSigma(k, sigma);
+    SetSegment(k, A, B);
     const double dx = B.X - A.X, dy = B.Y - A.Y, L = std::hypot(dx, dy);
     const double ux = dx / L, uy = dy / L;
     const TRealPoint mid{(A.X + B.X) / 2, (A.Y + B.Y) / 2};
@@ -228,15 +231,15 @@ TEST_F(KernelValues, SkewedGaussOfADiagonalSegmentIsTheMahalanobisBump)
         const double along = ex * ux + ey * uy, across = -ex * uy + ey * ux;
         const double d2 = along * along / (L * L / 12) + across * across / (sigma * sigma / 3);
         ASSERT_LT(d2, 39.0) << "test point outside the bump";
-        const double value = SkewedGauss(p);
+        const double value = Pure::SkewedGauss(k, p);
         EXPECT_NEAR(value, std::exp(-d2 / 2), 1e-12);
 
         // Swapping the end points, or mirroring the offset through the
         // midpoint, changes nothing but the order of a few roundings.
-        SetSegment(B, A);
-        EXPECT_DOUBLE_EQ(SkewedGauss(p), value);
-        SetSegment(A, B);
-        EXPECT_DOUBLE_EQ(SkewedGauss({mid.X - ex, mid.Y - ey}), value);
+        SetSegment(k, B, A);
+        EXPECT_DOUBLE_EQ(Pure::SkewedGauss(k, p), value);
+        SetSegment(k, A, B);
+        EXPECT_DOUBLE_EQ(Pure::SkewedGauss(k, {mid.X - ex, mid.Y - ey}), value);
     }
 }
 
@@ -248,20 +251,20 @@ protected:
     // radius 50.
     void Arc(double sigma, int degrees)
     {
-        SetSigma(sigma);
-        SetSegment({50, 100}, {150, 100});
-        SetCircle(Raster::AngleRadiansOf(degrees));
+        SetSigma(k, sigma);
+        SetSegment(k, {50, 100}, {150, 100});
+        SetCircle(k, Raster::AngleRadiansOf(degrees));
     }
-    static double At(TRealPoint p)
+    double At(TRealPoint p) const
     {
-        return FuzzyArc(p);
+        return Pure::FuzzyArc(k, p);
     }
 };
 
 TEST_F(FuzzyArcValues, FullCircle)
 {
     Arc(1.0, 360);
-    const double peak = State().NormFactor;
+    const double peak = k.NormFactor;
     EXPECT_EQ(At({100, 100}), 0.0) << "centre";
     for (const TRealPoint p : {TRealPoint{150, 100}, TRealPoint{100, 150}, TRealPoint{50, 100}, TRealPoint{100, 50}}) {
         SCOPED_TRACE(testing::Message() << p.X << ", " << p.Y);
@@ -276,7 +279,7 @@ TEST_F(FuzzyArcValues, FullCircle)
 TEST_F(FuzzyArcValues, HalfCircleIsTheLowerHalfOnScreen)
 {
     Arc(1.0, 180);
-    EXPECT_NEAR(At({100, 150}), State().NormFactor, HalfUnit(7));
+    EXPECT_NEAR(At({100, 150}), k.NormFactor, HalfUnit(7));
     EXPECT_EQ(At({100, 50}), 0.0);
     // The ends of the arc get half the angular share.
     EXPECT_NEAR(At({150, 100}), 0.19947, HalfUnit(5));
@@ -301,30 +304,30 @@ TEST_F(FuzzyArcValues, NarrowKernelPeaksAboveOne)
 
 TEST_F(KernelValues, SetCircleTakesTheSegmentAsDiameter)
 {
-    SetSegment({0, 0}, {10, 0});
-    SetCircle(0.0);
-    EXPECT_EQ(State().ArcCenter.X, 5.0);
-    EXPECT_EQ(State().ArcCenter.Y, 0.0);
-    EXPECT_EQ(State().ArcRadius, 5.0);
+    SetSegment(k, {0, 0}, {10, 0});
+    SetCircle(k, 0.0);
+    EXPECT_EQ(k.ArcCenter.X, 5.0);
+    EXPECT_EQ(k.ArcCenter.Y, 0.0);
+    EXPECT_EQ(k.ArcRadius, 5.0);
 
-    SetSegment({3, 4}, {3 + 6, 4 + 8});
-    SetCircle(1.0);
-    EXPECT_EQ(State().ArcCenter.X, 6.0);
-    EXPECT_EQ(State().ArcCenter.Y, 8.0);
-    EXPECT_EQ(State().ArcRadius, 5.0);
+    SetSegment(k, {3, 4}, {3 + 6, 4 + 8});
+    SetCircle(k, 1.0);
+    EXPECT_EQ(k.ArcCenter.X, 6.0);
+    EXPECT_EQ(k.ArcCenter.Y, 8.0);
+    EXPECT_EQ(k.ArcRadius, 5.0);
 
     // The angle is stored as given: no reduction, no check.
     for (double angle : {0.0, Raster::AngleRadiansOf(360), 7.5, -1.25}) {
-        SetCircle(angle);
-        EXPECT_EQ(State().ArcAngle, angle);
+        SetCircle(k, angle);
+        EXPECT_EQ(k.ArcAngle, angle);
     }
 
     // A degenerate diameter gives radius 0 without an error; only the arc
     // kernel fails on it later.
-    SetSegment({7, 7}, {7, 7});
-    SetCircle(1.0);
-    EXPECT_EQ(State().ArcRadius, 0.0);
-    EXPECT_EQ(State().ArcCenter.X, 7.0);
+    SetSegment(k, {7, 7}, {7, 7});
+    SetCircle(k, 1.0);
+    EXPECT_EQ(k.ArcRadius, 0.0);
+    EXPECT_EQ(k.ArcCenter.X, 7.0);
 }
 
 TEST_F(KernelValues, PolarAngleOfTheEightDirections)

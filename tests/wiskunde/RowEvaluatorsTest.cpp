@@ -47,9 +47,10 @@ std::vector<TVectorUnit> UnitsHere()
 
 }  // namespace
 
-// The unit kernels are what the windows always evaluated; the rows must give
-// their bits for every pixel, at every row start and length (vector tails).
-TEST(RowEvaluators, EveryUnitGivesTheUnitKernelsBits)
+// The scalar kernels, point by point as the windows evaluated them, give the
+// bits the rows must give for every pixel, at every row start and length
+// (vector tails).
+TEST(RowEvaluators, EveryUnitGivesTheScalarKernelsBits)
 {
     for (const Shape& shape : kShapes) {
         for (TKernelKind kind : AllKernelKinds) {
@@ -61,9 +62,10 @@ TEST(RowEvaluators, EveryUnitGivesTheUnitKernelsBits)
                     const int x0 = y % 5, n = 322 - y % 13;
                     std::vector<double> row(static_cast<std::size_t>(n));
                     EvaluateRowUsing(unit, kind, k, y, x0, n, row.data());
-                    UnitState() = k;
+                    KernelState scalar = k;
                     for (int i = 0; i < n; ++i) {
-                        const double expected = UnitKernel(kind)(TRealPoint{double(x0 + i), double(y)});
+                        const double expected =
+                            EvaluateWritingSlot(kind, scalar, TRealPoint{double(x0 + i), double(y)});
                         mismatches += std::bit_cast<std::uint64_t>(expected) != std::bit_cast<std::uint64_t>(row[std::size_t(i)]);
                     }
                 }
