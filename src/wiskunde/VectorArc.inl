@@ -188,6 +188,13 @@ struct TArcAlongRow {
     // Every pixel by the scalar kernel: the row's scale was not finite, or l
     // lies beyond the band test's fast path.
     bool allScalar;
+    // Most vectors of a picture lie wholly inside l R or outside R / l. Where
+    // the radius is moderate, a squared distance below `surelyInside` gives
+    // rho < l and one above `surelyOutside` gives rho l > 1 + 2^-50, however
+    // the root and the quotient round (the bounds leave 2^-40 to spare), and
+    // rho is finite: such a vector is 0 without them.
+    bool quickCut;
+    double surelyInside, surelyOutside;
 };
 
 inline TArcAlongRow ArcAlongRow(const KernelState& s, double Y)
@@ -197,7 +204,11 @@ inline TArcAlongRow ArcAlongRow(const KernelState& s, double Y)
     const double vy = Y - s.ArcCenter.Y;
     const bool allScalar =
         !std::isfinite(rowWatch.Mark(1.0)) || !ExtendedDetail::Moderate(ExtendedDetail::BitsOf(scale.l));
-    return {&s, scale, rowWatch, Y, s.ArcCenter.X, vy, vy * vy, s.ArcRadius, s.NormFactor, s.ArcAngle, allScalar};
+    const double R = s.ArcRadius, inner = scale.l * R, outer = R / scale.l;
+    const bool quickCut = !allScalar && ExtendedDetail::Moderate(ExtendedDetail::BitsOf(R));
+    return {&s,         scale,       rowWatch, Y,         s.ArcCenter.X, vy,
+            vy * vy,    R,           s.NormFactor, s.ArcAngle, allScalar, quickCut,
+            inner * inner * (1 - 0x1p-40), outer * outer * (1 + 0x1p-40)};
 }
 
 // The lanes in `lanes` replaced by the scalar kernel's pixels.
@@ -215,21 +226,40 @@ inline TArcAlongRow ArcAlongRow(const KernelState& s, double Y)
 // The angular factor: the wrapped normal distribution's share of the arc,
 // for the angles o in [0, 2 pi) and o - ArcAngle (both below 2^30) and a
 // moderate w.
-[[gnu::always_inline]] inline Vd AngularShare(Vd o, Vd oMinusAngle, Vd w, Mask& slow)
+// Only the lanes in `active` count.
+struct TAngularLanes {
+    Vd w, inverse;
+    TPairLanes wParts;
+    Mask active;
+};
+
+// NormalCdf of the turns quotient (a + 2 I pi) / w. Where the quotient lies
+// 17 or more from 0 (by a product that is off by a few units at most), and
+// its square stays finite, NormalCdf is exactly 1 above 0 and +0 below: its
+// phi is below e^-144, far under half a unit of 1, so c = 1 - tiny rounds to
+// 1 however the quotient's last bits fall. The scalar kernel's watch sees
+// nothing there, and no step of it faults. Thin rings meet such quotients in
+// most of their terms, a whole vector at a time.
+template <int I>
+[[gnu::always_inline]] inline Vd CdfOfTurns(Vd a, const TAngularLanes& lanes, Mask& slow, Mask& watched)
+{
+    const Vd approximate = (a + Splat(I * ExtendedDetail::TwoPiHi)) * lanes.inverse;
+    const Mask settled = MagnitudeAbove(approximate, 17.0) & ~MagnitudeAbove(approximate, 1e150);
+    if (AllLanes(settled | ~lanes.active)) return Select(approximate < Splat(0.0), Splat(0.0), Splat(1.0));
+    const TLanesResult quotient = TurnsQuotient<I>(a, lanes.w, lanes.inverse, lanes.wParts);
+    slow |= quotient.slow;
+    return NormalCdf(quotient.value, watched);
+}
+
+[[gnu::always_inline]] inline Vd AngularShare(Vd o, Vd oMinusAngle, Vd w, Mask active, Mask& slow)
 {
     const Vd inverse = Splat(1.0) / w;
-    const TPairLanes wParts = Split(w);
+    const TAngularLanes lanes{w, inverse, Split(w), active};
     Mask watched{};
     Vd sum = Splat(0.0);
-    auto term = [&](TLanesResult A, TLanesResult B) {
-        slow |= A.slow | B.slow;
-        const Vd cdfA = NormalCdf(A.value, watched);
-        const Vd cdfB = NormalCdf(B.value, watched);
-        sum = (sum + cdfA) - cdfB;
-    };
-    term(TurnsQuotient<-1>(o, w, inverse, wParts), TurnsQuotient<-1>(oMinusAngle, w, inverse, wParts));
-    term(TurnsQuotient<0>(o, w, inverse, wParts), TurnsQuotient<0>(oMinusAngle, w, inverse, wParts));
-    term(TurnsQuotient<1>(o, w, inverse, wParts), TurnsQuotient<1>(oMinusAngle, w, inverse, wParts));
+    sum = (sum + CdfOfTurns<-1>(o, lanes, slow, watched)) - CdfOfTurns<-1>(oMinusAngle, lanes, slow, watched);
+    sum = (sum + CdfOfTurns<0>(o, lanes, slow, watched)) - CdfOfTurns<0>(oMinusAngle, lanes, slow, watched);
+    sum = (sum + CdfOfTurns<1>(o, lanes, slow, watched)) - CdfOfTurns<1>(oMinusAngle, lanes, slow, watched);
     slow |= watched;
     return sum;
 }
@@ -261,7 +291,11 @@ inline TArcAlongRow ArcAlongRow(const KernelState& s, double Y)
     const Vd zero = Splat(0.0), one = Splat(1.0);
     if (row.allScalar) return WithScalarArc(row, X, zero, (1u << W) - 1);
     const Vd vx = X - Splat(row.centreX);
-    const Vd r = Sqrt(vx * vx + Splat(row.vySquared));
+    const Vd squared = vx * vx + Splat(row.vySquared);
+    if (row.quickCut && AllLanes((squared < Splat(row.surelyInside)) |
+                                 ((squared > Splat(row.surelyOutside)) & ~NotFinite(squared))))
+        return zero;
+    const Vd r = Sqrt(squared);
     const Vd rho = r / Splat(row.radius);
     const double l = row.scale.l, h = row.scale.h;
     // The band test: l < rho, then rho < 1/l by the product rho l, decided
@@ -283,7 +317,8 @@ inline TArcAlongRow ArcAlongRow(const KernelState& s, double Y)
         const Vd oMinusAngle = o - Splat(row.arcAngle);
         slowIn |= ~(Mask)((Vu)w - Splat(ModerateLow) <= Splat(ModerateHigh - ModerateLow)) |
                   MagnitudeAbove(oMinusAngle, 0x1.fffffffffffffp29);  // |.| < 2^30
-        const Vd sum = AngularShare(Select(slowIn, zero, o), Select(slowIn, zero, oMinusAngle), Select(slowIn, one, w), slowIn);
+        const Vd sum = AngularShare(Select(slowIn, zero, o), Select(slowIn, zero, oMinusAngle), Select(slowIn, one, w),
+                                    inBand & ~slowIn, slowIn);
         slow |= inBand & slowIn;
         value = Select(inBand, radial * sum, zero);
     }
