@@ -191,8 +191,9 @@ struct TArcAlongRow {
     // Most vectors of a picture lie wholly inside l R or outside R / l. Where
     // the radius is moderate, a squared distance below `surelyInside` gives
     // rho < l and one above `surelyOutside` gives rho l > 1 + 2^-50, however
-    // the root and the quotient round (the bounds leave 2^-40 to spare), and
-    // rho is finite: such a vector is 0 without them.
+    // the root and the quotient round (the bounds leave 2^-40 to spare, and
+    // are 0 and infinity where their squares would leave the normal range),
+    // and rho is finite: such a vector is 0 without them.
     bool quickCut;
     double surelyInside, surelyOutside;
 };
@@ -206,9 +207,11 @@ inline TArcAlongRow ArcAlongRow(const KernelState& s, double Y)
         !std::isfinite(rowWatch.Mark(1.0)) || !ExtendedDetail::Moderate(ExtendedDetail::BitsOf(scale.l));
     const double R = s.ArcRadius, inner = scale.l * R, outer = R / scale.l;
     const bool quickCut = !allScalar && ExtendedDetail::Moderate(ExtendedDetail::BitsOf(R));
-    return {&s,         scale,       rowWatch, Y,         s.ArcCenter.X, vy,
-            vy * vy,    R,           s.NormFactor, s.ArcAngle, allScalar, quickCut,
-            inner * inner * (1 - 0x1p-40), outer * outer * (1 + 0x1p-40)};
+    const double surelyInside = inner >= 0x1p-500 ? inner * inner * (1 - 0x1p-40) : 0.0;
+    const double surelyOutside =
+        outer <= 0x1p500 ? outer * outer * (1 + 0x1p-40) : std::numeric_limits<double>::infinity();
+    return {&s,      scale, rowWatch,     Y,          s.ArcCenter.X, vy,       vy * vy,
+            R,       s.NormFactor, s.ArcAngle, allScalar, quickCut,   surelyInside, surelyOutside};
 }
 
 // The lanes in `lanes` replaced by the scalar kernel's pixels.

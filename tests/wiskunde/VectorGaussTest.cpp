@@ -251,6 +251,7 @@ struct ArcCase {
     double sigma;
     TRealPoint a, b;  // the circle's diameter
     double degrees;
+    bool blank = false;  // 0 everywhere, or a fault everywhere
 };
 
 constexpr double kRadiansPerDegree = 0.017453292519943295;
@@ -259,7 +260,7 @@ constexpr double kRadiansPerDegree = 0.017453292519943295;
 const ArcCase kArcCases[] = {
     {"whole ring", 1.0, {4, 30}, {56, 30}, 360},
     {"half ring", 1.0, {4, 30}, {56, 30}, 180},
-    {"angle 0", 1.0, {4, 30}, {56, 30}, 0},
+    {"angle 0", 1.0, {4, 30}, {56, 30}, 0, true},
     {"fractional angle", 0.7, {3.5, 29.25}, {55.75, 31.5}, 199.38},
     {"centre on a pixel", 2.0, {10, 20}, {30, 20}, 270},
     {"sigma 0.1", 0.1, {-20, 10}, {70, 40}, 199.38},
@@ -271,8 +272,11 @@ const ArcCase kArcCases[] = {
     // added) or to pi (from the right: the mirror).
     {"radius 1e6, centre to the left", 1.0, {-2e6 + 30, 29.5}, {30, 29.5}, 10},
     {"radius 1e6, centre to the right", 1.0, {30, 29.5}, {2e6 + 30, 29.5}, 190},
-    {"radius 1e-3: l is 0", 1.0, {10, 10}, {10, 10.002}, 90},
-    {"radius 0", 1.0, {10, 10}, {10, 10}, 90},
+    {"radius 1e-3: l is 0", 1.0, {10, 10}, {10, 10.002}, 90, true},
+    // l R = 1e-170, whose square leaves the normal range; the pixel (10, 0)
+    // lies on the ring.
+    {"radius 1e-120, l 1e-50", 1.83e-119, {10, 0}, {10, 2e-120}, 90},
+    {"radius 0", 1.0, {10, 10}, {10, 10}, 90, true},
     {"angle of a turn and more", 1.0, {4, 30}, {56, 30}, 725.5},
     {"negative angle", 1.0, {4, 30}, {56, 30}, -30},
 };
@@ -315,16 +319,13 @@ TEST(VectorArcRows, MatchTheScalarRowBitForBit)
                     verdicts += vectorVerdict != scalarVerdict;
                     for (int i = 0; i < n; ++i) {
                         differing += !SameValue(vector[i], scalar[i]);
-                        nonZero += scalar[i] != 0;
+                        nonZero += std::isfinite(scalar[i]) && scalar[i] != 0;
                     }
                 }
             }
             EXPECT_EQ(differing, 0);
             EXPECT_EQ(verdicts, 0);
-            // Angle 0 is exactly 0 everywhere; every other case draws something.
-            if (c.degrees != 0) {
-                EXPECT_GT(nonZero, 0);
-            }
+            EXPECT_EQ(nonZero == 0, c.blank) << nonZero << " pixels drawn";
         }
     }
 }
