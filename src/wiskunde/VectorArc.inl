@@ -7,10 +7,10 @@
 // steps clear of a halfway point, moderate operands) and every watched value
 // finite. Any other lane is "slow": its whole pixel comes from the scalar
 // kernel afterwards, which gives the same bits by construction, its faults
-// and marks included. Slow lanes are rare in a picture (about one pixel in a
-// thousand near the ring, none away from it). Lanes outside the band are +0;
-// what the scalar kernel skips there, they compute on stand-ins (rho 1,
-// the direction (1, 0)) that cannot raise anything.
+// and marks included. Where nothing faults, slow lanes are rare: up to 6 in
+// 10,000 pixels of the band in the benchmarks' circles, none off it. Lanes
+// outside the band are +0; what the scalar kernel skips there, they compute
+// on stand-ins (rho 1, the direction (1, 0)) that cannot raise anything.
 
 [[gnu::always_inline]] inline Vu Word(double v) { return Splat(__builtin_bit_cast(std::uint64_t, v)); }
 
