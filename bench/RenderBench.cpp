@@ -74,8 +74,6 @@ void BM_Picture(benchmark::State& state, TKernelKind kind)
     state.SetItemsProcessed(state.iterations() * side * side);
 }
 
-// The same with the Gauss rows on the scalar kernels, as where no vector unit
-// is there.
 // The brute-force blur of a 4096 x 4096 picture of thrown squares over its
 // whole grid: the arithmetic of vormwaas-render --fuzz, without reading or
 // writing files. The squares are those vormwaas.throw_pixels gives from
@@ -103,9 +101,9 @@ void BM_Blur(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * side * side);
 }
 
-// The same with the Gauss rows on the scalar kernels, as when the vector exp
-// is not trusted.
-void BM_PictureScalarGauss(benchmark::State& state, TKernelKind kind)
+// The same with the Gauss and arc rows on the scalar kernels, as where no
+// vector unit is there.
+void BM_PictureScalarRows(benchmark::State& state, TKernelKind kind)
 {
     Wiskunde::AllowVectorGaussRows(false);
     BM_Picture(state, kind);
@@ -154,9 +152,11 @@ double GaussArgument(double u) { return -19.74 * u; }
 double ArcRho(double u) { return std::exp(314.1592653589793 * (2 * u - 1)); }
 double UnitInterval(double u) { return 2 * u - 1; }
 
-bool IsGauss(TKernelKind kind)
+// The kinds with rows of their own in vector registers (VectorGauss.h).
+bool HasVectorRow(TKernelKind kind)
 {
-    return kind == TKernelKind::GaussSegment || kind == TKernelKind::GaussTriangle || kind == TKernelKind::SkewedGauss;
+    return kind == TKernelKind::GaussSegment || kind == TKernelKind::GaussTriangle ||
+           kind == TKernelKind::SkewedGauss || kind == TKernelKind::FuzzyArc;
 }
 
 void RegisterAll()
@@ -166,8 +166,10 @@ void RegisterAll()
         const std::string name = Wiskunde::KernelName(kind);
         benchmark::RegisterBenchmark(("Row/" + name + "/per-pixel").c_str(), BM_Row, kind, std::nullopt);
         benchmark::RegisterBenchmark(("Row/" + name + "/row").c_str(), BM_Row, kind, Wiskunde::WidestVectorUnit());
-        if (IsGauss(kind))
+        if (HasVectorRow(kind)) {
             benchmark::RegisterBenchmark(("Row/" + name + "/row-avx2").c_str(), BM_Row, kind, TVectorUnit::Avx2);
+            benchmark::RegisterBenchmark(("Row/" + name + "/row-scalar").c_str(), BM_Row, kind, TVectorUnit::Generic);
+        }
         auto* picture = benchmark::RegisterBenchmark(("Picture/" + name).c_str(), BM_Picture, kind)
                             ->Args({4096, 1})
                             ->Args({4096, 2})
@@ -175,8 +177,8 @@ void RegisterAll()
                             ->Unit(benchmark::kMillisecond);
         // The size of the whole-process benchmark of the segment.
         if (kind == TKernelKind::GaussSegment) picture->Args({8192, 1})->Args({8192, 2});
-        if (IsGauss(kind))
-            benchmark::RegisterBenchmark(("Picture/" + name + "/scalar-rows").c_str(), BM_PictureScalarGauss, kind)
+        if (HasVectorRow(kind))
+            benchmark::RegisterBenchmark(("Picture/" + name + "/scalar-rows").c_str(), BM_PictureScalarRows, kind)
                 ->Args({4096, 1})
                 ->Args({4096, 2})
                 ->UseRealTime()

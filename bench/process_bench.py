@@ -8,11 +8,15 @@ times, peak resident memory (/usr/bin/time -v) and their ratios. The
 machine's load before and after is printed too: on a shared machine only
 the ratios of one run are worth comparing.
 
-    bench/process_bench.py BUILD [--before OLD-RENDER] [--repeat 5]
+    bench/process_bench.py BUILD [--before OLD-RENDER] [--repeat 5] [--only REGEX]
 
 BUILD holds vormwaas-render and bench/vormwaas_render_bench (tools/bench.sh
 builds both in build-bench). With --before, an older vormwaas-render runs
-the same cases for comparison. Needs the Python module in BUILD/python for
+the same cases for comparison; BUILD/bench/vormwaas_render_scalar_rows is the
+same program with the scalar rows instead of the vector rows. --only keeps
+the cases whose name matches (for instance 'FuzzyArc'). --least gives the
+least of the runs instead of their median: on a loaded machine the run that
+waited least. Needs the Python module in BUILD/python for
 the blur's input picture.
 """
 
@@ -22,6 +26,7 @@ import argparse
 import json
 import os
 import pathlib
+import re
 import statistics
 import subprocess
 import sys
@@ -32,6 +37,7 @@ SIDE = 4096
 # The shapes of bench/RenderBench.cpp's ShapeFor at these sizes, sigma 1.
 TRIANGLE = [0.02 * SIDE, 0.03 * SIDE, 0.86 * SIDE, 0.2 * SIDE, 0.27 * SIDE, 0.67 * SIDE]
 SEGMENT = [0.31 * 8192, 0.24 * 8192, 0.68 * 8192, 0.77 * 8192]
+ARC = [0.19 * SIDE, 0.5 * SIDE, 0.81 * SIDE, 0.5 * SIDE, 360]
 
 
 def numbers(values: list[float]) -> str:
@@ -51,6 +57,14 @@ def cases() -> list[dict]:
                              "--size", f"{SIDE}x{SIDE}", "-o", f"out.{extension}"],
                     "compute": f"Picture/{kind}/{SIDE}/{threads}/real_time",
                 })
+    for extension in ("npy", "pgm"):
+        for threads in (1, 2):
+            out.append({
+                "name": f"FuzzyArc {SIDE}² .{extension}",
+                "threads": threads,
+                "args": ["--arc", numbers(ARC), "--sigma", "1", "--size", f"{SIDE}x{SIDE}", "-o", f"out.{extension}"],
+                "compute": f"Picture/FuzzyArc/{SIDE}/{threads}/real_time",
+            })
     for threads in (1, 2):
         out.append({
             "name": "GaussSegment 8192² .png",
@@ -72,24 +86,29 @@ def load() -> str:
     return pathlib.Path("/proc/loadavg").read_text().split(" ")[0]
 
 
-def compute_times(build: pathlib.Path, repeat: int) -> dict[str, float]:
-    """Median milliseconds of each core benchmark."""
+def compute_times(build: pathlib.Path, repeat: int, names: list[str], least: bool) -> dict[str, float]:
+    """Median (or least) milliseconds of each core benchmark in names."""
+    wanted = "|".join(re.escape(name.removesuffix("/real_time")) for name in names)
     result = subprocess.run(
-        [str(build / "bench" / "vormwaas_render_bench"), "--benchmark_filter=^(Picture/(Gauss|Cauchy)Triangle/|"
-         "Picture/GaussSegment/8192|Blur)", f"--benchmark_repetitions={repeat}",
-         "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
+        [str(build / "bench" / "vormwaas_render_bench"), f"--benchmark_filter=^({wanted})",
+         f"--benchmark_repetitions={repeat}",
+         f"--benchmark_report_aggregates_only={'false' if least else 'true'}", "--benchmark_format=json"],
         check=True, capture_output=True, text=True)
-    times = {}
+    times: dict[str, float] = {}
     for b in json.loads(result.stdout)["benchmarks"]:
+        name = b["run_name"]
+        if least:
+            if b["run_type"] == "iteration":
+                times[name] = min(times.get(name, b["real_time"]), b["real_time"])
         # One repetition has no aggregates, only its own run.
-        if b.get("aggregate_name") == "median" or (repeat == 1 and b["run_type"] == "iteration"):
-            times[b["run_name"]] = b["real_time"]
+        elif b.get("aggregate_name") == "median" or (repeat == 1 and b["run_type"] == "iteration"):
+            times[name] = b["real_time"]
     return times
 
 
-def run_process(render: str, case: dict, folder: pathlib.Path, repeat: int) -> tuple[float, float, int]:
-    """Median wall and CPU (user + system) milliseconds, and the largest peak
-    resident set in MB. On a shared machine the wall time includes waiting
+def run_process(render: str, case: dict, folder: pathlib.Path, repeat: int, least: bool) -> tuple[float, float, int]:
+    """Median (or least) wall and CPU (user + system) milliseconds, and the
+    largest peak resident set in MB. On a shared machine the wall time includes waiting
     for a core; the CPU time does not."""
     walls, cpus, peaks = [], [], []
     for _ in range(repeat):
@@ -108,7 +127,8 @@ def run_process(render: str, case: dict, folder: pathlib.Path, repeat: int) -> t
         cpus.append(cpu)
         for output in folder.glob("out.*"):
             output.unlink()
-    return statistics.median(walls), statistics.median(cpus), max(peaks)
+    pick = min if least else statistics.median
+    return pick(walls), pick(cpus), max(peaks)
 
 
 def write_squares(build: pathlib.Path, path: pathlib.Path) -> None:
@@ -127,14 +147,18 @@ def main() -> None:
     parser.add_argument("build", type=pathlib.Path)
     parser.add_argument("--before", help="an older vormwaas-render to run the same cases")
     parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--only", default="", help="the cases whose name matches this regular expression")
+    parser.add_argument("--least", action="store_true", help="the least of the runs instead of their median")
     options = parser.parse_args()
+    chosen = [case for case in cases() if re.search(options.only, case["name"])]
     build = options.build.resolve()
     render = str(build / "vormwaas-render")
     print(f"load average before: {load()}", file=sys.stderr)
-    compute = compute_times(build, options.repeat)
+    compute = compute_times(build, options.repeat, [case["compute"] for case in chosen], options.least)
     with tempfile.TemporaryDirectory(dir=os.getcwd()) as scratch:
         folder = pathlib.Path(scratch)
-        write_squares(build, folder / "squares.pgm")
+        if any(case["args"][0] == "--fuzz" for case in chosen):
+            write_squares(build, folder / "squares.pgm")
         header = ("| Picture | threads | compute, ms | process, ms | process / compute | process CPU, ms "
                   "| peak RSS, MB |")
         rule = "|---|---|---|---|---|---|---|"
@@ -143,12 +167,12 @@ def main() -> None:
             rule += "---|---|"
         print(header)
         print(rule)
-        for case in cases():
+        for case in chosen:
             c = compute[case["compute"]]
-            wall, cpu, peak = run_process(render, case, folder, options.repeat)
+            wall, cpu, peak = run_process(render, case, folder, options.repeat, options.least)
             row = f"| {case['name']} | {case['threads']} | {c:.1f} | {wall:.0f} | {wall / c:.2f} | {cpu:.0f} | {peak} |"
             if options.before:
-                old_wall, _, old_peak = run_process(options.before, case, folder, options.repeat)
+                old_wall, _, old_peak = run_process(options.before, case, folder, options.repeat, options.least)
                 row += f" {old_wall:.0f} | {old_peak} |"
             print(row, flush=True)
     print(f"load average after: {load()}", file=sys.stderr)

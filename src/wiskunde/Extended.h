@@ -230,6 +230,9 @@ inline bool ClearOfHalfway(TPair x)
 inline constexpr double PiHi = 0x1.921fb54442d18p+1, PiLo = 0x1.1a8p-53;
 inline constexpr double TwoPiHi = 2 * PiHi, TwoPiLo = 2 * PiLo;
 inline constexpr TPair TwoPiHiParts = Split(TwoPiHi);
+// 2pi lies strictly between two doubles; the upper one is the first at or
+// above it.
+inline constexpr double FirstAtLeastTwoPi = 0x1.921fb54442d19p+2;
 
 // round(round64(c + a)) for a constant c = cHi + cLo whose low part is its
 // bits beyond a double, |a| < 2^30, and c + a never within 2^-60 of 0: Hi of
@@ -424,9 +427,7 @@ inline double ExtendedPlusTwoPi(double a)
 inline bool ExtendedAtLeastTwoPi(double a, TFault& fault)
 {
     using namespace ExtendedDetail;
-    // 2pi lies strictly between two doubles; the upper one is the first at
-    // or above it. fldl a; fcomip: a NaN is an invalid operation.
-    constexpr double FirstAtLeastTwoPi = 0x1.921fb54442d19p+2;
+    // fldl a; fcomip: a NaN is an invalid operation.
     if (MagnitudeBitsOf(a) > (std::uint64_t(0x7FF) << 52)) {
         if (fault == TFault::None) fault = TFault::InvalidOperation;
         return false;

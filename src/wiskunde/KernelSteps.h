@@ -162,4 +162,12 @@ inline R FuzzyArcOf(const KernelState& s, const TRealPoint& P, TWatchOf<R>& watc
     return ArcAt<R>(s, p, k, watch);
 }
 
+// One pixel of a row whose scale is worked out once: the pixel's watch
+// starts with what the row's saw.
+inline double ArcPixelOfRow(const KernelState& s, const TArcScale<double>& k, TWatch watch, const TRealPoint& P)
+{
+    const TArcPoint<double> p = ArcPointOf<double>(s, P, watch);
+    return watch.Mark(ArcAt<double>(s, p, k, watch));
+}
+
 }  // namespace Wiskunde::Pure

@@ -104,9 +104,7 @@ bool FuzzyArcRow(const KernelState& s, int y, int x0, int n, double* out)
     const double Y = y;
     std::uint64_t carries = 0;
     for (int i = 0; i < n; ++i) {
-        TWatch watch = rowWatch;
-        const Pure::TArcPoint<double> p = Pure::ArcPointOf<double>(s, TRealPoint{double(x0 + i), Y}, watch);
-        const double v = watch.Mark(Pure::ArcAt<double>(s, p, scale, watch));
+        const double v = Pure::ArcPixelOfRow(s, scale, rowWatch, TRealPoint{double(x0 + i), Y});
         out[i] = v;
         carries |= NotFiniteCarry(v);
     }
@@ -135,7 +133,7 @@ TRow RowFor(TVectorUnit unit, TKernelKind kind)
     case TKernelKind::SkewedGauss: return VectorOrScalar(unit, kind, ScalarRow<Pure::SkewedGaussOf<double>>);
     case TKernelKind::FuzzyArc: break;
     }
-    return FuzzyArcRow;
+    return VectorOrScalar(unit, kind, FuzzyArcRow);
 }
 
 }  // namespace

@@ -5,10 +5,11 @@
 // A fault raises the FloatingPointError of the row's first fault, with the
 // pixels before it written (CheckedArithmetic.h says how). The Cauchy
 // kernels are made only of correctly rounded operations and run several
-// pixels at once on the widest vector unit;
-// the Gauss kernels do too, with the vector form of Exp (VectorExp.h);
-// every other kernel runs the scalar steps pixel by pixel. Either way each
-// value is bit for bit the scalar kernel's.
+// pixels at once on the widest vector unit; the Gauss kernels and the arc do
+// too, with the vector form of Exp (VectorExp.h), and the arc's rare pixels
+// off its common road by the scalar steps. Every other kernel runs the
+// scalar steps pixel by pixel. Either way each value is bit for bit the
+// scalar kernel's.
 #pragma once
 
 #include <string_view>

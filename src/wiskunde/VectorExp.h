@@ -16,8 +16,8 @@ namespace Wiskunde {
 // The unit must be available; it raises the flags Exp raises.
 void ExpRow(TVectorUnit unit, const double* x, int n, double* out);
 
-// Allows (the default) or forbids the vector Gauss rows. Forbidden, the Gauss
-// rows run the scalar kernels.
+// Allows (the default) or forbids the vector Gauss and arc rows. Forbidden,
+// those rows run the scalar kernels.
 void AllowVectorGaussRows(bool allowed);
 bool VectorGaussRowsAllowed();
 

@@ -13,8 +13,11 @@
 
 #include "EdgeKernels.h"
 #include "Elementary.h"
+#include "ElementaryTableBits.h"
 #include "ExpSteps.h"
 #include "ExpTable.h"
+#include "Extended.h"
+#include "KernelSteps.h"
 #include "VectorExp.h"
 
 namespace Wiskunde {
@@ -41,7 +44,10 @@ constexpr int W = 8;
 {
     return _mm512_test_epi64_mask((__m512i)m, (__m512i)m);
 }
+// The masked form with a defined source, as for the gather.
+[[gnu::always_inline]] inline Vd Sqrt(Vd v) { return _mm512_mask_sqrt_pd(v, 0xff, v); }
 #include "VectorLanes.inl"
+#include "VectorArc.inl"
 #pragma GCC pop_options
 }  // namespace Avx512
 
@@ -60,7 +66,9 @@ constexpr int W = 4;
     return (Vu)_mm256_i64gather_epi64(reinterpret_cast<const long long*>(table), (__m256i)index, 8);
 }
 [[gnu::always_inline]] inline unsigned LaneBits(Mask m) { return unsigned(_mm256_movemask_pd((__m256d)m)); }
+[[gnu::always_inline]] inline Vd Sqrt(Vd v) { return _mm256_sqrt_pd(v); }
 #include "VectorLanes.inl"
+#include "VectorArc.inl"
 #pragma GCC pop_options
 }  // namespace Avx2
 #endif
@@ -95,6 +103,7 @@ TRow VectorGaussRow(TVectorUnit unit, TKernelKind kind)
     case TKernelKind::GaussSegment: return wide ? Avx512::GaussSegmentRow : Avx2::GaussSegmentRow;
     case TKernelKind::GaussTriangle: return wide ? Avx512::GaussTriangleRow : Avx2::GaussTriangleRow;
     case TKernelKind::SkewedGauss: return wide ? Avx512::SkewedGaussRow : Avx2::SkewedGaussRow;
+    case TKernelKind::FuzzyArc: return wide ? Avx512::FuzzyArcRow : Avx2::FuzzyArcRow;
     default: return nullptr;
     }
 #else

@@ -1,5 +1,5 @@
-// The Gauss rows (GaussSegment, GaussTriangle, SkewedGauss) a vector of
-// pixels at a time, for the row evaluators.
+// The Gauss rows (GaussSegment, GaussTriangle, SkewedGauss) and the arc's
+// (FuzzyArc) a vector of pixels at a time, for the row evaluators.
 #pragma once
 
 #include "RowEvaluators.h"
@@ -10,7 +10,7 @@ namespace Wiskunde {
 // the row must be evaluated again, checked (CheckedArithmetic.h).
 using TRow = bool (*)(const KernelState&, int y, int x0, int n, double* out);
 
-// The vector row of a Gauss kind for `unit`, or nullptr when there is none:
+// The vector row of a Gauss kind or the arc for `unit`, or nullptr when there is none:
 // another kind, the Generic unit, a unit this processor lacks, or vector rows
 // forbidden (VectorExp.h).
 TRow VectorGaussRow(TVectorUnit unit, TKernelKind kind);

@@ -138,6 +138,9 @@ std::vector<TStateCase> DegenerateStates()
     add("arc radius subnormal", 0.5, {10, 9}, {10, 9 + 1e-320}, {5, 5}, 45);
     add("arc of angle 0", 2, {3, 3}, {17, 13}, {5, 5}, 0);
     add("arc beyond a turn", 2, {3, 3}, {17, 13}, {5, 5}, 725.5);
+    add("arc whose l is below 2^-400", 5, {10, 9}, {10, 9.1}, {5, 5}, 199.38);
+    add("arc of radius 1e6 through the picture", 1, {-2e6 + 12, 9.5}, {12, 9.5}, {5, 5}, 10);
+    add("arc of angle NaN", 1, {3, 3}, {17, 13}, {5, 5}, std::numeric_limits<double>::quiet_NaN());
     add("arc of a negative angle", 2, {3, 3}, {17, 13}, {5, 5}, -30);
     add("huge coordinates", 1, {1e154, -1e154}, {-1e154, 1e154}, {1e154, 1e154}, 120);
     add("coordinates near the largest double", 1, {1.7e308, 3}, {-1.7e308, 5}, {0, 1.7e308}, 120);

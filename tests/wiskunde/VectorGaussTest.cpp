@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "raster/FieldRender.h"
@@ -237,6 +238,143 @@ TEST(VectorGaussRows, PicturesAreTheSameWithTheScalarFallback)
         AllowVectorGaussRows(false);
         EXPECT_EQ(VectorGaussRow(WidestVectorUnit(), gaussKinds[k]), nullptr);
         Raster::RenderDensities(gaussKinds[k], s, W, H, 2, scalar.data());
+        AllowVectorGaussRows(true);
+        EXPECT_EQ(std::memcmp(vector.data(), scalar.data(), sizeof(double) * W * H), 0);
+    }
+}
+
+
+// --- the arc rows ------------------------------------------------------------
+
+struct ArcCase {
+    const char* what;
+    double sigma;
+    TRealPoint a, b;  // the circle's diameter
+    double degrees;
+    bool blank = false;  // 0 everywhere, or a fault everywhere
+};
+
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+
+// Circles through the picture x = -5 .. 61, y = -3 .. 62 (kX0, kY0, ...).
+const ArcCase kArcCases[] = {
+    {"whole ring", 1.0, {4, 30}, {56, 30}, 360},
+    {"half ring", 1.0, {4, 30}, {56, 30}, 180},
+    {"angle 0", 1.0, {4, 30}, {56, 30}, 0, true},
+    {"fractional angle", 0.7, {3.5, 29.25}, {55.75, 31.5}, 199.38},
+    {"centre on a pixel", 2.0, {10, 20}, {30, 20}, 270},
+    {"sigma 0.1", 0.1, {-20, 10}, {70, 40}, 199.38},
+    // h = 4: the band covers nearly the picture, and w reaches 4 turns.
+    {"sigma 40, radius 10", 40.0, {20, 20}, {40, 20}, 123.4},
+    // h = 100: l = exp(-628) lies beyond the band test's fast path.
+    {"radius 0.05", 5.0, {30, 30}, {30, 30.1}, 360},
+    // rho within 2^-14 of 1 and angles next to 0 (from the left: the turn
+    // added) or to pi (from the right: the mirror).
+    {"radius 1e6, centre to the left", 1.0, {-2e6 + 30, 29.5}, {30, 29.5}, 10},
+    {"radius 1e6, centre to the right", 1.0, {30, 29.5}, {2e6 + 30, 29.5}, 190},
+    {"radius 1e-3: l is 0", 1.0, {10, 10}, {10, 10.002}, 90, true},
+    // l R = 1e-170, whose square leaves the normal range; the pixel (10, 0)
+    // lies on the ring.
+    {"radius 1e-120, l 1e-50", 1.83e-119, {10, 0}, {10, 2e-120}, 90},
+    {"radius 0", 1.0, {10, 10}, {10, 10}, 90, true},
+    {"angle of a turn and more", 1.0, {4, 30}, {56, 30}, 725.5},
+    {"negative angle", 1.0, {4, 30}, {56, 30}, -30},
+};
+
+KernelState StateOf(const ArcCase& c)
+{
+    KernelState s{};
+    SetSigma(s, c.sigma);
+    SetSegment(s, c.a, c.b);
+    SetCircle(s, c.degrees * kRadiansPerDegree);
+    return s;
+}
+
+// The same bits, or both NaN: a NaN's sign and payload depend on the order
+// in which the compiler puts the operands of a sum or product, and a marked
+// row is evaluated again, checked, before any value is used.
+bool SameValue(double a, double b)
+{
+    return std::isnan(a) ? std::isnan(b) : std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// The vector row against the scalar row, unchecked: every value (the marks
+// of the watched faults included) and the row's verdict. Rows start at an
+// odd x and run past whole vectors; a second, short row starts mid-picture.
+TEST(VectorArcRows, MatchTheScalarRowBitForBit)
+{
+    SKIP_WITHOUT_VECTOR_UNITS();
+    for (TVectorUnit unit : VectorUnitsHere()) {
+        ASSERT_NE(VectorGaussRow(unit, TKernelKind::FuzzyArc), nullptr);
+        for (const ArcCase& c : kArcCases) {
+            SCOPED_TRACE(testing::Message() << UnitName(unit) << ": " << c.what);
+            const KernelState s = StateOf(c);
+            int differing = 0, verdicts = 0, nonZero = 0;
+            for (int y = kY0; y < kY0 + kHeight; ++y) {
+                for (const auto& [x0, n] : {std::pair{kX0, kWidth}, std::pair{27, 3}}) {
+                    double vector[kWidth], scalar[kWidth];
+                    const bool vectorVerdict = EvaluateRowUnchecked(unit, TKernelKind::FuzzyArc, s, y, x0, n, vector);
+                    const bool scalarVerdict =
+                        EvaluateRowUnchecked(TVectorUnit::Generic, TKernelKind::FuzzyArc, s, y, x0, n, scalar);
+                    verdicts += vectorVerdict != scalarVerdict;
+                    for (int i = 0; i < n; ++i) {
+                        differing += !SameValue(vector[i], scalar[i]);
+                        nonZero += std::isfinite(scalar[i]) && scalar[i] != 0;
+                    }
+                }
+            }
+            EXPECT_EQ(differing, 0);
+            EXPECT_EQ(verdicts, 0);
+            EXPECT_EQ(nonZero == 0, c.blank) << nonZero << " pixels drawn";
+        }
+    }
+}
+
+// Wide bands, where nearly every pixel takes the lanes' full road (log,
+// atan, the mirror, the turn and the six quotients): a quarter of a million
+// pixels each, enough to meet the rare steps near a halfway point.
+TEST(VectorArcRows, MatchTheScalarRowAcrossWideBands)
+{
+    SKIP_WITHOUT_VECTOR_UNITS();
+    const ArcCase wide[] = {
+        {"h 1.5", 30.0, {492.3, 511.7}, {532.3, 511.7}, 199.38},
+        {"h 0.075", 3.0, {472.5, 512}, {552.5, 512}, 300},
+        {"h 10", 50.0, {509.9, 506.1}, {519.9, 506.1}, 45},
+    };
+    constexpr int Side = 512, X0 = 256;
+    for (TVectorUnit unit : VectorUnitsHere()) {
+        for (const ArcCase& c : wide) {
+            SCOPED_TRACE(testing::Message() << UnitName(unit) << ": " << c.what);
+            const KernelState s = StateOf(c);
+            int differing = 0, nonZero = 0;
+            std::vector<double> vector(Side), scalar(Side);
+            for (int y = X0; y < X0 + Side; ++y) {
+                EvaluateRowUnchecked(unit, TKernelKind::FuzzyArc, s, y, X0, Side, vector.data());
+                EvaluateRowUnchecked(TVectorUnit::Generic, TKernelKind::FuzzyArc, s, y, X0, Side, scalar.data());
+                for (int i = 0; i < Side; ++i) {
+                    differing += !SameValue(vector[std::size_t(i)], scalar[std::size_t(i)]);
+                    nonZero += scalar[std::size_t(i)] != 0;
+                }
+            }
+            EXPECT_EQ(differing, 0);
+            EXPECT_GT(nonZero, Side * Side / 50);
+        }
+    }
+}
+
+// Through the renderer on its threads, checked: whole pictures come out the
+// same with the arc rows forbidden.
+TEST(VectorArcRows, PicturesAreTheSameWithTheScalarRows)
+{
+    SKIP_WITHOUT_VECTOR_UNITS();
+    constexpr int W = 161, H = 123;
+    for (const ArcCase& c : {kArcCases[0], kArcCases[3], kArcCases[6]}) {
+        SCOPED_TRACE(c.what);
+        const KernelState s = StateOf(c);
+        std::vector<double> vector(W * H), scalar(W * H);
+        Raster::RenderDensities(TKernelKind::FuzzyArc, s, W, H, 2, vector.data());
+        AllowVectorGaussRows(false);
+        Raster::RenderDensities(TKernelKind::FuzzyArc, s, W, H, 2, scalar.data());
         AllowVectorGaussRows(true);
         EXPECT_EQ(std::memcmp(vector.data(), scalar.data(), sizeof(double) * W * H), 0);
     }
