@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Version.h"
 #include "files/PictureFiles.h"
 #include "panel/Experiment.h"
 #include "panel/Recorder.h"
@@ -61,7 +62,7 @@ public:
     // `recordedAt`: the session's start, UTC, for the record's first line.
     explicit TWebPanel(const std::string& recordedAt)
         : experiment_(surface_, kernel_, generator_, *this),
-          recorder_(Experiments::TRecorder::Header(std::string("Vormwaas ") + VORMWAAS_VERSION, recordedAt),
+          recorder_(Experiments::TRecorder::Header(Vormwaas::Signature, recordedAt),
                     [this](const std::string& lines) { script_ += lines; })
     {
         surface_.PicWidth = Width;
