@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Version.h"
 #include "files/PictureFiles.h"
 #include "panel/Experiment.h"
 #include "panel/Recorder.h"
@@ -45,15 +46,53 @@ std::optional<Experiments::TMouseButton> MouseButtonOf(int button)
     }
 }
 
+// The controls by the names the page gives them, with the ranges of those
+// that have one (the kind is a pair of radio buttons).
+struct TControlField {
+    const char* Name;
+    int TControls::*Value;
+    const Experiments::TControlRange* Range;
+};
+constexpr TControlField ControlFields[] = {
+    {"fuzziness", &TControls::Fuzziness, &Experiments::FuzzinessRange},
+    {"kind", &TControls::KindIndex, nullptr},
+    {"angle", &TControls::AngleDegrees, &Experiments::AngleRange},
+    {"pixelSize", &TControls::PixelSize, &Experiments::PixelSizeRange},
+    {"pixels", &TControls::PixelCount, &Experiments::PixelCountRange},
+};
+
 TControls ControlsOf(const val& c)
 {
     TControls controls;
-    controls.Fuzziness = c["fuzziness"].as<int>();
-    controls.KindIndex = c["kind"].as<int>();
-    controls.AngleDegrees = c["angle"].as<int>();
-    controls.PixelSize = c["pixelSize"].as<int>();
-    controls.PixelCount = c["pixels"].as<int>();
+    for (const TControlField& field : ControlFields) controls.*field.Value = c[field.Name].as<int>();
     return controls;
+}
+
+val ValOf(const TControls& controls)
+{
+    val c = val::object();
+    for (const TControlField& field : ControlFields) c.set(field.Name, controls.*field.Value);
+    return c;
+}
+
+// What the page's widgets are set up with when the module has loaded: the
+// picture's size, each control's range, and the controls as the panel opens.
+val WidgetSettings()
+{
+    val ranges = val::object();
+    for (const TControlField& field : ControlFields) {
+        if (!field.Range) continue;
+        val range = val::object();
+        range.set("min", field.Range->Min);
+        range.set("max", field.Range->Max);
+        ranges.set(field.Name, range);
+    }
+    val settings = val::object();
+    settings.set("width", Width);
+    settings.set("height", Height);
+    settings.set("ranges", ranges);
+    settings.set("start", ValOf(TControls{}));
+    return settings;
 }
 
 class TWebPanel : public Experiments::THost {
@@ -61,7 +100,7 @@ public:
     // `recordedAt`: the session's start, UTC, for the record's first line.
     explicit TWebPanel(const std::string& recordedAt)
         : experiment_(surface_, kernel_, generator_, *this),
-          recorder_(Experiments::TRecorder::Header(std::string("Vormwaas ") + VORMWAAS_VERSION, recordedAt),
+          recorder_(Experiments::TRecorder::Header(Vormwaas::Signature, recordedAt),
                     [this](const std::string& lines) { script_ += lines; })
     {
         surface_.PicWidth = Width;
@@ -131,16 +170,7 @@ public:
     }
 
     // The controls as the last command or script left them.
-    val Controls() const
-    {
-        val c = val::object();
-        c.set("fuzziness", controls_.Fuzziness);
-        c.set("kind", controls_.KindIndex);
-        c.set("angle", controls_.AngleDegrees);
-        c.set("pixelSize", controls_.PixelSize);
-        c.set("pixels", controls_.PixelCount);
-        return c;
-    }
+    val Controls() const { return ValOf(controls_); }
 
     bool ButtonEnabled(int button) const { return experiment_.ButtonEnabled(button); }
     std::string UnavailableReason(int button) const { return experiment_.UnavailableReason(button); }
@@ -218,6 +248,7 @@ private:
 
 EMSCRIPTEN_BINDINGS(vormwaas)
 {
+    emscripten::function("widgetSettings", &WidgetSettings);
     emscripten::class_<TWebPanel>("Panel")
         .constructor<const std::string&>()
         .function("run", &TWebPanel::Run)

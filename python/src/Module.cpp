@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "Version.h"
 #include "files/PictureFiles.h"
 #include "panel/Replay.h"
 #include "raster/Comparison.h"
@@ -353,7 +354,7 @@ py::dict Compare(py::handle shape, py::handle points, py::handle sigma, py::hand
     const std::string description = Scene::Description(scene, s);
     py::dict result;
     result["report"] =
-        py::module_::import("json").attr("loads")(Raster::ReportJson(*c, description, Files::ProgramSignature()));
+        py::module_::import("json").attr("loads")(Raster::ReportJson(*c, description, Vormwaas::Signature));
     const TArrayShape shape2{wh.Height, wh.Width};
     result["closed_form"] = ArrayOf(std::move(c->ClosedForm), shape2);
     result["brute_force"] = ArrayOf(std::move(c->BruteForce), shape2);
@@ -597,7 +598,7 @@ void Define(py::module_& m, const char* name, Function f, const std::string& doc
 PYBIND11_MODULE(_core, m)
 {
     m.doc() = "Fuzzy plane geometry: the C++ core of Vormwaas, bit for bit.";
-    m.attr("__version__") = VORMWAAS_VERSION;
+    m.attr("__version__") = Vormwaas::Version;
     // Signatures come from the docstrings' first lines (Define), which
     // Python's inspect reads; pybind11's own would show every argument as a
     // handle.

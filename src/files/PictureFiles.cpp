@@ -13,14 +13,13 @@
 
 #include "AtomicFile.h"
 #include "PictureEncoding.h"
+#include "Version.h"
 #include "raster/BmpFile.h"
 
 namespace Files {
 
 using Raster::TBitmap;
 using Raster::TPictureFormat;
-
-std::string ProgramSignature() { return std::string("Vormwaas ") + VORMWAAS_VERSION; }
 
 // --- PNG and PGM ------------------------------------------------------------------
 
@@ -46,7 +45,7 @@ void StartPng(png_struct* png, png_info* info, int width, int height, bool rgb, 
 {
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    std::string software = ProgramSignature(), text = description;
+    std::string software = Vormwaas::Signature, text = description;
     png_text tags[2] = {};
     tags[0].compression = tags[1].compression = PNG_TEXT_COMPRESSION_NONE;
     tags[0].key = const_cast<char*>("Software");
@@ -84,7 +83,7 @@ std::vector<std::uint8_t> EncodePng(const TPictureData& picture)
 
 std::string PgmHeader(int width, int height, const std::string& description)
 {
-    return "P5\n# " + ProgramSignature() + ": " + description + "\n" + std::to_string(width) + " " +
+    return "P5\n# " + std::string(Vormwaas::Signature) + ": " + description + "\n" + std::to_string(width) + " " +
            std::to_string(height) + "\n255\n";
 }
 
@@ -126,7 +125,7 @@ TIFF* StartTiff(TAtomicFile& file, const std::string& path, int width, int heigh
     const bool big = 4.0 * double(width) * double(height) > 4.0e9;
     TIFF* tif = TIFFFdOpen(file.ReleaseDescriptor(), path.c_str(), big ? "w8" : "w");
     if (!tif) throw TCannotCreateFile(path);
-    const std::string text = TiffDescription(description), software = ProgramSignature();
+    const std::string text = TiffDescription(description), software = Vormwaas::Signature;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 32);

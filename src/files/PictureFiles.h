@@ -88,7 +88,4 @@ Raster::TBitmap ReadPicture(const std::string& path);
 Raster::TBitmap DecodePicture(const std::vector<std::uint8_t>& bytes, const std::string& path,
                               long long maxPixels = MaxPixels);
 
-// The program's name and version, as pictures and reports name their maker.
-std::string ProgramSignature();
-
 }  // namespace Files

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "Version.h"
 #include "files/AtomicFile.h"
 #include "files/RecordFile.h"
 #include "panel/Recorder.h"
@@ -41,7 +42,7 @@ TArguments ReadArguments(int argc, char** argv)
 {
     QCoreApplication core(argc, argv);
     QCoreApplication::setApplicationName(Name);
-    QCoreApplication::setApplicationVersion(VORMWAAS_VERSION);
+    QCoreApplication::setApplicationVersion(Vormwaas::Version);
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Experiments with fuzzy plane geometry: a segment, a triangle outline, a circular arc and an elongated\n"
@@ -68,7 +69,7 @@ TArguments ReadArguments(int argc, char** argv)
         std::printf("%s", qPrintable(parser.helpText()));
         arguments.ExitCode = 0;
     } else if (parser.isSet(version)) {
-        std::printf("%s %s\n", Name, VORMWAAS_VERSION);
+        std::printf("%s %s\n", Name, Vormwaas::Version);
         arguments.ExitCode = 0;
     } else if (parser.isSet(record)) {
         arguments.Record = parser.value(record);
@@ -82,7 +83,7 @@ struct TSessionRecording {
     explicit TSessionRecording(const QString& path)
         : File(path.toStdString()),
           Recorder(Experiments::TRecorder::Header(
-                       std::string("Vormwaas ") + VORMWAAS_VERSION,
+                       Vormwaas::Signature,
                        QDateTime::currentDateTimeUtc().toString("yyyy-MM-dd HH:mm:ss 'UTC'").toStdString()),
                    [this](const std::string& lines) {
                        if (!File.Append(lines) && !Warned) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "Version.h"
 #include "files/PictureFiles.h"
 #include "files/PictureStream.h"
 #include "raster/FieldRender.h"
@@ -304,7 +305,7 @@ std::optional<TRequest> ParseCommandLine(int argc, char** argv)
     // Wide enough that the longest option stands apart from its text.
     app.get_formatter()->column_width(32);
     // The program's own name first, as help2man and packaging tools read it.
-    app.set_version_flag("--version", std::string("vormwaas-render ") + VORMWAAS_VERSION);
+    app.set_version_flag("--version", std::string("vormwaas-render ") + Vormwaas::Version);
     TRawOptions o;
     AddOptions(app, o);
     try {

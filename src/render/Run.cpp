@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "Progress.h"
+#include "Version.h"
 #include "files/DifferenceMap.h"
 #include "raster/Comparison.h"
 #include "files/AtomicFile.h"
@@ -205,7 +206,7 @@ void WriteComparison(const TRequest& r, const Raster::TComparison& c, const std:
                                      "brute force - closed form: " + description});
         }
         if (r.Report) {
-            const std::string json = Raster::ReportJson(c, description, Files::ProgramSignature());
+            const std::string json = Raster::ReportJson(c, description, Vormwaas::Signature);
             Files::WriteFileAtomically(*r.Report, std::vector<std::uint8_t>(json.begin(), json.end()));
         }
     } catch (const Files::TCannotCreateFile& e) {

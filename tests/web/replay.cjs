@@ -7,8 +7,7 @@ const Vormwaas = require(path.resolve(process.argv[2], 'vormwaas.js'));
 const script = require('fs').readFileSync(0, 'utf8');
 Vormwaas().then((module) => {
   const panel = new module.Panel('');
-  const controls = {fuzziness: 10, kind: 0, angle: 360, pixelSize: 5, pixels: 100};
-  const messages = panel.replay(script, controls);
+  const messages = panel.replay(script, module.widgetSettings().start);
   const files = {};
   for (const file of panel.takeSaved()) files[file.name] = Buffer.from(file.bytes).toString('base64');
   process.stdout.write(JSON.stringify({messages, files}));

@@ -201,6 +201,25 @@ def test_start_state_captions_and_availability(session):
     assert group.accessible_name == " Kind of Fuzzying : "
 
 
+def test_widgets_span_the_script_readers_ranges_on_the_replays_picture(session, render_program, tmp_path):
+    """The sliders and spin edits reach exactly the values a script line may
+    set, and the canvas is as large as the headless replay's picture."""
+    verbs = ["fuzziness", "angle", "pixel-size", "pixels"]  # each also its widget's id
+    messages = run_render(render_program, [f"{verb} -1" for verb in verbs] + ["save start.pgm"], tmp_path)
+    ranges = [re.search(r"out of range (\d+)-(\d+)$", message).groups() for message in messages]
+    assert len(ranges) == len(verbs)
+    shown = session.js("""return arguments[0].map((id) => {
+        const e = document.getElementById(id);
+        return e.type === 'range' ? [e.min, e.max] : [e.getAttribute('aria-valuemin'), e.getAttribute('aria-valuemax')];
+      });""", verbs)
+    assert [tuple(r) for r in shown] == ranges
+    assert session.js("return [document.getElementById('angle-min').textContent, "
+                      "document.getElementById('angle-max').textContent]") == list(ranges[1])
+    width, height = (tmp_path / "start.pgm").read_bytes().split(b"\n")[2].split()
+    assert session.js("const c = document.getElementById('picture'); return [c.width, c.height]") == \
+        [int(width), int(height)]
+
+
 def test_busy_bracket_disables_every_button_while_a_command_runs(session):
     session.js("""
         window.seen = [];

@@ -3,10 +3,11 @@
 // (vormwaas.wasm), the same steps the windows and the headless replay run.
 'use strict';
 
-const Width = 322;
-const Height = 248;
-const PictureFile = 'vaagbld.bmp';
-const StartControls = {fuzziness: 10, kind: 0, angle: 360, pixelSize: 5, pixels: 100};
+// The picture's size and the controls as the panel opens: the windows'
+// own, from the module (setUpWidgets).
+let Width = 0;
+let Height = 0;
+let StartControls = null;
 
 const $ = (id) => document.getElementById(id);
 const buttons = new Map([...document.querySelectorAll('button[data-button]')].map((b) => [Number(b.dataset.button), b]));
@@ -18,7 +19,7 @@ let panel = null;
 let busy = false;
 let commands = 0;
 const pendingPresses = [];  // presses that arrive while a command runs
-let keyCursor = {x: Math.floor(Width / 2), y: Math.floor(Height / 2)};
+let keyCursor = {x: 0, y: 0};
 
 // --- the controls ----------------------------------------------------------
 
@@ -86,7 +87,6 @@ for (const id of ['fuzziness', 'angle']) {
     e.preventDefault();
   });
 }
-for (let i = 1; i <= 50; ++i) $('fuzziness-ticks').append(new Option('', String(i)));
 
 // --- the tabs ----------------------------------------------------------------
 
@@ -377,8 +377,27 @@ window.addEventListener('hashchange', () => {
 
 // --- start ------------------------------------------------------------------------
 
+// The sizes, ranges and start values are the windows'; the page spells none.
+function setUpWidgets(settings) {
+  ({width: Width, height: Height, start: StartControls} = settings);
+  canvas.width = Width;
+  canvas.height = Height;
+  canvas.setAttribute('aria-label', `The picture, ${Width} by ${Height} pixels`);
+  keyCursor = {x: Math.floor(Width / 2), y: Math.floor(Height / 2)};
+  for (const id of ['fuzziness', 'angle']) Object.assign($(id), settings.ranges[id]);
+  $('angle-min').textContent = settings.ranges.angle.min;
+  $('angle-max').textContent = settings.ranges.angle.max;
+  for (const [id, name] of [['pixel-size', 'pixelSize'], ['pixels', 'pixels']]) {
+    $(id).setAttribute('aria-valuemin', String(settings.ranges[name].min));
+    $(id).setAttribute('aria-valuemax', String(settings.ranges[name].max));
+  }
+  const fuzziness = settings.ranges.fuzziness;
+  for (let i = fuzziness.min; i <= fuzziness.max; ++i) $('fuzziness-ticks').append(new Option('', String(i)));
+}
+
 Vormwaas().then(async (m) => {
   module = m;
+  setUpWidgets(module.widgetSettings());
   newPanel();
   showControls(StartControls);
   sizePicture();
