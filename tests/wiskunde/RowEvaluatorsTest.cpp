@@ -40,7 +40,7 @@ KernelState StateOf(const Shape& s, TKernelKind kind)
 std::vector<TVectorUnit> UnitsHere()
 {
     std::vector<TVectorUnit> units;
-    for (TVectorUnit u : {TVectorUnit::Generic, TVectorUnit::Avx2, TVectorUnit::Avx512})
+    for (TVectorUnit u : AllVectorUnits)
         if (VectorUnitAvailable(u)) units.push_back(u);
     return units;
 }

@@ -30,23 +30,32 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// The units with vectors this machine can run.
+// The units with vectors this build has and this machine can run.
 std::vector<TVectorUnit> VectorUnitsHere()
 {
     std::vector<TVectorUnit> units;
-#if VORMWAAS_X86_VECTORS
-    for (TVectorUnit unit : {TVectorUnit::Avx512, TVectorUnit::Avx2})
-        if (VectorUnitAvailable(unit)) units.push_back(unit);
-#endif
+    for (TVectorUnit unit : AllVectorUnits)
+        if (unit != TVectorUnit::Generic && VectorUnitAvailable(unit)) units.push_back(unit);
     return units;
 }
 
-// A build without the x86 units (another processor, or VORMWAAS_PORTABLE) has
-// no vector rows: the tests of them skip, saying so, rather than pass empty.
+// A build without vector units (VORMWAAS_PORTABLE) has no vector rows: the
+// tests of them skip, saying so, rather than pass empty.
 #define SKIP_WITHOUT_VECTOR_UNITS()                                                                    \
-    if (!VORMWAAS_X86_VECTORS) GTEST_SKIP() << "built without the x86 vector units: scalar rows only"
+    if (VectorUnitsHere().empty()) GTEST_SKIP() << "built without vector units: scalar rows only"
 
-const char* UnitName(TVectorUnit unit) { return unit == TVectorUnit::Avx512 ? "AVX-512" : "AVX2"; }
+const char* UnitName(TVectorUnit unit) { return VectorUnitName(unit); }
+
+// ARM64 always has its 128-bit vectors: an ARM64 build without them would
+// have lost its vector rows, and the tests of them would only skip.
+TEST(VectorUnits, Arm64HasThe128BitUnit)
+{
+#if defined(__aarch64__)
+    EXPECT_EQ(WidestVectorUnit(), TVectorUnit::Simd128);
+#else
+    GTEST_SKIP() << "not an ARM64 build";
+#endif
+}
 
 // How many values differ in their bits from the scalar Exp; the first few
 // are reported.
@@ -67,7 +76,6 @@ int ExpMismatches(TVectorUnit unit, const std::vector<double>& x)
 TEST(VectorExp, MatchesExpOnMillionsOfValues)
 {
     SKIP_WITHOUT_VECTOR_UNITS();
-    ASSERT_FALSE(VectorUnitsHere().empty()) << "no vector unit to test";
     // Three draws: the whole finite range of exp, the kernels' range from the
     // cut-offs to 0, and magnitudes spread evenly in their exponent (tiny
     // through 2048, where exp overflows or vanishes) with both signs.
