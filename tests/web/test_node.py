@@ -1,6 +1,8 @@
 """The page's module under node, without a browser: a long script of every
 kernel over the slider's range replays to the same files, byte for byte, as
-vormwaas-render --script writes natively."""
+vormwaas-render --script writes natively. The densities behind the pictures
+are saved too: a gray level hides a difference in the last bits, and the
+page's rows run on other vectors than the native ones."""
 import base64
 import json
 import os
@@ -17,15 +19,18 @@ def sweep():
         for shape in ("new-segment", "new-triangle"):
             lines.append(shape)
             for fuzziness in (1, 2, 3, 10, 25, 50):
-                lines += [f"fuzziness {fuzziness}", "optics", f"save {kind}-{shape}-{fuzziness}.bmp"]
+                name = f"{kind}-{shape}-{fuzziness}"
+                lines += [f"fuzziness {fuzziness}", "optics", f"save {name}.bmp", f"save {name}.npy"]
     lines.append("define-circle 61 124 261 124")
     for angle in (0, 1, 90, 180, 270, 359, 360):
         for fuzziness in (1, 10, 50):
-            lines += [f"angle {angle}", f"fuzziness {fuzziness}", "circle", f"save arc-{angle}-{fuzziness}.bmp"]
+            name = f"arc-{angle}-{fuzziness}"
+            lines += [f"angle {angle}", f"fuzziness {fuzziness}", "circle", f"save {name}.bmp", f"save {name}.npy"]
     for axis in ("100 60 220 190", "20 200 300 20", "161 10 161 230"):
         lines.append(f"define-skewed {axis}")
         for fuzziness in (1, 10, 50):
-            lines += [f"fuzziness {fuzziness}", "skewed", f"save skewed-{axis.replace(' ', '-')}-{fuzziness}.bmp"]
+            name = f"skewed-{axis.replace(' ', '-')}-{fuzziness}"
+            lines += [f"fuzziness {fuzziness}", "skewed", f"save {name}.bmp", f"save {name}.npy"]
     for size, count, fuzziness in ((1, 999, 1), (5, 100, 10), (20, 30, 50), (3, 200, 37)):
         lines += [f"pixel-size {size}", f"pixels {count}", "throw", f"fuzziness {fuzziness}", "fuzz",
                   f"save fuzz-{size}-{count}-{fuzziness}.bmp", f"save fuzz-{size}-{count}-{fuzziness}.npy"]
