@@ -1,8 +1,10 @@
 // The kernels' rows on the widest vector unit against their scalar rows, for
 // the machines Google Benchmark is not built for: ARM64 under qemu-aarch64
 // and WebAssembly under node. Under an emulator only the ratios mean
-// anything. Each figure is the least of RUNS passes over a window-sized
-// picture (322 x 248), in ns per pixel.
+// anything. Each row of a window-sized picture (322 x 248) is timed RUNS
+// times in each form, the forms taking turns, and the least time of each row
+// counts: a row is short enough to run whole between two interruptions on a
+// loaded machine. Figures in ns per pixel.
 //
 //   qemu-aarch64 build-arm64/bench/vormwaas_row_timing [RUNS]
 //   node build-web/bench/vormwaas_row_timing.js [RUNS]
@@ -24,41 +26,61 @@ using Wiskunde::TVectorUnit;
 
 constexpr int Width = 322, Height = 248;
 
-template <class Pass>
-double LeastNsPerPixel(int runs, Pass pass)
+template <class Row>
+double Nanoseconds(Row row)
 {
-    double least = std::numeric_limits<double>::infinity();
+    const auto start = std::chrono::steady_clock::now();
+    row();
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct TTimes {
+    double perPixel = 0, scalarRows = 0, vectorRows = 0;
+};
+
+// The kernel called for each pixel (checked), the Generic unit's rows with
+// the scalar Gauss rows, and the rows of `unit`.
+TTimes NsPerPixel(int runs, TKernelKind kind, TVectorUnit unit)
+{
+    const Wiskunde::KernelState s = BenchShapes::ShapeFor(kind, Width, Height);
+    std::vector<double> out(Width);
+    const auto inf = std::numeric_limits<double>::infinity();
+    std::vector<TTimes> least(Height, TTimes{inf, inf, inf});
     for (int run = 0; run < runs; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        pass();
-        const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-        least = std::min(least, took.count());
+        for (int y = 0; y < Height; ++y) {
+            TTimes& row = least[std::size_t(y)];
+            row.perPixel = std::min(row.perPixel, Nanoseconds([&] {
+                for (int x = 0; x < Width; ++x) out[std::size_t(x)] = Wiskunde::Evaluate(kind, s, {double(x), double(y)});
+            }));
+            const auto scalarRow = [&] {
+                Wiskunde::AllowVectorGaussRows(false);
+                row.scalarRows = std::min(row.scalarRows, Nanoseconds([&] {
+                    Wiskunde::EvaluateRowUsing(TVectorUnit::Generic, kind, s, y, 0, Width, out.data());
+                }));
+                Wiskunde::AllowVectorGaussRows(true);
+            };
+            const auto vectorRow = [&] {
+                row.vectorRows = std::min(row.vectorRows, Nanoseconds([&] {
+                    Wiskunde::EvaluateRowUsing(unit, kind, s, y, 0, Width, out.data());
+                }));
+            };
+            // Turn about, so that neither gains from coming second.
+            if (run % 2 == 0) {
+                scalarRow();
+                vectorRow();
+            } else {
+                vectorRow();
+                scalarRow();
+            }
+        }
     }
-    return least / (Width * Height);
-}
-
-// The kernel called for each pixel, checked.
-double PerPixelNs(int runs, TKernelKind kind)
-{
-    const Wiskunde::KernelState s = BenchShapes::ShapeFor(kind, Width, Height);
-    std::vector<double> row(Width);
-    return LeastNsPerPixel(runs, [&] {
-        for (int y = 0; y < Height; ++y)
-            for (int x = 0; x < Width; ++x) row[std::size_t(x)] = Wiskunde::Evaluate(kind, s, {double(x), double(y)});
-    });
-}
-
-// The picture row by row on `unit`, with the vector Gauss rows allowed or not.
-double RowsNsPerPixel(int runs, TKernelKind kind, TVectorUnit unit, bool vectorGauss)
-{
-    const Wiskunde::KernelState s = BenchShapes::ShapeFor(kind, Width, Height);
-    std::vector<double> row(Width);
-    Wiskunde::AllowVectorGaussRows(vectorGauss);
-    const double ns = LeastNsPerPixel(runs, [&] {
-        for (int y = 0; y < Height; ++y) Wiskunde::EvaluateRowUsing(unit, kind, s, y, 0, Width, row.data());
-    });
-    Wiskunde::AllowVectorGaussRows(true);
-    return ns;
+    TTimes total;
+    for (const TTimes& row : least) {
+        total.perPixel += row.perPixel / (Width * Height);
+        total.scalarRows += row.scalarRows / (Width * Height);
+        total.vectorRows += row.vectorRows / (Width * Height);
+    }
+    return total;
 }
 
 }  // namespace
@@ -72,14 +94,12 @@ int main(int argc, char** argv)
     }
     const TVectorUnit widest = Wiskunde::WidestVectorUnit();
     const char* unit = Wiskunde::VectorUnitName(widest);
-    // Scalar rows: the Generic unit with the scalar Gauss rows. Its Cauchy
-    // loops are vectorised where the machine the program is built for has
-    // vectors: the same code as the widest unit's there.
+    // The Generic unit's Cauchy loops are vectorised where the machine the
+    // program is built for has vectors: the same code as the widest unit's.
     std::printf("kernel,per pixel ns,scalar rows ns,%s rows ns,scalar / %s\n", unit, unit);
     for (TKernelKind kind : Wiskunde::AllKernelKinds) {
-        const double perPixel = PerPixelNs(runs, kind);
-        const double scalar = RowsNsPerPixel(runs, kind, TVectorUnit::Generic, false);
-        const double vector = RowsNsPerPixel(runs, kind, widest, true);
-        std::printf("%s,%.2f,%.2f,%.2f,%.2f\n", Wiskunde::KernelName(kind), perPixel, scalar, vector, scalar / vector);
+        const TTimes t = NsPerPixel(runs, kind, widest);
+        std::printf("%s,%.2f,%.2f,%.2f,%.2f\n", Wiskunde::KernelName(kind), t.perPixel, t.scalarRows, t.vectorRows,
+                    t.scalarRows / t.vectorRows);
     }
 }
