@@ -4,7 +4,8 @@
 // anything. Each row of a window-sized picture (322 x 248) is timed RUNS
 // times in each form, the forms taking turns, and the least time of each row
 // counts: a row is short enough to run whole between two interruptions on a
-// loaded machine. Figures in ns per pixel.
+// loaded machine. Figures in ns per pixel; last, the vector exp against the
+// scalar one, in ns per value.
 //
 //   qemu-aarch64 build-arm64/bench/vormwaas_row_timing [RUNS]
 //   node build-web/bench/vormwaas_row_timing.js [RUNS]
@@ -83,6 +84,24 @@ TTimes NsPerPixel(int runs, TKernelKind kind, TVectorUnit unit)
     return total;
 }
 
+// exp per value over the Gauss kernels' range, the scalar Exp against the
+// vector exp of `unit`, timed as the rows are.
+TTimes ExpNsPerValue(int runs, TVectorUnit unit)
+{
+    std::vector<double> x(Width), y(Width);
+    for (int i = 0; i < Width; ++i) x[std::size_t(i)] = -19.74 * (i + 0.5) / Width;
+    TTimes least{0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    for (int run = 0; run < runs * Height; ++run) {
+        least.scalarRows = std::min(least.scalarRows, Nanoseconds([&] {
+            Wiskunde::ExpRow(TVectorUnit::Generic, x.data(), Width, y.data());
+        }));
+        least.vectorRows = std::min(least.vectorRows, Nanoseconds([&] {
+            Wiskunde::ExpRow(unit, x.data(), Width, y.data());
+        }));
+    }
+    return {0, least.scalarRows / Width, least.vectorRows / Width};
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -102,4 +121,6 @@ int main(int argc, char** argv)
         std::printf("%s,%.2f,%.2f,%.2f,%.2f\n", Wiskunde::KernelName(kind), t.perPixel, t.scalarRows, t.vectorRows,
                     t.scalarRows / t.vectorRows);
     }
+    const TTimes exp = ExpNsPerValue(runs, widest);
+    std::printf("exp,,%.2f,%.2f,%.2f\n", exp.scalarRows, exp.vectorRows, exp.scalarRows / exp.vectorRows);
 }

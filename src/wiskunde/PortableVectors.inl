@@ -2,45 +2,50 @@
 // which compile the same source to NEON, to WebAssembly's SIMD128 or to AVX.
 // Included inside a unit's namespace (and target region), after W, and before
 // VectorLanes.inl, which it gives Vd, Vu, Mask, Splat, Iota, Gather and
-// LaneBits. The lane loops are what compilers turn into the unit's
-// broadcasts, loads and lane extracts.
+// LaneBits. Each primitive names every lane, 0 .. W - 1, which compilers turn
+// into the unit's broadcasts, lane loads and lane moves; clang makes a loop
+// over the lanes a loop through memory.
 
 using Vd = double __attribute__((vector_size(W * sizeof(double))));
 using Vu = std::uint64_t __attribute__((vector_size(W * sizeof(std::uint64_t))));
 using Mask = decltype(Vd{} < Vd{});
+using LaneIndices = std::make_index_sequence<W>;
 
-[[gnu::always_inline]] inline Vd Splat(double v)
+template <std::size_t... I>
+[[gnu::always_inline]] inline Vd SplatLanes(double v, std::index_sequence<I...>)
 {
-    Vd lanes{};
-    for (int i = 0; i < W; ++i) lanes[i] = v;
-    return lanes;
+    return Vd{((void)I, v)...};
 }
+[[gnu::always_inline]] inline Vd Splat(double v) { return SplatLanes(v, LaneIndices{}); }
 
-[[gnu::always_inline]] inline Vu Splat(std::uint64_t v)
+template <std::size_t... I>
+[[gnu::always_inline]] inline Vu SplatLanes(std::uint64_t v, std::index_sequence<I...>)
 {
-    Vu lanes{};
-    for (int i = 0; i < W; ++i) lanes[i] = v;
-    return lanes;
+    return Vu{((void)I, v)...};
 }
+[[gnu::always_inline]] inline Vu Splat(std::uint64_t v) { return SplatLanes(v, LaneIndices{}); }
 
-[[gnu::always_inline]] inline Vd Iota()
+template <std::size_t... I>
+[[gnu::always_inline]] inline Vd IotaLanes(std::index_sequence<I...>)
 {
-    Vd lanes{};
-    for (int i = 0; i < W; ++i) lanes[i] = i;
-    return lanes;
+    return Vd{double(I)...};
 }
+[[gnu::always_inline]] inline Vd Iota() { return IotaLanes(LaneIndices{}); }
 
+template <std::size_t... I>
+[[gnu::always_inline]] inline Vu GatherLanes(const std::uint64_t* table, Vu index, std::index_sequence<I...>)
+{
+    return Vu{table[index[I]]...};
+}
 [[gnu::always_inline]] inline Vu Gather(const std::uint64_t* table, Vu index)
 {
-    Vu lanes{};
-    for (int i = 0; i < W; ++i) lanes[i] = table[index[i]];
-    return lanes;
+    return GatherLanes(table, index, LaneIndices{});
 }
 
 // A true lane of a comparison is all ones, a false one all zeros.
-[[gnu::always_inline]] inline unsigned LaneBits(Mask m)
+template <std::size_t... I>
+[[gnu::always_inline]] inline unsigned LaneBitsOf(Mask m, std::index_sequence<I...>)
 {
-    unsigned bits = 0;
-    for (int i = 0; i < W; ++i) bits |= unsigned(m[i] & 1) << i;
-    return bits;
+    return (0u | ... | (unsigned(m[I] & 1) << I));
 }
+[[gnu::always_inline]] inline unsigned LaneBits(Mask m) { return LaneBitsOf(m, LaneIndices{}); }
