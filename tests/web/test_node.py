@@ -37,8 +37,24 @@ def sweep():
     return lines
 
 
+def site_folder():
+    return pathlib.Path(os.environ.get("VORMWAAS_SITE", ROOT / "build-web" / "site")).resolve()
+
+
+def test_row_tests_pass_in_webassembly():
+    """The vector rows' own tests, built to WebAssembly: its 128-bit unit
+    against the scalar kernels, bit for bit, faults included."""
+    tests = site_folder().parent / "tests" / "vormwaas_row_tests.js"
+    assert tests.exists(), f"{tests} is missing: build the page with libgtest-dev installed"
+    done = subprocess.run(["node", "--no-experimental-fetch", str(tests)], capture_output=True, text=True,
+                          timeout=300)
+    assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-2000:]
+    assert "[  PASSED  ]" in done.stdout
+    assert "built without vector units" not in done.stdout
+
+
 def test_sweep_replays_to_the_native_files(render_program, tmp_path):
-    site = pathlib.Path(os.environ.get("VORMWAAS_SITE", ROOT / "build-web" / "site")).resolve()
+    site = site_folder()
     lines = sweep()
     done = subprocess.run(["node", "--no-experimental-fetch", str(pathlib.Path(__file__).with_name("replay.cjs")),
                            str(site)], input="\n".join(lines), capture_output=True, text=True, timeout=300,

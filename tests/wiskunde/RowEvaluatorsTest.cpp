@@ -64,7 +64,7 @@ TEST(RowEvaluators, EveryUnitGivesTheUnitKernelsBits)
                     UnitState() = k;
                     for (int i = 0; i < n; ++i) {
                         const double expected = UnitKernel(kind)(TRealPoint{double(x0 + i), double(y)});
-                        mismatches += std::bit_cast<std::uint64_t>(expected) != std::bit_cast<std::uint64_t>(row[std::size_t(i)]);
+                        mismatches += __builtin_bit_cast(std::uint64_t, expected) != __builtin_bit_cast(std::uint64_t, row[std::size_t(i)]);
                     }
                 }
                 EXPECT_EQ(mismatches, 0);

@@ -66,7 +66,7 @@ int ExpMismatches(TVectorUnit unit, const std::vector<double>& x)
     int mismatches = 0;
     for (std::size_t i = 0; i < x.size(); ++i) {
         const double scalar = Exp(x[i]);
-        if (std::bit_cast<std::uint64_t>(scalar) == std::bit_cast<std::uint64_t>(vector[i])) continue;
+        if (__builtin_bit_cast(std::uint64_t, scalar) == __builtin_bit_cast(std::uint64_t, vector[i])) continue;
         if (++mismatches <= 5)
             ADD_FAILURE() << std::hexfloat << "exp(" << x[i] << "): Exp " << scalar << ", vector " << vector[i];
     }
@@ -117,7 +117,7 @@ TEST(VectorExp, EdgesGiveExpsBitsAndFlags)
             double vector;
             ExpRow(unit, &x, 1, &vector);
             EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), scalarFlags);
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(vector), std::bit_cast<std::uint64_t>(scalar));
+            EXPECT_EQ(__builtin_bit_cast(std::uint64_t, vector), __builtin_bit_cast(std::uint64_t, scalar));
         }
         std::feclearexcept(FE_ALL_EXCEPT);
     }
@@ -201,7 +201,7 @@ TEST(VectorGaussRows, MatchTheScalarKernelsBitForBitAndMarkEveryFault)
                     marked = marked || !std::isfinite(row[i]);
                     try {
                         const double scalar = Evaluate(c.kind, s, TRealPoint{double(kX0 + i), double(y)});
-                        differing += std::bit_cast<std::uint64_t>(scalar) != std::bit_cast<std::uint64_t>(row[i]);
+                        differing += __builtin_bit_cast(std::uint64_t, scalar) != __builtin_bit_cast(std::uint64_t, row[i]);
                     } catch (const FloatingPointError&) {
                         faulted = true;
                     }
@@ -236,15 +236,20 @@ TEST(VectorGaussRows, PicturesAreTheSameWithTheScalarFallback)
     const RowCase shapes[] = {CaseNamed("segment, the benchmark's"), CaseNamed("triangle, sigma 20"),
                               CaseNamed("skewed, slanted")};
     constexpr int W = 161, H = 123;
+#ifdef __EMSCRIPTEN__
+    constexpr int kThreads = 1;  // the page runs on one thread
+#else
+    constexpr int kThreads = 2;
+#endif
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(KernelName(gaussKinds[k]));
         const KernelState s = StateOf(shapes[k]);
         std::vector<double> vector(W * H), scalar(W * H);
         ASSERT_NE(VectorGaussRow(WidestVectorUnit(), gaussKinds[k]), nullptr);
-        Raster::RenderDensities(gaussKinds[k], s, W, H, 2, vector.data());
+        Raster::RenderDensities(gaussKinds[k], s, W, H, kThreads, vector.data());
         AllowVectorGaussRows(false);
         EXPECT_EQ(VectorGaussRow(WidestVectorUnit(), gaussKinds[k]), nullptr);
-        Raster::RenderDensities(gaussKinds[k], s, W, H, 2, scalar.data());
+        Raster::RenderDensities(gaussKinds[k], s, W, H, kThreads, scalar.data());
         AllowVectorGaussRows(true);
         EXPECT_EQ(std::memcmp(vector.data(), scalar.data(), sizeof(double) * W * H), 0);
     }
