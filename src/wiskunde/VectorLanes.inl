@@ -24,7 +24,13 @@
 // numbers' order, with NaN above infinity, and no flag is raised.
 [[gnu::always_inline]] inline Mask MagnitudeAbove(Vd x, double bound)
 {
+#if defined(__wasm__)
+    // WebAssembly has no flags to raise, and no unsigned comparison of 64-bit
+    // lanes, which clang makes of the words' comparison, lane by lane.
+    return ~(Abs(x) <= Splat(bound));
+#else
     return (Mask)(Vu)Abs(x) > (Mask)Splat(__builtin_bit_cast(std::uint64_t, bound));
+#endif
 }
 
 [[gnu::always_inline]] inline bool AllLanes(Mask m) { return LaneBits(m) == (1u << W) - 1; }
@@ -94,9 +100,16 @@
 // floating-point comparison would flag a NaN, which Exp does not.
 [[gnu::always_inline]] inline Vd Exp(Vd x)
 {
+#if defined(__wasm__)
+    // Tiny and Large are powers of two: the same lanes, compared as numbers
+    // (see MagnitudeAbove).
+    const Mask tiny = Abs(x) < Splat(ExpSteps::Tiny);
+    const Mask onTable = ~tiny & (Abs(x) < Splat(ExpSteps::Large));
+#else
     const Mask exponent = (Mask)(((Vu)x >> 52) & Splat(ExpSteps::ExponentField));
     const Mask tiny = exponent < (Mask)Splat(ExpSteps::TinyExponent);
     const Mask onTable = ~tiny & (exponent < (Mask)Splat(ExpSteps::LargeExponent));
+#endif
     const Vd zero = Splat(0.0);
     Vd y = ExpByTable(Select(onTable, x, zero));
     y = Select(tiny, Splat(1.0) + Select(tiny, x, zero), y);
