@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchShapes.h"
 #include "raster/FieldRender.h"
 #include "wiskunde/Elementary.h"
 #include "raster/PixelFuzzMath.h"
@@ -25,20 +26,7 @@ namespace {
 using Wiskunde::KernelState;
 using Wiskunde::TKernelKind;
 
-// Shapes that fill a picture of either size: the picture's own diagonal, a
-// triangle across it, a circle most of its width across; sigma as the
-// panel's default (10 pixels for the skewed Gaussian).
-KernelState ShapeFor(TKernelKind kind, int width, int height)
-{
-    KernelState s{};
-    Wiskunde::SetSigma(s, kind == TKernelKind::SkewedGauss ? 10.0 : 1.0);
-    const double w = width, h = height;
-    Wiskunde::SetTriangle(s, {0.02 * w, 0.03 * h}, {0.86 * w, 0.2 * h}, {0.27 * w, 0.67 * h});
-    Wiskunde::SetSegment(s, {0.19 * w, 0.5 * h}, {0.81 * w, 0.5 * h});
-    Wiskunde::SetCircle(s, 6.283185307179586);
-    if (kind != TKernelKind::FuzzyArc) Wiskunde::SetSegment(s, {0.31 * w, 0.24 * h}, {0.68 * w, 0.77 * h});
-    return s;
-}
+using BenchShapes::ShapeFor;
 
 // Per pixel over a window-sized picture: the kernel called for each pixel
 // (no unit), or the row evaluator on a vector unit.

@@ -148,6 +148,7 @@ TGatherRow GatherRowFor(TVectorUnit unit)
     switch (unit) {
     case TVectorUnit::Avx512: return GatherRowAvx512;
     case TVectorUnit::Avx2: return GatherRowAvx2;
+    case TVectorUnit::Simd128:  // the Generic loop, vectorised for the machine the program is built for
     case TVectorUnit::Generic: break;
     }
     return GatherRowGeneric;

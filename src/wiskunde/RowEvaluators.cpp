@@ -117,6 +117,8 @@ TRow VectorOrScalar(TVectorUnit unit, TKernelKind kind, TRow scalar)
     return vector ? vector : scalar;
 }
 
+// Where the 128-bit unit exists it is part of the machine the program is
+// built for, so the Generic Cauchy loops are already vectorised for it.
 TRow RowFor(TVectorUnit unit, TKernelKind kind)
 {
     switch (kind) {
@@ -148,6 +150,7 @@ bool VectorUnitAvailable(TVectorUnit unit)
     case TVectorUnit::Avx512:
     case TVectorUnit::Avx2: return false;
 #endif
+    case TVectorUnit::Simd128: return VORMWAAS_SIMD128_VECTORS;
     case TVectorUnit::Generic: return true;
     }
     return false;
@@ -155,10 +158,22 @@ bool VectorUnitAvailable(TVectorUnit unit)
 
 TVectorUnit WidestVectorUnit()
 {
-    static const TVectorUnit widest = VectorUnitAvailable(TVectorUnit::Avx512) ? TVectorUnit::Avx512
-                                      : VectorUnitAvailable(TVectorUnit::Avx2) ? TVectorUnit::Avx2
-                                                                               : TVectorUnit::Generic;
+    static const TVectorUnit widest = VectorUnitAvailable(TVectorUnit::Avx512)    ? TVectorUnit::Avx512
+                                      : VectorUnitAvailable(TVectorUnit::Avx2)    ? TVectorUnit::Avx2
+                                      : VectorUnitAvailable(TVectorUnit::Simd128) ? TVectorUnit::Simd128
+                                                                                  : TVectorUnit::Generic;
     return widest;
+}
+
+const char* VectorUnitName(TVectorUnit unit)
+{
+    switch (unit) {
+    case TVectorUnit::Avx512: return "avx512";
+    case TVectorUnit::Avx2: return "avx2";
+    case TVectorUnit::Simd128: return "simd128";
+    case TVectorUnit::Generic: break;
+    }
+    return "generic";
 }
 
 const char* KernelName(TKernelKind kind)

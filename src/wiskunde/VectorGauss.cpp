@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "EdgeKernels.h"
 #include "Elementary.h"
@@ -73,21 +74,49 @@ constexpr int W = 4;
 }  // namespace Avx2
 #endif
 
+#if VORMWAAS_SIMD128_VECTORS
+namespace Simd128 {
+constexpr int W = 2;
+#include "PortableVectors.inl"
+#include "VectorLanes.inl"
+}  // namespace Simd128
+#endif
+
+// One unit's exp and its rows of the Gauss kernels and the arc; a null row
+// is left to the scalar loop.
+struct TUnitRows {
+    void (*exp)(const double* x, int n, double* out);
+    TRow gaussSegment, gaussTriangle, skewedGauss, fuzzyArc;
+};
+
+// The rows of `unit`, or nullptr for the Generic unit and the units this
+// build leaves out.
+const TUnitRows* RowsOf(TVectorUnit unit)
+{
+#if VORMWAAS_X86_VECTORS
+    static constexpr TUnitRows avx512{Avx512::ExpLanes, Avx512::GaussSegmentRow, Avx512::GaussTriangleRow,
+                                      Avx512::SkewedGaussRow, Avx512::FuzzyArcRow};
+    static constexpr TUnitRows avx2{Avx2::ExpLanes, Avx2::GaussSegmentRow, Avx2::GaussTriangleRow,
+                                    Avx2::SkewedGaussRow, Avx2::FuzzyArcRow};
+    if (unit == TVectorUnit::Avx512) return &avx512;
+    if (unit == TVectorUnit::Avx2) return &avx2;
+#endif
+#if VORMWAAS_SIMD128_VECTORS
+    static constexpr TUnitRows simd128{Simd128::ExpLanes, Simd128::GaussSegmentRow, Simd128::GaussTriangleRow,
+                                       Simd128::SkewedGaussRow, nullptr};
+    if (unit == TVectorUnit::Simd128) return &simd128;
+#endif
+    (void)unit;
+    return nullptr;
+}
+
 std::atomic<bool> vectorGaussRowsAllowed{true};
 
 }  // namespace
 
 void ExpRow(TVectorUnit unit, const double* x, int n, double* out)
 {
-#if VORMWAAS_X86_VECTORS
-    switch (unit) {
-    case TVectorUnit::Avx512: return Avx512::ExpLanes(x, n, out);
-    case TVectorUnit::Avx2: return Avx2::ExpLanes(x, n, out);
-    case TVectorUnit::Generic: break;
-    }
-#else
-    (void)unit;
-#endif
+    if (const TUnitRows* rows = RowsOf(unit)) return rows->exp(x, n, out);
     for (int i = 0; i < n; ++i) out[i] = Exp(x[i]);
 }
 
@@ -96,20 +125,15 @@ bool VectorGaussRowsAllowed() { return vectorGaussRowsAllowed; }
 
 TRow VectorGaussRow(TVectorUnit unit, TKernelKind kind)
 {
-    if (!VectorGaussRowsAllowed() || unit == TVectorUnit::Generic || !VectorUnitAvailable(unit)) return nullptr;
-#if VORMWAAS_X86_VECTORS
-    const bool wide = unit == TVectorUnit::Avx512;
+    const TUnitRows* rows = RowsOf(unit);
+    if (!VectorGaussRowsAllowed() || !rows || !VectorUnitAvailable(unit)) return nullptr;
     switch (kind) {
-    case TKernelKind::GaussSegment: return wide ? Avx512::GaussSegmentRow : Avx2::GaussSegmentRow;
-    case TKernelKind::GaussTriangle: return wide ? Avx512::GaussTriangleRow : Avx2::GaussTriangleRow;
-    case TKernelKind::SkewedGauss: return wide ? Avx512::SkewedGaussRow : Avx2::SkewedGaussRow;
-    case TKernelKind::FuzzyArc: return wide ? Avx512::FuzzyArcRow : Avx2::FuzzyArcRow;
+    case TKernelKind::GaussSegment: return rows->gaussSegment;
+    case TKernelKind::GaussTriangle: return rows->gaussTriangle;
+    case TKernelKind::SkewedGauss: return rows->skewedGauss;
+    case TKernelKind::FuzzyArc: return rows->fuzzyArc;
     default: return nullptr;
     }
-#else
-    (void)kind;
-    return nullptr;
-#endif
 }
 
 }  // namespace Wiskunde

@@ -24,7 +24,13 @@
 // numbers' order, with NaN above infinity, and no flag is raised.
 [[gnu::always_inline]] inline Mask MagnitudeAbove(Vd x, double bound)
 {
-    return (Mask)(Vu)Abs(x) > (Mask)Splat(std::bit_cast<std::uint64_t>(bound));
+#if defined(__wasm__)
+    // WebAssembly has no flags to raise, and no unsigned comparison of 64-bit
+    // lanes, which clang makes of the words' comparison, lane by lane.
+    return ~(Abs(x) <= Splat(bound));
+#else
+    return (Mask)(Vu)Abs(x) > (Mask)Splat(__builtin_bit_cast(std::uint64_t, bound));
+#endif
 }
 
 [[gnu::always_inline]] inline bool AllLanes(Mask m) { return LaneBits(m) == (1u << W) - 1; }
@@ -60,6 +66,17 @@
     return y;
 }
 
+// g++ would square a constant itself, without the flag. WebAssembly has no
+// flags to raise.
+[[gnu::always_inline]] inline void HideFromFolding([[maybe_unused]] Vd& v)
+{
+#if defined(__aarch64__)
+    __asm__("" : "+w"(v));
+#elif !defined(__wasm__)
+    __asm__("" : "+v"(v));
+#endif
+}
+
 // The lanes off the table path. From -1024 down, and at -infinity, Exp
 // gives +0; for finite x it multiplies 2^-767 by itself to raise underflow,
 // and so do the lanes. They are common in the kernels (Phi of a point far
@@ -68,11 +85,11 @@
 [[gnu::noinline]] Vd OffTable(Vd x, Vd y, Mask offTable)
 {
     const Vu w = (Vu)x;
-    const Vu minusInfinity = Splat(std::bit_cast<std::uint64_t>(-std::numeric_limits<double>::infinity()));
-    const Mask vanishing = (Mask)((w >= Splat(std::bit_cast<std::uint64_t>(ExpSteps::Vanishing))) & (w <= minusInfinity));
+    const Vu minusInfinity = Splat(__builtin_bit_cast(std::uint64_t, -std::numeric_limits<double>::infinity()));
+    const Mask vanishing = (Mask)((w >= Splat(__builtin_bit_cast(std::uint64_t, ExpSteps::Vanishing))) & (w <= minusInfinity));
     const Mask finite = vanishing & (Mask)(w != minusInfinity);
     Vd factor = Select(finite, Splat(ExpSteps::UnderflowFactor), Splat(1.0));
-    __asm__("" : "+v"(factor));  // g++ would square the constant itself, without the flag
+    HideFromFolding(factor);
     y = Select(vanishing, Select(finite, factor * factor, Splat(0.0)), y);
     const unsigned rest = LaneBits(offTable & ~vanishing);
     return rest != 0 ? WithScalarExp(x, y, rest) : y;
@@ -83,9 +100,16 @@
 // floating-point comparison would flag a NaN, which Exp does not.
 [[gnu::always_inline]] inline Vd Exp(Vd x)
 {
+#if defined(__wasm__)
+    // Tiny and Large are powers of two: the same lanes, compared as numbers
+    // (see MagnitudeAbove).
+    const Mask tiny = Abs(x) < Splat(ExpSteps::Tiny);
+    const Mask onTable = ~tiny & (Abs(x) < Splat(ExpSteps::Large));
+#else
     const Mask exponent = (Mask)(((Vu)x >> 52) & Splat(ExpSteps::ExponentField));
     const Mask tiny = exponent < (Mask)Splat(ExpSteps::TinyExponent);
     const Mask onTable = ~tiny & (exponent < (Mask)Splat(ExpSteps::LargeExponent));
+#endif
     const Vd zero = Splat(0.0);
     Vd y = ExpByTable(Select(onTable, x, zero));
     y = Select(tiny, Splat(1.0) + Select(tiny, x, zero), y);

@@ -204,7 +204,7 @@ TEST_F(PixelFuzzMath, SplatRowAddsExactlyWhatThePlainLoopAdds)
 
     // Every vector unit this processor has, whichever SplatRow picks.
     int unitsTried = 0;
-    for (TVectorUnit unit : {TVectorUnit::Generic, TVectorUnit::Avx2, TVectorUnit::Avx512}) {
+    for (TVectorUnit unit : Wiskunde::AllVectorUnits) {
         if (!VectorUnitAvailable(unit)) continue;
         ++unitsTried;
         for (double sigma : {0.1, 1.0, 5.0}) {

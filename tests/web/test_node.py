@@ -1,6 +1,8 @@
 """The page's module under node, without a browser: a long script of every
 kernel over the slider's range replays to the same files, byte for byte, as
-vormwaas-render --script writes natively."""
+vormwaas-render --script writes natively. The densities behind the pictures
+are saved too: a gray level hides a difference in the last bits, and the
+page's rows run on other vectors than the native ones."""
 import base64
 import json
 import os
@@ -17,23 +19,42 @@ def sweep():
         for shape in ("new-segment", "new-triangle"):
             lines.append(shape)
             for fuzziness in (1, 2, 3, 10, 25, 50):
-                lines += [f"fuzziness {fuzziness}", "optics", f"save {kind}-{shape}-{fuzziness}.bmp"]
+                name = f"{kind}-{shape}-{fuzziness}"
+                lines += [f"fuzziness {fuzziness}", "optics", f"save {name}.bmp", f"save {name}.npy"]
     lines.append("define-circle 61 124 261 124")
     for angle in (0, 1, 90, 180, 270, 359, 360):
         for fuzziness in (1, 10, 50):
-            lines += [f"angle {angle}", f"fuzziness {fuzziness}", "circle", f"save arc-{angle}-{fuzziness}.bmp"]
+            name = f"arc-{angle}-{fuzziness}"
+            lines += [f"angle {angle}", f"fuzziness {fuzziness}", "circle", f"save {name}.bmp", f"save {name}.npy"]
     for axis in ("100 60 220 190", "20 200 300 20", "161 10 161 230"):
         lines.append(f"define-skewed {axis}")
         for fuzziness in (1, 10, 50):
-            lines += [f"fuzziness {fuzziness}", "skewed", f"save skewed-{axis.replace(' ', '-')}-{fuzziness}.bmp"]
+            name = f"skewed-{axis.replace(' ', '-')}-{fuzziness}"
+            lines += [f"fuzziness {fuzziness}", "skewed", f"save {name}.bmp", f"save {name}.npy"]
     for size, count, fuzziness in ((1, 999, 1), (5, 100, 10), (20, 30, 50), (3, 200, 37)):
         lines += [f"pixel-size {size}", f"pixels {count}", "throw", f"fuzziness {fuzziness}", "fuzz",
                   f"save fuzz-{size}-{count}-{fuzziness}.bmp", f"save fuzz-{size}-{count}-{fuzziness}.npy"]
     return lines
 
 
+def site_folder():
+    return pathlib.Path(os.environ.get("VORMWAAS_SITE", ROOT / "build-web" / "site")).resolve()
+
+
+def test_row_tests_pass_in_webassembly():
+    """The vector rows' own tests, built to WebAssembly: its 128-bit unit
+    against the scalar kernels, bit for bit, faults included."""
+    tests = site_folder().parent / "tests" / "vormwaas_row_tests.js"
+    assert tests.exists(), f"{tests} is missing: build the page with libgtest-dev installed"
+    done = subprocess.run(["node", "--no-experimental-fetch", str(tests)], capture_output=True, text=True,
+                          timeout=300)
+    assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-2000:]
+    assert "[  PASSED  ]" in done.stdout
+    assert "built without vector units" not in done.stdout
+
+
 def test_sweep_replays_to_the_native_files(render_program, tmp_path):
-    site = pathlib.Path(os.environ.get("VORMWAAS_SITE", ROOT / "build-web" / "site")).resolve()
+    site = site_folder()
     lines = sweep()
     done = subprocess.run(["node", "--no-experimental-fetch", str(pathlib.Path(__file__).with_name("replay.cjs")),
                            str(site)], input="\n".join(lines), capture_output=True, text=True, timeout=300,

@@ -74,7 +74,7 @@ void ExpectSameFaults(TKernelKind kind, const KernelState& s, const std::string&
         }
         // The fast rows of every unit: the same fault, or bit for bit the
         // same values.
-        for (TVectorUnit unit : {TVectorUnit::Generic, TVectorUnit::Avx2, TVectorUnit::Avx512}) {
+        for (TVectorUnit unit : AllVectorUnits) {
             if (!VectorUnitAvailable(unit)) continue;
             std::vector<double> row(Width);
             try {

@@ -40,7 +40,7 @@ KernelState StateOf(const Shape& s, TKernelKind kind)
 std::vector<TVectorUnit> UnitsHere()
 {
     std::vector<TVectorUnit> units;
-    for (TVectorUnit u : {TVectorUnit::Generic, TVectorUnit::Avx2, TVectorUnit::Avx512})
+    for (TVectorUnit u : AllVectorUnits)
         if (VectorUnitAvailable(u)) units.push_back(u);
     return units;
 }
@@ -66,7 +66,8 @@ TEST(RowEvaluators, EveryUnitGivesTheScalarKernelsBits)
                     for (int i = 0; i < n; ++i) {
                         const double expected =
                             EvaluateWritingSlot(kind, scalar, TRealPoint{double(x0 + i), double(y)});
-                        mismatches += std::bit_cast<std::uint64_t>(expected) != std::bit_cast<std::uint64_t>(row[std::size_t(i)]);
+                        mismatches += __builtin_bit_cast(std::uint64_t, expected) !=
+                                      __builtin_bit_cast(std::uint64_t, row[std::size_t(i)]);
                     }
                 }
                 EXPECT_EQ(mismatches, 0);

@@ -31,23 +31,32 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// The units with vectors this machine can run.
+// The units with vectors this build has and this machine can run.
 std::vector<TVectorUnit> VectorUnitsHere()
 {
     std::vector<TVectorUnit> units;
-#if VORMWAAS_X86_VECTORS
-    for (TVectorUnit unit : {TVectorUnit::Avx512, TVectorUnit::Avx2})
-        if (VectorUnitAvailable(unit)) units.push_back(unit);
-#endif
+    for (TVectorUnit unit : AllVectorUnits)
+        if (unit != TVectorUnit::Generic && VectorUnitAvailable(unit)) units.push_back(unit);
     return units;
 }
 
-// A build without the x86 units (another processor, or VORMWAAS_PORTABLE) has
-// no vector rows: the tests of them skip, saying so, rather than pass empty.
+// A build without vector units (VORMWAAS_PORTABLE) has no vector rows: the
+// tests of them skip, saying so, rather than pass empty.
 #define SKIP_WITHOUT_VECTOR_UNITS()                                                                    \
-    if (!VORMWAAS_X86_VECTORS) GTEST_SKIP() << "built without the x86 vector units: scalar rows only"
+    if (VectorUnitsHere().empty()) GTEST_SKIP() << "built without vector units: scalar rows only"
 
-const char* UnitName(TVectorUnit unit) { return unit == TVectorUnit::Avx512 ? "AVX-512" : "AVX2"; }
+const char* UnitName(TVectorUnit unit) { return VectorUnitName(unit); }
+
+// ARM64 always has its 128-bit vectors: an ARM64 build without them would
+// have lost its vector rows, and the tests of them would only skip.
+TEST(VectorUnits, Arm64HasThe128BitUnit)
+{
+#if defined(__aarch64__)
+    EXPECT_EQ(WidestVectorUnit(), TVectorUnit::Simd128);
+#else
+    GTEST_SKIP() << "not an ARM64 build";
+#endif
+}
 
 // How many values differ in their bits from the scalar Exp; the first few
 // are reported.
@@ -58,7 +67,7 @@ int ExpMismatches(TVectorUnit unit, const std::vector<double>& x)
     int mismatches = 0;
     for (std::size_t i = 0; i < x.size(); ++i) {
         const double scalar = Exp(x[i]);
-        if (std::bit_cast<std::uint64_t>(scalar) == std::bit_cast<std::uint64_t>(vector[i])) continue;
+        if (__builtin_bit_cast(std::uint64_t, scalar) == __builtin_bit_cast(std::uint64_t, vector[i])) continue;
         if (++mismatches <= 5)
             ADD_FAILURE() << std::hexfloat << "exp(" << x[i] << "): Exp " << scalar << ", vector " << vector[i];
     }
@@ -68,7 +77,6 @@ int ExpMismatches(TVectorUnit unit, const std::vector<double>& x)
 TEST(VectorExp, MatchesExpOnMillionsOfValues)
 {
     SKIP_WITHOUT_VECTOR_UNITS();
-    ASSERT_FALSE(VectorUnitsHere().empty()) << "no vector unit to test";
     // Three draws: the whole finite range of exp, the kernels' range from the
     // cut-offs to 0, and magnitudes spread evenly in their exponent (tiny
     // through 2048, where exp overflows or vanishes) with both signs.
@@ -110,7 +118,7 @@ TEST(VectorExp, EdgesGiveExpsBitsAndFlags)
             double vector;
             ExpRow(unit, &x, 1, &vector);
             EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), scalarFlags);
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(vector), std::bit_cast<std::uint64_t>(scalar));
+            EXPECT_EQ(__builtin_bit_cast(std::uint64_t, vector), __builtin_bit_cast(std::uint64_t, scalar));
         }
         std::feclearexcept(FE_ALL_EXCEPT);
     }
@@ -194,7 +202,7 @@ TEST(VectorGaussRows, MatchTheScalarKernelsBitForBitAndMarkEveryFault)
                     marked = marked || !std::isfinite(row[i]);
                     try {
                         const double scalar = Evaluate(c.kind, s, TRealPoint{double(kX0 + i), double(y)});
-                        differing += std::bit_cast<std::uint64_t>(scalar) != std::bit_cast<std::uint64_t>(row[i]);
+                        differing += __builtin_bit_cast(std::uint64_t, scalar) != __builtin_bit_cast(std::uint64_t, row[i]);
                     } catch (const FloatingPointError&) {
                         faulted = true;
                     }
@@ -229,15 +237,20 @@ TEST(VectorGaussRows, PicturesAreTheSameWithTheScalarFallback)
     const RowCase shapes[] = {CaseNamed("segment, the benchmark's"), CaseNamed("triangle, sigma 20"),
                               CaseNamed("skewed, slanted")};
     constexpr int W = 161, H = 123;
+#ifdef __EMSCRIPTEN__
+    constexpr int kThreads = 1;  // the page runs on one thread
+#else
+    constexpr int kThreads = 2;
+#endif
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(KernelName(gaussKinds[k]));
         const KernelState s = StateOf(shapes[k]);
         std::vector<double> vector(W * H), scalar(W * H);
         ASSERT_NE(VectorGaussRow(WidestVectorUnit(), gaussKinds[k]), nullptr);
-        Raster::RenderDensities(gaussKinds[k], s, W, H, 2, vector.data());
+        Raster::RenderDensities(gaussKinds[k], s, W, H, kThreads, vector.data());
         AllowVectorGaussRows(false);
         EXPECT_EQ(VectorGaussRow(WidestVectorUnit(), gaussKinds[k]), nullptr);
-        Raster::RenderDensities(gaussKinds[k], s, W, H, 2, scalar.data());
+        Raster::RenderDensities(gaussKinds[k], s, W, H, kThreads, scalar.data());
         AllowVectorGaussRows(true);
         EXPECT_EQ(std::memcmp(vector.data(), scalar.data(), sizeof(double) * W * H), 0);
     }
@@ -295,7 +308,7 @@ KernelState StateOf(const ArcCase& c)
 // row is evaluated again, checked, before any value is used.
 bool SameValue(double a, double b)
 {
-    return std::isnan(a) ? std::isnan(b) : std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    return std::isnan(a) ? std::isnan(b) : __builtin_bit_cast(std::uint64_t, a) == __builtin_bit_cast(std::uint64_t, b);
 }
 
 // The vector row against the scalar row, unchecked: every value (the marks
