@@ -79,6 +79,7 @@ namespace Simd128 {
 constexpr int W = 2;
 #include "PortableVectors.inl"
 #include "VectorLanes.inl"
+#include "VectorArc.inl"
 }  // namespace Simd128
 #endif
 
@@ -103,7 +104,7 @@ const TUnitRows* RowsOf(TVectorUnit unit)
 #endif
 #if VORMWAAS_SIMD128_VECTORS
     static constexpr TUnitRows simd128{Simd128::ExpLanes, Simd128::GaussSegmentRow, Simd128::GaussTriangleRow,
-                                       Simd128::SkewedGaussRow, nullptr};
+                                       Simd128::SkewedGaussRow, Simd128::FuzzyArcRow};
     if (unit == TVectorUnit::Simd128) return &simd128;
 #endif
     (void)unit;

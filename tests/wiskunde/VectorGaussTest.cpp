@@ -45,6 +45,13 @@ std::vector<TVectorUnit> VectorUnitsHere()
 #define SKIP_WITHOUT_VECTOR_UNITS()                                                                    \
     if (VectorUnitsHere().empty()) GTEST_SKIP() << "built without vector units: scalar rows only"
 
+// The threads the pictures render on.
+#ifdef __EMSCRIPTEN__
+constexpr int kRenderThreads = 1;  // the page runs on one thread
+#else
+constexpr int kRenderThreads = 2;
+#endif
+
 const char* UnitName(TVectorUnit unit) { return VectorUnitName(unit); }
 
 // ARM64 always has its 128-bit vectors: an ARM64 build without them would
@@ -237,20 +244,15 @@ TEST(VectorGaussRows, PicturesAreTheSameWithTheScalarFallback)
     const RowCase shapes[] = {CaseNamed("segment, the benchmark's"), CaseNamed("triangle, sigma 20"),
                               CaseNamed("skewed, slanted")};
     constexpr int W = 161, H = 123;
-#ifdef __EMSCRIPTEN__
-    constexpr int kThreads = 1;  // the page runs on one thread
-#else
-    constexpr int kThreads = 2;
-#endif
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(KernelName(gaussKinds[k]));
         const KernelState s = StateOf(shapes[k]);
         std::vector<double> vector(W * H), scalar(W * H);
         ASSERT_NE(VectorGaussRow(WidestVectorUnit(), gaussKinds[k]), nullptr);
-        Raster::RenderDensities(gaussKinds[k], s, W, H, kThreads, vector.data());
+        Raster::RenderDensities(gaussKinds[k], s, W, H, kRenderThreads, vector.data());
         AllowVectorGaussRows(false);
         EXPECT_EQ(VectorGaussRow(WidestVectorUnit(), gaussKinds[k]), nullptr);
-        Raster::RenderDensities(gaussKinds[k], s, W, H, kThreads, scalar.data());
+        Raster::RenderDensities(gaussKinds[k], s, W, H, kRenderThreads, scalar.data());
         AllowVectorGaussRows(true);
         EXPECT_EQ(std::memcmp(vector.data(), scalar.data(), sizeof(double) * W * H), 0);
     }
@@ -385,9 +387,9 @@ TEST(VectorArcRows, PicturesAreTheSameWithTheScalarRows)
         SCOPED_TRACE(c.what);
         const KernelState s = StateOf(c);
         std::vector<double> vector(W * H), scalar(W * H);
-        Raster::RenderDensities(TKernelKind::FuzzyArc, s, W, H, 2, vector.data());
+        Raster::RenderDensities(TKernelKind::FuzzyArc, s, W, H, kRenderThreads, vector.data());
         AllowVectorGaussRows(false);
-        Raster::RenderDensities(TKernelKind::FuzzyArc, s, W, H, 2, scalar.data());
+        Raster::RenderDensities(TKernelKind::FuzzyArc, s, W, H, kRenderThreads, scalar.data());
         AllowVectorGaussRows(true);
         EXPECT_EQ(std::memcmp(vector.data(), scalar.data(), sizeof(double) * W * H), 0);
     }
