@@ -23,7 +23,7 @@
 #include "wiskunde/FloatFaults.h"
 #include "wiskunde/RowEvaluators.h"
 #include "wiskunde/VectorExp.h"
-#include "wiskunde/VectorGauss.h"
+#include "wiskunde/VectorRows.h"
 
 using namespace Wiskunde;
 
@@ -199,7 +199,7 @@ TEST(VectorGaussRows, MatchTheScalarKernelsBitForBitAndMarkEveryFault)
         for (const RowCase& c : kRowCases) {
             SCOPED_TRACE(testing::Message() << UnitName(unit) << ": " << c.what);
             const KernelState s = StateOf(c);
-            ASSERT_NE(VectorGaussRow(unit, c.kind), nullptr);
+            ASSERT_NE(VectorRow(unit, c.kind), nullptr);
             int differing = 0, unmarkedFaults = 0, faultingRows = 0;
             for (int y = kY0; y < kY0 + kHeight; ++y) {
                 double row[kWidth];
@@ -248,12 +248,12 @@ TEST(VectorGaussRows, PicturesAreTheSameWithTheScalarFallback)
         SCOPED_TRACE(KernelName(gaussKinds[k]));
         const KernelState s = StateOf(shapes[k]);
         std::vector<double> vector(W * H), scalar(W * H);
-        ASSERT_NE(VectorGaussRow(WidestVectorUnit(), gaussKinds[k]), nullptr);
+        ASSERT_NE(VectorRow(WidestVectorUnit(), gaussKinds[k]), nullptr);
         Raster::RenderDensities(gaussKinds[k], s, W, H, kRenderThreads, vector.data());
-        AllowVectorGaussRows(false);
-        EXPECT_EQ(VectorGaussRow(WidestVectorUnit(), gaussKinds[k]), nullptr);
+        AllowVectorRows(false);
+        EXPECT_EQ(VectorRow(WidestVectorUnit(), gaussKinds[k]), nullptr);
         Raster::RenderDensities(gaussKinds[k], s, W, H, kRenderThreads, scalar.data());
-        AllowVectorGaussRows(true);
+        AllowVectorRows(true);
         EXPECT_EQ(std::memcmp(vector.data(), scalar.data(), sizeof(double) * W * H), 0);
     }
 }
@@ -320,7 +320,7 @@ TEST(VectorArcRows, MatchTheScalarRowBitForBit)
 {
     SKIP_WITHOUT_VECTOR_UNITS();
     for (TVectorUnit unit : VectorUnitsHere()) {
-        ASSERT_NE(VectorGaussRow(unit, TKernelKind::FuzzyArc), nullptr);
+        ASSERT_NE(VectorRow(unit, TKernelKind::FuzzyArc), nullptr);
         for (const ArcCase& c : kArcCases) {
             SCOPED_TRACE(testing::Message() << UnitName(unit) << ": " << c.what);
             const KernelState s = StateOf(c);
@@ -388,9 +388,9 @@ TEST(VectorArcRows, PicturesAreTheSameWithTheScalarRows)
         const KernelState s = StateOf(c);
         std::vector<double> vector(W * H), scalar(W * H);
         Raster::RenderDensities(TKernelKind::FuzzyArc, s, W, H, kRenderThreads, vector.data());
-        AllowVectorGaussRows(false);
+        AllowVectorRows(false);
         Raster::RenderDensities(TKernelKind::FuzzyArc, s, W, H, kRenderThreads, scalar.data());
-        AllowVectorGaussRows(true);
+        AllowVectorRows(true);
         EXPECT_EQ(std::memcmp(vector.data(), scalar.data(), sizeof(double) * W * H), 0);
     }
 }

@@ -1,4 +1,4 @@
-#include "VectorGauss.h"
+#include "VectorRows.h"
 
 #if VORMWAAS_X86_VECTORS
 #include <immintrin.h>
@@ -111,7 +111,7 @@ const TUnitRows* RowsOf(TVectorUnit unit)
     return nullptr;
 }
 
-std::atomic<bool> vectorGaussRowsAllowed{true};
+std::atomic<bool> vectorRowsAllowed{true};
 
 }  // namespace
 
@@ -121,13 +121,13 @@ void ExpRow(TVectorUnit unit, const double* x, int n, double* out)
     for (int i = 0; i < n; ++i) out[i] = Exp(x[i]);
 }
 
-void AllowVectorGaussRows(bool allowed) { vectorGaussRowsAllowed = allowed; }
-bool VectorGaussRowsAllowed() { return vectorGaussRowsAllowed; }
+void AllowVectorRows(bool allowed) { vectorRowsAllowed = allowed; }
+bool VectorRowsAllowed() { return vectorRowsAllowed; }
 
-TRow VectorGaussRow(TVectorUnit unit, TKernelKind kind)
+TRow VectorRow(TVectorUnit unit, TKernelKind kind)
 {
     const TUnitRows* rows = RowsOf(unit);
-    if (!VectorGaussRowsAllowed() || !rows || !VectorUnitAvailable(unit)) return nullptr;
+    if (!VectorRowsAllowed() || !rows || !VectorUnitAvailable(unit)) return nullptr;
     switch (kind) {
     case TKernelKind::GaussSegment: return rows->gaussSegment;
     case TKernelKind::GaussTriangle: return rows->gaussTriangle;
