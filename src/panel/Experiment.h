@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/PanelControls.h"
+#include "PanelControls.h"
 #include "raster/Bitmap.h"
 #include "raster/PixelFuzzMath.h"
 #include "wiskunde/RowEvaluators.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Limits.h"
 #include "panel/PanelControls.h"
-#include "scene/Limits.h"
 #include "wiskunde/FloatFaults.h"
 #include "wiskunde/RowEvaluators.h"
 
