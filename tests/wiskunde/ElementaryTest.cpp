@@ -132,9 +132,9 @@ TEST(Elementary, WithinTheErrorBoundOfMpfrAndMostlyCorrectlyRounded)
 }
 
 // Hypot must be correctly rounded everywhere: against MPFR at 320 bits on
-// pairs from every binade, on integer pairs (exact roots and exact halfway
-// roots among them, e.g. 3-4-5 scaled), around the scaling thresholds and
-// in the subnormals, where the result is rounded on the coarser grid.
+// pairs from every binade, on integer pairs (exact roots among them), on
+// roots exactly halfway between two doubles, around the scaling thresholds
+// and in the subnormals, where the result is rounded on the coarser grid.
 TEST(Elementary, HypotIsCorrectlyRounded)
 {
     using namespace ElementaryInputs;
@@ -145,26 +145,26 @@ TEST(Elementary, HypotIsCorrectlyRounded)
         HypotPair(random, x, y);
         pairs.emplace_back(x, y);
     }
-    // Integers below 2^27: the sum of squares is exact, and m^2 = x^2 + y^2
-    // with m of 54 bits puts the root on a halfway point.
+    // Integers up to 2^27: sums of squares exact, some roots whole.
     std::uniform_int_distribution<std::int64_t> big(1, std::int64_t{1} << 27);
     for (int i = 0; i < 100'000; ++i) pairs.emplace_back(double(big(random)), double(big(random)));
     // Pythagorean triples (p^2 - q^2, 2pq, p^2 + q^2), p odd, q even: legs of
     // 53 bits and an odd hypotenuse of 54 bits, a tie between two doubles.
     const std::int64_t two53 = std::int64_t{1} << 53;
     std::size_t ties = 0;
-    for (std::int64_t q : {12'345'678, 20'000'000, 40'000'000})
-        for (std::int64_t p = 94'906'267; p * p - q * q < two53; p += 2)
+    for (std::int64_t q : {12'345'678, 20'000'000, 40'000'000}) {
+        const std::size_t before = ties;
+        for (std::int64_t p = 94'906'267; p * p - q * q < two53 && ties - before < 100'000; p += 2)
             if (p * p + q * q > two53 && 2 * p * q < two53) {
                 pairs.emplace_back(double(p * p - q * q), double(2 * p * q));
                 ++ties;
             }
-    ASSERT_GT(ties, 1000u);
-    for (double scale : {0x1p-1074, 0x1p-1060, 0x1p-1030, 0x1p-470, 0x1p-450, 0x1p510, 0x1p900, 0x1p969})
-        for (int i = 0; i < 5'000; ++i) {
-            const double x = std::ldexp(double(big(random)), -27) * scale, y = std::ldexp(double(big(random)), -27) * scale;
-            pairs.emplace_back(x, y);
-        }
+    }
+    ASSERT_GT(ties, 100'000u);
+    // The same integers scaled: into the subnormals, across the scaling
+    // thresholds 2^-450 and 2^510, and up to overflow.
+    for (double scale : {0x1p-1074, 0x1p-1060, 0x1p-1040, 0x1p-500, 0x1p-477, 0x1p483, 0x1p900, 0x1p996})
+        for (int i = 0; i < 5'000; ++i) pairs.emplace_back(double(big(random)) * scale, double(big(random)) * scale);
     MpfrReference::TReference reference(320);
     TAccuracy a;
     for (const auto& [x, y] : pairs) reference.AddHypot(x, y, Hypot(x, y), a);
