@@ -288,12 +288,22 @@ double Hypot(double x, double y)
     a *= scale;
     b *= scale;
     const TPair a2 = ExactProduct(a, a), b2 = ExactProduct(b, b);
-    double r = __builtin_sqrt(a2.Hi + b2.Hi);  // within an ulp or two of the root
+    const TPair sum = TwoSum(a2.Hi, b2.Hi);
+    double r = __builtin_sqrt(sum.Hi);  // within an ulp or two of the root
+    // Most roots: one Newton step on the sum of squares as a pair gives the
+    // root to within about 2^-100, and unless that lies within 2^-11 ulp of
+    // a halfway point its nearest double is the result.
+    if (grid == 0 || r > 0x1p-421) {
+        const TPair r2 = ExactProduct(r, r);
+        const double residual = ((sum.Hi - r2.Hi) - r2.Lo) + (sum.Lo + (a2.Lo + b2.Lo));  // the first step exact
+        const TPair root = FastTwoSum(r, residual / (2 * r));
+        if (ExtendedDetail::ClearOfHalfway(root)) return root.Hi * unscale;
+    }
     // The result's unit: r's own, or the subnormals' where that is coarser.
     const auto unitAt = [grid](double v) { return UnitOf(v) > grid ? UnitOf(v) : grid; };
     if (grid != 0 && UnitOf(r) < grid) r = (r + 0x1.8p-422) - 0x1.8p-422;  // onto the subnormal grid
     const auto odd = [&](double v) { return (static_cast<std::int64_t>(v / unitAt(v)) & 1) != 0; };
-    // Correction: step up while the midpoint above lies below the true root,
+    // The rest: step up while the midpoint above lies below the true root,
     // down while the one below lies above it; a root on a midpoint goes to
     // the even neighbour.
     for (;;) {

@@ -77,10 +77,13 @@ double Atan(double x);
 //
 // The squares are formed exactly as pairs (Dekker's product, after scaling
 // by 2^-600 or 2^600 away from overflow and underflow), the square root of
-// their rounded sum is within an ulp or two, and a correction step compares
-// the square of the midpoints on either side with the exact sum of squares
+// their rounded sum is within an ulp or two, and one Newton step on the sum
+// as a pair gives the root to about 2^-100: its nearest double is the result
+// unless it lies within 2^-11 ulp of a halfway point. There, and in the
+// subnormals (rounded once, on their own grid), a correction step compares
+// the squares of the midpoints on either side with the exact sum of squares
 // (Shewchuk's expansion, exact) until the result is the nearest double, ties
-// to even. Results in the subnormals are rounded once, on their own grid.
+// to even.
 double Hypot(double x, double y);
 
 // sin x and cos x for |x| < 2^20, which holds every angle the program draws
