@@ -1,6 +1,6 @@
-// The program's own exp, log and atan.
+// The program's own exp, log, atan, hypot, sine and cosine.
 //
-// Each is a fixed sequence of IEEE 754 basic operations (+ - * / on doubles,
+// Each is a fixed sequence of IEEE 754 basic operations (+ - * / and square root on doubles,
 // each correctly rounded) and integer steps on the bits, with no fused
 // multiply-add (the build says -ffp-contract=off) and no call into the C
 // library. So every machine that rounds doubles by IEEE 754 gets the same
