@@ -1,6 +1,7 @@
 // The accuracy of the program's own exp, log, atan, sin, cos and hypot
 // against MPFR: for each draw of inputs, the largest error in ulps (and
-// where) and the share of correctly rounded results. The figures of docs/BENCHMARKS.md.
+// where) and the share of correctly rounded results. The figures of
+// docs/BENCHMARKS.md.
 //
 //   build/bench/vormwaas_elementary_accuracy [millions per draw, default 10]
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The program's own exp, log, atan, hypot, sine and cosine.
 //
-// Each is a fixed sequence of IEEE 754 basic operations (+ - * / and square root on doubles,
-// each correctly rounded) and integer steps on the bits, with no fused
+// Each is a fixed sequence of IEEE 754 basic operations (+ - * / and the
+// square root on doubles, each correctly rounded) and integer steps on the bits, with no fused
 // multiply-add (the build says -ffp-contract=off) and no call into the C
 // library. So every machine that rounds doubles by IEEE 754 gets the same
 // bits from them, whatever its C library or processor; the C library's own
