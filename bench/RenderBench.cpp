@@ -93,9 +93,9 @@ void BM_Blur(benchmark::State& state)
 // vector unit is there.
 void BM_PictureScalarRows(benchmark::State& state, TKernelKind kind)
 {
-    Wiskunde::AllowVectorGaussRows(false);
+    Wiskunde::AllowVectorRows(false);
     BM_Picture(state, kind);
-    Wiskunde::AllowVectorGaussRows(true);
+    Wiskunde::AllowVectorRows(true);
 }
 
 // exp per value over the Gauss kernels' range, from the cut-offs' -19.74 to 0.
@@ -140,7 +140,7 @@ double GaussArgument(double u) { return -19.74 * u; }
 double ArcRho(double u) { return std::exp(314.1592653589793 * (2 * u - 1)); }
 double UnitInterval(double u) { return 2 * u - 1; }
 
-// The kinds with rows of their own in vector registers (VectorGauss.h).
+// The kinds with rows of their own in vector registers (VectorRows.h).
 bool HasVectorRow(TKernelKind kind)
 {
     return kind == TKernelKind::GaussSegment || kind == TKernelKind::GaussTriangle ||

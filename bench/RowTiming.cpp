@@ -54,11 +54,11 @@ TTimes NsPerPixel(int runs, TKernelKind kind, TVectorUnit unit)
                 for (int x = 0; x < Width; ++x) out[std::size_t(x)] = Wiskunde::Evaluate(kind, s, {double(x), double(y)});
             }));
             const auto scalarRow = [&] {
-                Wiskunde::AllowVectorGaussRows(false);
+                Wiskunde::AllowVectorRows(false);
                 row.scalarRows = std::min(row.scalarRows, Nanoseconds([&] {
                     Wiskunde::EvaluateRowUsing(TVectorUnit::Generic, kind, s, y, 0, Width, out.data());
                 }));
-                Wiskunde::AllowVectorGaussRows(true);
+                Wiskunde::AllowVectorRows(true);
             };
             const auto vectorRow = [&] {
                 row.vectorRows = std::min(row.vectorRows, Nanoseconds([&] {

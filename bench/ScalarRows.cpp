@@ -6,6 +6,6 @@
 
 namespace {
 
-const bool scalarRows = (Wiskunde::AllowVectorGaussRows(false), true);
+const bool scalarRows = (Wiskunde::AllowVectorRows(false), true);
 
 }  // namespace

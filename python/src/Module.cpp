@@ -123,7 +123,8 @@ int ThreadsOf(py::handle value) { return int(WholeOf(value, "threads", 0, Scene:
 
 Scene::TKernel KernelOf(py::handle kernel)
 {
-    if (!PyUnicode_Check(kernel.ptr())) throw py::type_error("kernel: expected 'cauchy' or 'gauss', got " + TypeName(kernel));
+    if (!PyUnicode_Check(kernel.ptr()))
+        throw py::type_error("kernel: expected " + Experiments::KindWords(" or ", "'") + ", got " + TypeName(kernel));
     return Checked("kernel", [&] { return Scene::KernelNamed(py::str(kernel)); });
 }
 
@@ -337,8 +338,9 @@ py::dict Compare(py::handle shape, py::handle points, py::handle sigma, py::hand
     // Gaussian keeps its own, which the comparison then accepts or refuses.
     const bool outline = PyUnicode_Check(shape.ptr()) &&
                          (std::string(py::str(shape)) == "segment" || std::string(py::str(shape)) == "triangle");
-    const bool gauss = KernelOf(kernel) == Scene::TKernel::Gauss;
-    TScene scene = SceneOfShape(shape, points, py::str(gauss && outline ? "gauss" : "cauchy"), degrees);
+    const bool gauss = KernelOf(kernel) == Scene::TKernel::Gauss && outline;
+    const char* kept = Scene::KernelName(gauss ? Scene::TKernel::Gauss : Scene::TKernel::Cauchy);
+    TScene scene = SceneOfShape(shape, points, py::str(kept), degrees);
     const KernelState s = StateOf(scene, SigmaOf(sigma));
     const TSize wh = SizeOf(size);
     scene.Width = wh.Width;
@@ -611,20 +613,22 @@ PYBIND11_MODULE(_core, m)
     const py::tuple windowSize = py::make_tuple(Experiments::PictureWidth, Experiments::PictureHeight);
     const py::arg_v size = py::arg("size") = windowSize, threads = py::arg("threads") = 0,
                     out = py::arg("out") = py::none();
+    const char* kernel = Scene::KernelName(Scene::DefaultKernel(false));
+    const char* compareKernel = Scene::KernelName(Scene::DefaultKernel(true));
     Define(m, "segment", &Segment, SegmentDoc, py::arg("a"), py::arg("b"), py::kw_only(), py::arg("sigma"),
-           py::arg("kernel") = "cauchy", size, threads, out);
+           py::arg("kernel") = kernel, size, threads, out);
     Define(m, "triangle", &Triangle, TriangleDoc, py::arg("p1"), py::arg("p2"), py::arg("p3"), py::kw_only(),
-           py::arg("sigma"), py::arg("kernel") = "cauchy", size, threads, out);
+           py::arg("sigma"), py::arg("kernel") = kernel, size, threads, out);
     Define(m, "arc", &Arc, ArcDoc, py::arg("a"), py::arg("b"), py::kw_only(), py::arg("degrees") = 360,
            py::arg("sigma"), size, threads, out);
     Define(m, "skewed", &Skewed, SkewedDoc, py::arg("a"), py::arg("b"), py::kw_only(), py::arg("sigma"), size,
            threads, out);
     Define(m, "picture", &ShapePicture, PictureDoc, py::arg("shape"), py::kw_only(), py::arg("points"),
-           py::arg("sigma"), py::arg("kernel") = "cauchy", py::arg("degrees") = 360, size, threads, out);
+           py::arg("sigma"), py::arg("kernel") = kernel, py::arg("degrees") = 360, size, threads, out);
     Define(m, "density", &Density, DensityDoc, py::arg("shape"), py::arg("x"), py::arg("y"), py::kw_only(),
-           py::arg("points"), py::arg("sigma"), py::arg("kernel") = "cauchy", py::arg("degrees") = 360);
+           py::arg("points"), py::arg("sigma"), py::arg("kernel") = kernel, py::arg("degrees") = 360);
     Define(m, "compare", &Compare, CompareDoc, py::arg("shape"), py::kw_only(), py::arg("points"), py::arg("sigma"),
-           py::arg("kernel") = "gauss", py::arg("degrees") = 360, size, threads);
+           py::arg("kernel") = compareKernel, py::arg("degrees") = 360, size, threads);
     Define(m, "gray", &Gray, GrayDoc, py::arg("density"));
     Define(m, "pixel_fuzz", &PixelFuzz, PixelFuzzDoc, py::arg("sources"), py::kw_only(), py::arg("sigma"));
     Define(m, "throw_pixels", &ThrowPixels, ThrowPixelsDoc, py::kw_only(), py::arg("count") = 100,

@@ -25,7 +25,7 @@ int Round(double v) { return static_cast<int>(std::lrint(v)); }  // half to even
 
 Wiskunde::TKernelKind OpticsKernel(int kindIndex, bool triangleMode)
 {
-    const bool gauss = kindIndex == 1;
+    const bool gauss = kindIndex == GaussIndex;
     if (triangleMode) return gauss ? TKernelKind::GaussTriangle : TKernelKind::CauchyTriangle;
     return gauss ? TKernelKind::GaussSegment : TKernelKind::CauchySegment;
 }

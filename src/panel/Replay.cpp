@@ -63,18 +63,14 @@ private:
 // Runs one command; a failure raises TReplayError without the line.
 void RunCommand(TExperiment& experiment, TControls& controls, const TScriptCommand& c, TRecorder* recorder)
 {
-    switch (c.Verb) {
-    case TVerb::Fuzziness: controls.Fuzziness = c.Value; return;
-    case TVerb::Kind: controls.KindIndex = c.Value; return;
-    case TVerb::Angle: controls.AngleDegrees = c.Value; return;
-    case TVerb::Pixels: controls.PixelCount = c.Value; return;
-    case TVerb::PixelSize: controls.PixelSize = c.Value; return;
-    case TVerb::Press: {
+    if (int TControls::*control = ControlOfVerb(c.Verb)) {
+        controls.*control = c.Value;
+        return;
+    }
+    if (c.Verb == TVerb::Press) {
         const bool taken = experiment.Press(c.Button, c.At.X, c.At.Y);
         if (taken && recorder) recorder->PressTaken(c.Button, c.At.X, c.At.Y);
         return;
-    }
-    default: break;
     }
     const int button = ButtonOfVerb(c.Verb);
     const std::string reason = experiment.UnavailableReason(button);

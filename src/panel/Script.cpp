@@ -10,23 +10,27 @@
 namespace Experiments {
 namespace {
 
+// A verb, the button it presses and, for a control, the control it sets and
+// the range its number keeps to.
 struct TVerbInfo {
     TVerb Verb;
     const char* Name;
-    int Button;
+    int Button = 0;
+    int TControls::*Control = nullptr;
+    const TControlRange* Range = nullptr;
 };
 constexpr TVerbInfo Verbs[] = {
-    {TVerb::Fuzziness, "fuzziness", 0},
-    {TVerb::Kind, "kind", 0},
-    {TVerb::Angle, "angle", 0},
-    {TVerb::Pixels, "pixels", 0},
-    {TVerb::PixelSize, "pixel-size", 0},
+    {TVerb::Fuzziness, "fuzziness", 0, &TControls::Fuzziness, &FuzzinessRange},
+    {TVerb::Kind, "kind", 0, &TControls::KindIndex},
+    {TVerb::Angle, "angle", 0, &TControls::AngleDegrees, &AngleRange},
+    {TVerb::Pixels, "pixels", 0, &TControls::PixelCount, &PixelCountRange},
+    {TVerb::PixelSize, "pixel-size", 0, &TControls::PixelSize, &PixelSizeRange},
     {TVerb::NewSegment, "new-segment", NewLineSegment},
     {TVerb::NewTriangle, "new-triangle", NewTriangle},
     {TVerb::Optics, "optics", FuzzyOptics},
     {TVerb::DefineCircle, "define-circle", DefineCircle},
     {TVerb::DefineSkewed, "define-skewed", DefineSkewed},
-    {TVerb::Press, "press", 0},
+    {TVerb::Press, "press"},
     {TVerb::Circle, "circle", FuzzyCircle},
     {TVerb::Skewed, "skewed", ShowSkewed},
     {TVerb::Throw, "throw", ThrowRandomPixels},
@@ -115,18 +119,14 @@ TScriptCommand ParseControl(TVerb verb, std::string_view name, const std::vector
 {
     TScriptCommand c = CommandOf(verb);
     if (verb == TVerb::Kind) {
-        ExpectWords(name, words, 1, 1, "cauchy or gauss");
-        const std::string k = Lower(words[1]);
-        if (k != "cauchy" && k != "gauss") Fail(name, "'" + std::string(words[1]) + "' is not cauchy or gauss");
-        c.Value = k == "gauss" ? 1 : 0;
+        const std::string kinds = KindWords(" or ");
+        ExpectWords(name, words, 1, 1, kinds.c_str());
+        c.Value = KindIndexOfWord(Lower(words[1]));
+        if (c.Value < 0) Fail(name, "'" + std::string(words[1]) + "' is not " + kinds);
         return c;
     }
     ExpectWords(name, words, 1, 1, "one whole number");
-    const TControlRange range = verb == TVerb::Fuzziness ? FuzzinessRange
-                                : verb == TVerb::Angle   ? AngleRange
-                                : verb == TVerb::Pixels  ? PixelCountRange
-                                                         : PixelSizeRange;
-    c.Value = Number(name, words[1], range, "value");
+    c.Value = Number(name, words[1], *InfoOf(verb).Range, "value");
     return c;
 }
 
@@ -134,6 +134,7 @@ TScriptCommand ParseControl(TVerb verb, std::string_view name, const std::vector
 
 const char* VerbName(TVerb verb) { return InfoOf(verb).Name; }
 int ButtonOfVerb(TVerb verb) { return InfoOf(verb).Button; }
+int TControls::*ControlOfVerb(TVerb verb) { return InfoOf(verb).Control; }
 
 TVerb VerbOfButton(int button)
 {
@@ -151,12 +152,8 @@ std::optional<TScriptCommand> ParseScriptLine(std::string_view line, int width, 
     const auto info = std::find_if(std::begin(Verbs), std::end(Verbs), [&](auto& i) { return name == i.Name; });
     if (info == std::end(Verbs)) throw TScriptSyntaxError("unknown command '" + std::string(words[0]) + "'");
     const TVerb verb = info->Verb;
+    if (info->Control) return ParseControl(verb, name, words);
     switch (verb) {
-    case TVerb::Fuzziness:
-    case TVerb::Kind:
-    case TVerb::Angle:
-    case TVerb::Pixels:
-    case TVerb::PixelSize: return ParseControl(verb, name, words);
     case TVerb::Press: {
         ExpectWords(name, words, 2, 3, "X Y [left|middle|right]");
         TScriptCommand c = CommandOf(verb);
@@ -189,12 +186,10 @@ std::optional<TScriptCommand> ParseScriptLine(std::string_view line, int width, 
 std::string FormatScriptCommand(const TScriptCommand& c)
 {
     const std::string name = VerbName(c.Verb);
+    if (c.Verb == TVerb::Kind)
+        return name + " " + KindItems[c.Value == GaussIndex ? GaussIndex : CauchyIndex].Word;
+    if (InfoOf(c.Verb).Control) return name + " " + std::to_string(c.Value);
     switch (c.Verb) {
-    case TVerb::Kind: return name + (c.Value == 1 ? " gauss" : " cauchy");
-    case TVerb::Fuzziness:
-    case TVerb::Angle:
-    case TVerb::Pixels:
-    case TVerb::PixelSize: return name + " " + std::to_string(c.Value);
     case TVerb::Press: {
         const char* button = c.Button == TMouseButton::Left ? "left" : c.Button == TMouseButton::Middle ? "middle" : "right";
         return name + " " + std::to_string(c.At.X) + " " + std::to_string(c.At.Y) + " " + button;
@@ -212,14 +207,9 @@ std::string FormatScriptCommand(const TScriptCommand& c)
 std::string FormatControlChanges(const TControls& from, const TControls& to)
 {
     std::string lines;
-    auto add = [&lines](TVerb verb, int before, int after) {
-        if (before != after) lines += FormatScriptCommand(CommandOf(verb, after)) + "\n";
-    };
-    add(TVerb::Fuzziness, from.Fuzziness, to.Fuzziness);
-    add(TVerb::Kind, from.KindIndex, to.KindIndex);
-    add(TVerb::Angle, from.AngleDegrees, to.AngleDegrees);
-    add(TVerb::Pixels, from.PixelCount, to.PixelCount);
-    add(TVerb::PixelSize, from.PixelSize, to.PixelSize);
+    for (const TVerbInfo& i : Verbs)
+        if (i.Control && from.*i.Control != to.*i.Control)
+            lines += FormatScriptCommand(CommandOf(i.Verb, to.*i.Control)) + "\n";
     return lines;
 }
 

@@ -73,6 +73,8 @@ std::optional<TScriptCommand> ParseScriptLine(std::string_view line, int picture
 const char* VerbName(TVerb verb);
 // The button a verb presses, 0 for the controls and presses.
 int ButtonOfVerb(TVerb verb);
+// The control a verb sets, nullptr for the buttons and presses.
+int TControls::*ControlOfVerb(TVerb verb);
 // The verb of a button.
 TVerb VerbOfButton(int button);
 

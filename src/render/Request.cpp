@@ -159,7 +159,8 @@ std::string ShapeHelp(Scene::TShape shape)
 }
 
 struct TRawOptions {
-    std::string script, fuzz, kernel = "cauchy", sigma, fuzziness, size, threads, report, pngLevel;
+    std::string script, fuzz, sigma, fuzziness, size, threads, report, pngLevel;
+    std::string kernel = Scene::KernelName(Scene::DefaultKernel(false));
     std::string shapes[std::size(Scene::Shapes)];  // as Scene::Shapes
     std::vector<std::string> outputs;
     bool keepGoing = false, compare = false;
@@ -180,7 +181,7 @@ void AddOptions(CLI::App& app, TRawOptions& o)
                  "(Gauss segment, Gauss triangle or arc); -o writes the difference map");
     app.add_option("--report", o.report, "With --compare: write the comparison's figures as JSON")->type_name("FILE");
     app.add_option("--kernel", o.kernel, "Kernel of a segment or triangle: cauchy (the default) or gauss (the default of --compare)")
-        ->type_name("cauchy|gauss");
+        ->type_name(Experiments::KindWords("|"));
     app.add_option("--sigma", o.sigma, "Kernel width in pixels, any positive number")->type_name("S");
     const std::string range = std::to_string(FuzzinessRange.Min) + "-" + std::to_string(FuzzinessRange.Max);
     const std::string start = std::to_string(Experiments::TControls{}.Fuzziness);

@@ -76,16 +76,18 @@ TShape ShapeNamed(const std::string& name)
 
 TKernel KernelNamed(const std::string& name)
 {
-    if (name == "cauchy") return TKernel::Cauchy;
-    if (name == "gauss") return TKernel::Gauss;
-    Refuse(TField::Kernel, "'" + name + "' is not cauchy or gauss");
+    const int index = Experiments::KindIndexOfWord(name);
+    if (index < 0) Refuse(TField::Kernel, "'" + name + "' is not " + Experiments::KindWords(" or "));
+    return TKernel(index);
 }
+
+const char* KernelName(TKernel kernel) { return Experiments::KindItems[int(kernel)].Word; }
 
 void CheckKernel(TShape shape, TKernel kernel)
 {
     if (kernel == TKernel::Gauss && shape != TShape::Segment && shape != TShape::Triangle)
-        Refuse(TField::Kernel, std::string("'gauss' goes with segment and triangle; ") + InfoOf(shape).Name +
-                                   " has a kernel of its own");
+        Refuse(TField::Kernel, std::string("'") + KernelName(kernel) + "' goes with segment and triangle; " +
+                                   InfoOf(shape).Name + " has a kernel of its own");
 }
 
 bool FitsInMemory(long long width, long long height) { return width * height <= MaxPixels; }

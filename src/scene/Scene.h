@@ -19,7 +19,8 @@
 namespace Scene {
 
 enum class TShape { Segment, Triangle, Arc, Skewed };
-enum class TKernel { Cauchy, Gauss };
+// The panel's kinds of fuzzying, numbered as its items.
+enum class TKernel { Cauchy = Experiments::CauchyIndex, Gauss = Experiments::GaussIndex };
 
 struct TShapeInfo {
     TShape Shape;
@@ -65,6 +66,8 @@ long long InRange(TField field, long long value, const std::string& shown, long 
 std::string OutOfRange(const std::string& shown, long long low, long long high);
 TShape ShapeNamed(const std::string& name);
 TKernel KernelNamed(const std::string& name);
+// "cauchy", "gauss": the name KernelNamed reads.
+const char* KernelName(TKernel kernel);
 // Gauss only for segments and triangles: the others have kernels of their own.
 void CheckKernel(TShape shape, TKernel kernel);
 // A picture held whole in memory: at most MaxPixels.

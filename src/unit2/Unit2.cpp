@@ -153,7 +153,7 @@ void TForm2::BuildControls()
     TrackBar1->setGeometry(8, 216, 249, 45);
     TrackBar1->setRange(Experiments::FuzzinessRange.Min, Experiments::FuzzinessRange.Max);
     TrackBar1->setValue(Experiments::TControls{}.Fuzziness);
-    TrackBar1->setPageStep(1);
+    TrackBar1->setPageStep(Experiments::FuzzinessRange.Step);
     TrackBar1->setSingleStep(1);
     TrackBar1->setTickPosition(QSlider::TicksBelow);
     TrackBar1->setTickInterval(1);
@@ -177,7 +177,9 @@ void TForm2::BuildLineSegmentsTab()
 {
     Button1 = MakeButton(TabSheet1, "New Line Segment", 16, 12, 113, 25);
     Button3 = MakeButton(TabSheet1, "New Triangle", 16, 44, 113, 25);
-    RadioGroup1 = new Vcl::TRadioGroup(" Kind of Fuzzying : ", {"Cauchy", "Gauss"}, TabSheet1);
+    QStringList kinds;
+    for (const Experiments::TKindItem& item : Experiments::KindItems) kinds << item.Caption;
+    RadioGroup1 = new Vcl::TRadioGroup(" Kind of Fuzzying : ", kinds, TabSheet1);
     RadioGroup1->setGeometry(16, 80, 105, 60);
     Button2 = MakeButton(TabSheet1, "Do the Fuzzy Optics", 128, 100, 113, 25);
     setTabOrder(Button1, Button3);
@@ -194,7 +196,7 @@ void TForm2::BuildCirclesTab()
     TrackBar2->setGeometry(96, 96, 150, 25);
     TrackBar2->setRange(Experiments::AngleRange.Min, Experiments::AngleRange.Max);
     TrackBar2->setValue(Experiments::TControls{}.AngleDegrees);
-    TrackBar2->setPageStep(10);
+    TrackBar2->setPageStep(Experiments::AngleRange.Step);
     TrackBar2->setSingleStep(1);
     TrackBar2->setTickPosition(QSlider::NoTicks);
     // The slider's ends, under it.
@@ -211,7 +213,7 @@ void TForm2::BuildBruteForceTab()
     SpinEdit2 = new Vcl::TSpinEdit(TabSheet3);
     SpinEdit2->setGeometry(192, 16, 41, 22);
     SpinEdit2->setRange(Experiments::PixelCountRange.Min, Experiments::PixelCountRange.Max);
-    SpinEdit2->setSingleStep(10);
+    SpinEdit2->setSingleStep(Experiments::PixelCountRange.Step);
     SpinEdit2->setValue(Experiments::TControls{}.PixelCount);
     SpinEdit2->SetEditorEnabled(false);
     Button4 = MakeButton(TabSheet3, "Throw Random Pixels", 8, 40, 121, 25);
@@ -219,7 +221,7 @@ void TForm2::BuildBruteForceTab()
     SpinEdit1 = new Vcl::TSpinEdit(TabSheet3);
     SpinEdit1->setGeometry(192, 48, 41, 22);
     SpinEdit1->setRange(Experiments::PixelSizeRange.Min, Experiments::PixelSizeRange.Max);
-    SpinEdit1->setSingleStep(1);
+    SpinEdit1->setSingleStep(Experiments::PixelSizeRange.Step);
     SpinEdit1->setValue(Experiments::TControls{}.PixelSize);
     SpinEdit1->SetEditorEnabled(false);
     Button7 = MakeButton(TabSheet3, "Do the Pixel Fuzzying", 8, 88, 185, 25);

@@ -2,9 +2,10 @@
 // which compile the same source to NEON, to WebAssembly's SIMD128 or to AVX.
 // Included inside a unit's namespace (and target region), after W, and before
 // VectorLanes.inl, which it gives Vd, Vu, Mask, Splat, Iota, Gather and
-// LaneBits. Each primitive names every lane, 0 .. W - 1, which compilers turn
-// into the unit's broadcasts, lane loads and lane moves; clang makes a loop
-// over the lanes a loop through memory.
+// LaneBits, and VectorArc.inl, which it gives Sqrt. Each primitive names
+// every lane, 0 .. W - 1, which compilers turn into the unit's broadcasts,
+// lane loads and lane moves; clang makes a loop over the lanes a loop
+// through memory.
 
 using Vd = double __attribute__((vector_size(W * sizeof(double))));
 using Vu = std::uint64_t __attribute__((vector_size(W * sizeof(std::uint64_t))));
@@ -49,3 +50,12 @@ template <std::size_t... I>
     return (0u | ... | (unsigned(m[I] & 1) << I));
 }
 [[gnu::always_inline]] inline unsigned LaneBits(Mask m) { return LaneBitsOf(m, LaneIndices{}); }
+
+// The correctly rounded root of each lane; without errno (-fno-math-errno)
+// both compilers make one vector root of it (fsqrt .2d, f64x2.sqrt).
+template <std::size_t... I>
+[[gnu::always_inline]] inline Vd SqrtLanes(Vd v, std::index_sequence<I...>)
+{
+    return Vd{__builtin_sqrt(v[I])...};
+}
+[[gnu::always_inline]] inline Vd Sqrt(Vd v) { return SqrtLanes(v, LaneIndices{}); }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "KernelSteps.h"
-#include "VectorGauss.h"
+#include "VectorRows.h"
 
 namespace Wiskunde {
 namespace {
@@ -113,7 +113,7 @@ bool FuzzyArcRow(const KernelState& s, int y, int x0, int n, double* out)
 
 TRow VectorOrScalar(TVectorUnit unit, TKernelKind kind, TRow scalar)
 {
-    const TRow vector = VectorGaussRow(unit, kind);
+    const TRow vector = VectorRow(unit, kind);
     return vector ? vector : scalar;
 }
 

@@ -18,7 +18,7 @@ void ExpRow(TVectorUnit unit, const double* x, int n, double* out);
 
 // Allows (the default) or forbids the vector Gauss and arc rows. Forbidden,
 // those rows run the scalar kernels.
-void AllowVectorGaussRows(bool allowed);
-bool VectorGaussRowsAllowed();
+void AllowVectorRows(bool allowed);
+bool VectorRowsAllowed();
 
 }  // namespace Wiskunde

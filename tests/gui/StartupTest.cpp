@@ -2,6 +2,7 @@
 // saved picture read back by a decoder that is not ours.
 #include <QImage>
 #include <QLabel>
+#include <QRadioButton>
 #include <QSlider>
 #include <QStyle>
 #include <QTabBar>
@@ -106,6 +107,16 @@ private slots:
         QCOMPARE(Panel().RadioGroup1->ItemIndex(), 0);
         QCOMPARE(Panel().SpinEdit1->value(), 5);
         QCOMPARE(Panel().SpinEdit2->value(), 100);
+        QStringList kinds;
+        for (const QRadioButton* b : Panel().RadioGroup1->findChildren<QRadioButton*>()) kinds << b->text();
+        QCOMPARE(kinds, QStringList({"Cauchy", "Gauss"}));
+        // A page of a slider, an arrow click of a spin box.
+        QCOMPARE(Panel().TrackBar1->pageStep(), 1);
+        QCOMPARE(Panel().TrackBar1->singleStep(), 1);
+        QCOMPARE(Panel().TrackBar2->pageStep(), 10);
+        QCOMPARE(Panel().TrackBar2->singleStep(), 1);
+        QCOMPARE(Panel().SpinEdit1->singleStep(), 1);
+        QCOMPARE(Panel().SpinEdit2->singleStep(), 10);
         QCOMPARE(Vcl::ScreenCursor(), Vcl::TCursor::crDefault);
         QVERIFY(!QGuiApplication::overrideCursor());
     }

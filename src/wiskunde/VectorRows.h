@@ -10,9 +10,9 @@ namespace Wiskunde {
 // the row must be evaluated again, checked (CheckedArithmetic.h).
 using TRow = bool (*)(const KernelState&, int y, int x0, int n, double* out);
 
-// The vector row of a Gauss kind or the arc for `unit`, or nullptr when there is none:
-// another kind, the Generic unit, a unit this processor lacks, or vector rows
-// forbidden (VectorExp.h).
-TRow VectorGaussRow(TVectorUnit unit, TKernelKind kind);
+// The vector row of a Gauss kind or the arc for `unit`, or nullptr when
+// there is none: another kind, the Generic unit, a unit this processor lacks,
+// or vector rows forbidden (VectorExp.h).
+TRow VectorRow(TVectorUnit unit, TKernelKind kind);
 
 }  // namespace Wiskunde

@@ -23,7 +23,7 @@
 #include "wiskunde/FloatFaults.h"
 #include "wiskunde/RowEvaluators.h"
 #include "wiskunde/VectorExp.h"
-#include "wiskunde/VectorGauss.h"
+#include "wiskunde/VectorRows.h"
 
 using namespace Wiskunde;
 
@@ -44,6 +44,13 @@ std::vector<TVectorUnit> VectorUnitsHere()
 // tests of them skip, saying so, rather than pass empty.
 #define SKIP_WITHOUT_VECTOR_UNITS()                                                                    \
     if (VectorUnitsHere().empty()) GTEST_SKIP() << "built without vector units: scalar rows only"
+
+// The threads the pictures render on.
+#ifdef __EMSCRIPTEN__
+constexpr int kRenderThreads = 1;  // the page runs on one thread
+#else
+constexpr int kRenderThreads = 2;
+#endif
 
 const char* UnitName(TVectorUnit unit) { return VectorUnitName(unit); }
 
@@ -192,7 +199,7 @@ TEST(VectorGaussRows, MatchTheScalarKernelsBitForBitAndMarkEveryFault)
         for (const RowCase& c : kRowCases) {
             SCOPED_TRACE(testing::Message() << UnitName(unit) << ": " << c.what);
             const KernelState s = StateOf(c);
-            ASSERT_NE(VectorGaussRow(unit, c.kind), nullptr);
+            ASSERT_NE(VectorRow(unit, c.kind), nullptr);
             int differing = 0, unmarkedFaults = 0, faultingRows = 0;
             for (int y = kY0; y < kY0 + kHeight; ++y) {
                 double row[kWidth];
@@ -237,21 +244,16 @@ TEST(VectorGaussRows, PicturesAreTheSameWithTheScalarFallback)
     const RowCase shapes[] = {CaseNamed("segment, the benchmark's"), CaseNamed("triangle, sigma 20"),
                               CaseNamed("skewed, slanted")};
     constexpr int W = 161, H = 123;
-#ifdef __EMSCRIPTEN__
-    constexpr int kThreads = 1;  // the page runs on one thread
-#else
-    constexpr int kThreads = 2;
-#endif
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(KernelName(gaussKinds[k]));
         const KernelState s = StateOf(shapes[k]);
         std::vector<double> vector(W * H), scalar(W * H);
-        ASSERT_NE(VectorGaussRow(WidestVectorUnit(), gaussKinds[k]), nullptr);
-        Raster::RenderDensities(gaussKinds[k], s, W, H, kThreads, vector.data());
-        AllowVectorGaussRows(false);
-        EXPECT_EQ(VectorGaussRow(WidestVectorUnit(), gaussKinds[k]), nullptr);
-        Raster::RenderDensities(gaussKinds[k], s, W, H, kThreads, scalar.data());
-        AllowVectorGaussRows(true);
+        ASSERT_NE(VectorRow(WidestVectorUnit(), gaussKinds[k]), nullptr);
+        Raster::RenderDensities(gaussKinds[k], s, W, H, kRenderThreads, vector.data());
+        AllowVectorRows(false);
+        EXPECT_EQ(VectorRow(WidestVectorUnit(), gaussKinds[k]), nullptr);
+        Raster::RenderDensities(gaussKinds[k], s, W, H, kRenderThreads, scalar.data());
+        AllowVectorRows(true);
         EXPECT_EQ(std::memcmp(vector.data(), scalar.data(), sizeof(double) * W * H), 0);
     }
 }
@@ -318,7 +320,7 @@ TEST(VectorArcRows, MatchTheScalarRowBitForBit)
 {
     SKIP_WITHOUT_VECTOR_UNITS();
     for (TVectorUnit unit : VectorUnitsHere()) {
-        ASSERT_NE(VectorGaussRow(unit, TKernelKind::FuzzyArc), nullptr);
+        ASSERT_NE(VectorRow(unit, TKernelKind::FuzzyArc), nullptr);
         for (const ArcCase& c : kArcCases) {
             SCOPED_TRACE(testing::Message() << UnitName(unit) << ": " << c.what);
             const KernelState s = StateOf(c);
@@ -385,10 +387,10 @@ TEST(VectorArcRows, PicturesAreTheSameWithTheScalarRows)
         SCOPED_TRACE(c.what);
         const KernelState s = StateOf(c);
         std::vector<double> vector(W * H), scalar(W * H);
-        Raster::RenderDensities(TKernelKind::FuzzyArc, s, W, H, 2, vector.data());
-        AllowVectorGaussRows(false);
-        Raster::RenderDensities(TKernelKind::FuzzyArc, s, W, H, 2, scalar.data());
-        AllowVectorGaussRows(true);
+        Raster::RenderDensities(TKernelKind::FuzzyArc, s, W, H, kRenderThreads, vector.data());
+        AllowVectorRows(false);
+        Raster::RenderDensities(TKernelKind::FuzzyArc, s, W, H, kRenderThreads, scalar.data());
+        AllowVectorRows(true);
         EXPECT_EQ(std::memcmp(vector.data(), scalar.data(), sizeof(double) * W * H), 0);
     }
 }

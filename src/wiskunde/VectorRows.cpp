@@ -1,4 +1,4 @@
-#include "VectorGauss.h"
+#include "VectorRows.h"
 
 #if VORMWAAS_X86_VECTORS
 #include <immintrin.h>
@@ -79,6 +79,7 @@ namespace Simd128 {
 constexpr int W = 2;
 #include "PortableVectors.inl"
 #include "VectorLanes.inl"
+#include "VectorArc.inl"
 }  // namespace Simd128
 #endif
 
@@ -103,14 +104,14 @@ const TUnitRows* RowsOf(TVectorUnit unit)
 #endif
 #if VORMWAAS_SIMD128_VECTORS
     static constexpr TUnitRows simd128{Simd128::ExpLanes, Simd128::GaussSegmentRow, Simd128::GaussTriangleRow,
-                                       Simd128::SkewedGaussRow, nullptr};
+                                       Simd128::SkewedGaussRow, Simd128::FuzzyArcRow};
     if (unit == TVectorUnit::Simd128) return &simd128;
 #endif
     (void)unit;
     return nullptr;
 }
 
-std::atomic<bool> vectorGaussRowsAllowed{true};
+std::atomic<bool> vectorRowsAllowed{true};
 
 }  // namespace
 
@@ -120,13 +121,13 @@ void ExpRow(TVectorUnit unit, const double* x, int n, double* out)
     for (int i = 0; i < n; ++i) out[i] = Exp(x[i]);
 }
 
-void AllowVectorGaussRows(bool allowed) { vectorGaussRowsAllowed = allowed; }
-bool VectorGaussRowsAllowed() { return vectorGaussRowsAllowed; }
+void AllowVectorRows(bool allowed) { vectorRowsAllowed = allowed; }
+bool VectorRowsAllowed() { return vectorRowsAllowed; }
 
-TRow VectorGaussRow(TVectorUnit unit, TKernelKind kind)
+TRow VectorRow(TVectorUnit unit, TKernelKind kind)
 {
     const TUnitRows* rows = RowsOf(unit);
-    if (!VectorGaussRowsAllowed() || !rows || !VectorUnitAvailable(unit)) return nullptr;
+    if (!VectorRowsAllowed() || !rows || !VectorUnitAvailable(unit)) return nullptr;
     switch (kind) {
     case TKernelKind::GaussSegment: return rows->gaussSegment;
     case TKernelKind::GaussTriangle: return rows->gaussTriangle;
