@@ -1,6 +1,7 @@
-// The accuracy of the program's own exp, log and atan against MPFR: for each
-// draw of inputs, the largest error in ulps (and where) and the share of
-// correctly rounded results. The figures of docs/BENCHMARKS.md.
+// The accuracy of the program's own exp, log, atan, sin, cos and hypot
+// against MPFR: for each draw of inputs, the largest error in ulps (and
+// where) and the share of correctly rounded results. The figures of
+// docs/BENCHMARKS.md.
 //
 //   build/bench/vormwaas_elementary_accuracy [millions per draw, default 10]
 #include <cstdio>
@@ -29,7 +30,18 @@ const Draw kDraws[] = {
     {"atan, uniform in the bits", TFunction::Atan, ElementaryInputs::AnyBits},
     {"atan, [-1, 1]", TFunction::Atan, ElementaryInputs::UnitInterval},
     {"exp, -x^2/2 from 0 to -800", TFunction::Exp, GaussArgument},
+    {"sin, the arc's angles", TFunction::Sin, ElementaryInputs::ArcAngle},
+    {"cos, the arc's angles", TFunction::Cos, ElementaryInputs::ArcAngle},
+    {"sin, 2^-30 to 2^20", TFunction::Sin, ElementaryInputs::UpToTwoToTwenty},
+    {"cos, 2^-30 to 2^20", TFunction::Cos, ElementaryInputs::UpToTwoToTwenty},
 };
+
+void Print(const char* what, const MpfrReference::TAccuracy& accuracy)
+{
+    std::printf("%-30s %12lld %12.6f %24a %13.5f%%\n", what, static_cast<long long>(accuracy.count),
+                accuracy.maxUlps, accuracy.worstInput, 100.0 * accuracy.CorrectlyRoundedShare());
+    std::fflush(stdout);
+}
 
 }  // namespace
 
@@ -50,9 +62,17 @@ int main(int argc, char** argv)
             const double x = d.draw(random);
             reference.Add(d.f, x, MpfrReference::Own(d.f, x), accuracy);
         }
-        std::printf("%-30s %12lld %12.6f %24a %13.5f%%\n", d.what, static_cast<long long>(accuracy.count),
-                    accuracy.maxUlps, accuracy.worstInput, 100.0 * accuracy.CorrectlyRoundedShare());
-        std::fflush(stdout);
+        Print(d.what, accuracy);
     }
+    // Hypot's rounding can hinge on bits far below 160.
+    MpfrReference::TReference wide(320);
+    std::mt19937_64 random(seed++);
+    MpfrReference::TAccuracy accuracy;
+    for (long i = 0; i < millions * 1'000'000; ++i) {
+        double x, y;
+        ElementaryInputs::HypotPair(random, x, y);
+        wide.AddHypot(x, y, Wiskunde::Hypot(x, y), accuracy);
+    }
+    Print("hypot, pairs from every binade", accuracy);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "../wiskunde/Elementary.h"
 #include "../wiskunde/FloatFaults.h"
 #include "FieldRender.h"
 #include <string>
@@ -65,7 +66,7 @@ double SegmentDistance(TRealPoint a, TRealPoint b, TRealPoint p)
     const double dx = b.X - a.X, dy = b.Y - a.Y, l2 = dx * dx + dy * dy;
     double t = l2 > 0 ? ((p.X - a.X) * dx + (p.Y - a.Y) * dy) / l2 : 0;
     t = std::clamp(t, 0.0, 1.0);
-    return std::hypot(p.X - (a.X + t * dx), p.Y - (a.Y + t * dy));
+    return Wiskunde::Hypot(p.X - (a.X + t * dx), p.Y - (a.Y + t * dy));
 }
 
 TComparisonFigures Figures(const TComparison& c, const std::vector<bool>* mask)
@@ -123,12 +124,13 @@ double DistanceToOutline(TKernelKind kind, const KernelState& s, TRealPoint p)
                          SegmentDistance(s.TriP3, s.TriP1, p)});
     case TKernelKind::FuzzyArc: {
         const TRealPoint v{p.X - s.ArcCenter.X, p.Y - s.ArcCenter.Y};
-        const double rho = std::hypot(v.X, v.Y);
+        const double rho = Wiskunde::Hypot(v.X, v.Y);
         if (rho > 0 && Wiskunde::PolarAngle(v) <= s.ArcAngle) return std::fabs(rho - s.ArcRadius);
         const TRealPoint start{s.ArcCenter.X + s.ArcRadius, s.ArcCenter.Y};
-        const TRealPoint end{s.ArcCenter.X + s.ArcRadius * std::cos(s.ArcAngle),
-                             s.ArcCenter.Y + s.ArcRadius * std::sin(s.ArcAngle)};
-        return std::min(std::hypot(p.X - start.X, p.Y - start.Y), std::hypot(p.X - end.X, p.Y - end.Y));
+        double sine, cosine;
+        Wiskunde::SinCos(s.ArcAngle, sine, cosine);
+        const TRealPoint end{s.ArcCenter.X + s.ArcRadius * cosine, s.ArcCenter.Y + s.ArcRadius * sine};
+        return std::min(Wiskunde::Hypot(p.X - start.X, p.Y - start.Y), Wiskunde::Hypot(p.X - end.X, p.Y - end.Y));
     }
     default: return SegmentDistance(s.SegA, s.SegB, p);
     }

@@ -1,7 +1,7 @@
-// The program's own exp, log and atan.
+// The program's own exp, log, atan, hypot, sine and cosine.
 //
-// Each is a fixed sequence of IEEE 754 basic operations (+ - * / on doubles,
-// each correctly rounded) and integer steps on the bits, with no fused
+// Each is a fixed sequence of IEEE 754 basic operations (+ - * / and the
+// square root on doubles, each correctly rounded) and integer steps on the bits, with no fused
 // multiply-add (the build says -ffp-contract=off) and no call into the C
 // library. So every machine that rounds doubles by IEEE 754 gets the same
 // bits from them, whatever its C library or processor; the C library's own
@@ -70,5 +70,32 @@ double Log(double x);
 // uniform in the bits and 10 million in [-1, 1]: largest error 0.500001 ulp,
 // one result of the 20 million one ulp off the correctly rounded one.
 double Atan(double x);
+
+// sqrt(x^2 + y^2), correctly rounded for every pair of doubles, with IEEE
+// 754's special values: an infinite operand gives +inf even beside a NaN,
+// otherwise a NaN gives NaN; hypot(x, 0) = |x|.
+//
+// The squares are formed exactly as pairs (Dekker's product, after scaling
+// by 2^-600 or 2^600 away from overflow and underflow), the square root of
+// their rounded sum is within an ulp or two, and one Newton step on the sum
+// as a pair gives the root to about 2^-100: its nearest double is the result
+// unless it lies within 2^-11 ulp of a halfway point. There, and in the
+// subnormals (rounded once, on their own grid), a correction step compares
+// the squares of the midpoints on either side with the exact sum of squares
+// (Shewchuk's expansion, exact) until the result is the nearest double, ties
+// to even.
+double Hypot(double x, double y);
+
+// sin x and cos x for |x| < 2^20, which holds every angle the program draws
+// (an arc's [0, 2 pi]); beyond that, and for infinities and NaN, both are NaN.
+//
+// x = k pi/2 + r, |r| <= pi/4, with pi/2 in four pieces of which k times the
+// first three is exact (Cody and Waite's reduction, r kept as a pair), then
+// the Taylor series of sin r and cos r: the terms to r^7 and r^6 in
+// double-double, the rest (below 2^-12 of the result) in double. Error: about
+// 2^-72 of the result before its last rounding, so it is the correctly
+// rounded one unless the true value lies that close to a halfway point
+// between two doubles (measured against MPFR: ElementaryTest).
+void SinCos(double x, double& sine, double& cosine);
 
 }  // namespace Wiskunde

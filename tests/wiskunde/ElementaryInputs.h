@@ -1,4 +1,4 @@
-// The inputs the program's own log and atan are measured on: draws uniform
+// The inputs the program's own log, atan, sin, cos and hypot are measured on: draws uniform
 // in the bits (every binade alike) and draws from the ranges the kernels use.
 // Shared by the accuracy test and the accuracy tool.
 #pragma once
@@ -45,6 +45,28 @@ inline double NearOne(std::mt19937_64& random)
 inline double UnitInterval(std::mt19937_64& random)
 {
     return std::uniform_real_distribution<double>(-1.0, 1.0)(random);
+}
+
+// An arc's angle: degrees in [0, 360] times pi/180, either sign.
+inline double ArcAngle(std::mt19937_64& random)
+{
+    return std::uniform_real_distribution<double>(-6.283185307179586, 6.283185307179586)(random);
+}
+
+// Any angle the reduction takes, uniform in its log from 2^-30 to 2^20.
+inline double UpToTwoToTwenty(std::mt19937_64& random)
+{
+    const double x = std::exp2(std::uniform_real_distribution<double>(-30.0, 20.0)(random));
+    return random() & 1 ? x : -x;
+}
+
+// A pair for hypot: each uniform in the bits (either sign), the second
+// scaled by up to 2^+-30 against the first so that both matter.
+inline void HypotPair(std::mt19937_64& random, double& x, double& y)
+{
+    x = AnyBits(random);
+    y = std::ldexp(x, std::uniform_int_distribution<int>(-30, 30)(random)) *
+        std::uniform_real_distribution<double>(-2.0, 2.0)(random);
 }
 
 }  // namespace ElementaryInputs

@@ -1,5 +1,5 @@
-// MPFR as the reference for the program's own exp, log and atan: the exact value
-// to 160 bits, the error of a double against it in ulps, and whether the
+// MPFR as the reference for the program's own exp, log, atan, sin, cos and
+// hypot: the exact value to 160 bits (or more), the error of a double against it in ulps, and whether the
 // double is the correctly rounded one. Shared by the accuracy test and the
 // accuracy tool (bench/ElementaryAccuracy.cpp).
 #pragma once
@@ -16,7 +16,7 @@
 
 namespace MpfrReference {
 
-enum class TFunction { Exp, Log, Atan };
+enum class TFunction { Exp, Log, Atan, Sin, Cos };
 
 // The program's own f(x).
 inline double Own(TFunction f, double x)
@@ -24,9 +24,13 @@ inline double Own(TFunction f, double x)
     switch (f) {
     case TFunction::Exp: return Wiskunde::Exp(x);
     case TFunction::Log: return Wiskunde::Log(x);
-    case TFunction::Atan: break;
+    case TFunction::Atan: return Wiskunde::Atan(x);
+    case TFunction::Sin:
+    case TFunction::Cos: break;
     }
-    return Wiskunde::Atan(x);
+    double sine, cosine;
+    Wiskunde::SinCos(x, sine, cosine);
+    return f == TFunction::Sin ? sine : cosine;
 }
 
 // The largest error in ulps, the share of correctly rounded results, and
@@ -40,10 +44,12 @@ struct TAccuracy {
 
 class TReference {
 public:
-    TReference()
+    // 160 bits decide the rounding of every function here but hypot, whose
+    // root can lie within 2^-163 of a halfway point without being on it.
+    explicit TReference(mpfr_prec_t bits = 160)
     {
-        mpfr_init2(exact_, 160);
-        mpfr_init2(difference_, 160);
+        mpfr_init2(exact_, bits);
+        mpfr_init2(difference_, bits);
     }
     ~TReference()
     {
@@ -63,7 +69,25 @@ public:
         case TFunction::Exp: mpfr_exp(exact_, exact_, MPFR_RNDN); break;
         case TFunction::Log: mpfr_log(exact_, exact_, MPFR_RNDN); break;
         case TFunction::Atan: mpfr_atan(exact_, exact_, MPFR_RNDN); break;
+        case TFunction::Sin: mpfr_sin(exact_, exact_, MPFR_RNDN); break;
+        case TFunction::Cos: mpfr_cos(exact_, exact_, MPFR_RNDN); break;
         }
+        Score(x, result, accuracy);
+    }
+
+    // The same for hypot(x, y) = result; the input recorded is x.
+    void AddHypot(double x, double y, double result, TAccuracy& accuracy)
+    {
+        mpfr_set_d(exact_, x, MPFR_RNDN);
+        mpfr_set_d(difference_, y, MPFR_RNDN);
+        mpfr_hypot(exact_, exact_, difference_, MPFR_RNDN);
+        Score(x, result, accuracy);
+    }
+
+private:
+    // Scores `result` against exact_.
+    void Score(double x, double result, TAccuracy& accuracy)
+    {
         const double rounded = mpfr_get_d(exact_, MPFR_RNDN);
         double ulps;
         if (!std::isfinite(rounded)) {
@@ -88,7 +112,6 @@ public:
         }
     }
 
-private:
     mpfr_t exact_, difference_;
 };
 
