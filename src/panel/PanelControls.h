@@ -58,6 +58,13 @@ inline std::string KindWords(const char* last, const char* quote = "")
     return words;
 }
 
+// "60 is out of range 1-50": the words of every range rule, the script
+// reader's and the scene's alike.
+inline std::string OutOfRange(std::string_view shown, long long low, long long high)
+{
+    return std::string(shown) + " is out of range " + std::to_string(low) + "-" + std::to_string(high);
+}
+
 // The panel's controls, read by a command when it starts; the values at start.
 struct TControls {
     int Fuzziness = 10;           // FuzzinessRange

@@ -85,8 +85,7 @@ int Number(std::string_view verb, std::string_view word, TControlRange range, co
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
     if (error == std::errc::result_out_of_range ||
         (error == std::errc{} && end == word.data() + word.size() && !range.Holds(value)))
-        Fail(verb, std::string(what) + " " + std::string(word) + " is out of range " + std::to_string(range.Min) +
-                       "-" + std::to_string(range.Max));
+        Fail(verb, std::string(what) + " " + OutOfRange(word, range.Min, range.Max));
     if (error != std::errc{} || end != word.data() + word.size())
         Fail(verb, std::string(what) + " '" + std::string(word) + "' is not a whole number");
     return value;

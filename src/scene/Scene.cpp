@@ -42,11 +42,6 @@ double Sigma(double value, const std::string& shown)
     return value;
 }
 
-std::string OutOfRange(const std::string& shown, long long low, long long high)
-{
-    return shown + " is out of range " + std::to_string(low) + "-" + std::to_string(high);
-}
-
 long long InRange(TField field, long long value, const std::string& shown, long long low, long long high)
 {
     if (value < low || value > high) Refuse(field, OutOfRange(shown, low, high));

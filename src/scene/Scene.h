@@ -62,8 +62,7 @@ double Sigma(double value, const std::string& shown);
 int Fuzziness(long long position, const std::string& shown);
 double Degrees(double value, const std::string& shown);
 long long InRange(TField field, long long value, const std::string& shown, long long low, long long high);
-// "12 is out of range 1-10": the words of every range rule.
-std::string OutOfRange(const std::string& shown, long long low, long long high);
+using Experiments::OutOfRange;  // "12 is out of range 1-10"
 TShape ShapeNamed(const std::string& name);
 TKernel KernelNamed(const std::string& name);
 // "cauchy", "gauss": the name KernelNamed reads.
