@@ -254,25 +254,13 @@ py::array_t<double> Skewed(py::handle a, py::handle b, py::handle sigma, py::han
 
 // density(): the shape named as the picture functions are named, its points
 // as one sequence.
-// The points a shape takes, named as its own function names them.
-const char* PointsForm(TShape shape)
-{
-    switch (shape) {
-    case TShape::Triangle: return "three points (p1, p2, p3)";
-    case TShape::Segment:
-    case TShape::Arc:
-    case TShape::Skewed: break;
-    }
-    return "two points (a, b)";
-}
-
 TScene SceneOfShape(py::handle shape, py::handle points, py::handle kernel, py::handle degrees)
 {
     if (!PyUnicode_Check(shape.ptr())) throw py::type_error("shape: expected a str, got " + TypeName(shape));
     const Scene::TKernel k = KernelOf(kernel);
     const Scene::TShapeInfo& info = Scene::InfoOf(Checked("shape", [&] { return Scene::ShapeNamed(py::str(shape)); }));
     Checked("kernel", [&] { Scene::CheckKernel(info.Shape, k); });
-    const py::sequence list = SequenceOf(points, "points", info.Points, PointsForm(info.Shape));
+    const py::sequence list = SequenceOf(points, "points", info.Points, info.PointsForm);
     std::vector<Wiskunde::TRealPoint> numbers;
     for (std::size_t i = 0; i < info.Points; ++i)
         numbers.push_back(PointOf(list[i], "points[" + std::to_string(i) + "]"));
@@ -331,14 +319,22 @@ py::array_t<double> Density(py::handle shape, py::handle x, py::handle y, py::ha
 
 // --- brute force against the closed forms ----------------------------------------
 
+// Whether `shape` names a shape that takes either kernel.
+bool TakesEitherKernel(py::handle shape)
+{
+    if (!PyUnicode_Check(shape.ptr())) return false;
+    const std::string name = py::str(shape);
+    for (const Scene::TShapeInfo& info : Scene::Shapes)
+        if (name == info.Name) return Scene::TakesEitherKernel(info);
+    return false;
+}
+
 py::dict Compare(py::handle shape, py::handle points, py::handle sigma, py::handle kernel, py::handle degrees,
                  py::handle size, py::handle threads)
 {
-    // The kernel names the segment's and the triangle's; an arc or a skewed
-    // Gaussian keeps its own, which the comparison then accepts or refuses.
-    const bool outline = PyUnicode_Check(shape.ptr()) &&
-                         (std::string(py::str(shape)) == "segment" || std::string(py::str(shape)) == "triangle");
-    const bool gauss = KernelOf(kernel) == Scene::TKernel::Gauss && outline;
+    // The kernel names the kernel of a shape that takes either; the others
+    // keep their own, which the comparison then accepts or refuses.
+    const bool gauss = KernelOf(kernel) == Scene::TKernel::Gauss && TakesEitherKernel(shape);
     const char* kept = Scene::KernelName(gauss ? Scene::TKernel::Gauss : Scene::TKernel::Cauchy);
     TScene scene = SceneOfShape(shape, points, py::str(kept), degrees);
     const KernelState s = StateOf(scene, SigmaOf(sigma));
@@ -351,7 +347,7 @@ py::dict Compare(py::handle shape, py::handle points, py::handle sigma, py::hand
         py::gil_scoped_release unlocked;
         *c = Raster::Compare(scene.Kind(), s, wh.Width, wh.Height, threadCount);
     } catch (const Raster::TNoBruteForceCounterpart& e) {
-        throw py::value_error(std::string(scene.Shape == TShape::Skewed ? "shape: " : "kernel: ") + e.what());
+        throw py::value_error(std::string(TakesEitherKernel(shape) ? "kernel: " : "shape: ") + e.what());
     }
     const std::string description = Scene::Description(scene, s);
     py::dict result;
@@ -530,8 +526,10 @@ const std::string DensityDoc =
     "The kernel of a shape at arbitrary points (x, y), for sampling off the pixel grid. shape is " +
     QuotedShapeNames() + ", as the picture functions; points are its (x, y) "
     "points in picture coordinates (origin top-left, y down): two for a segment, an arc's diameter "
-    "and a skewed axis, three for a triangle. kernel ('cauchy' or 'gauss') is for segments and "
-    "triangles, degrees for arcs. x and y are arrays of real coordinates, broadcast together; the "
+    "and a skewed axis, three for a triangle, one for a point (the kernel itself, centred there: "
+    "Gauss exp(-r^2/(2 sigma^2))/(2 pi sigma^2), exactly 0 from r = 2 pi sigma on; Cauchy "
+    "sigma/(2 pi (r^2 + sigma^2)^(3/2))). kernel ('cauchy' or 'gauss') is for segments, "
+    "triangles and points, degrees for arcs. x and y are arrays of real coordinates, broadcast together; the "
     "result is float64 of their broadcast shape, bit for bit the pictures' value where x and y are "
     "whole numbers (a picture's [y, x]).\n\n"
     "Raises ValueError or TypeError naming a bad argument (NaN or infinite coordinates among "
@@ -541,7 +539,7 @@ const char* CompareDoc =
     "How far the brute-force blur is from the closed form: the shape's outline drawn as the windows "
     "draw it (end points included, each outline pixel one unit source) and spread by the program's "
     "splat, against the Gauss kernel of the ideal shape at the same width. shape is 'segment', "
-    "'triangle' or 'arc', with its points as for density(); a Cauchy kernel or the skewed Gaussian "
+    "'triangle', 'arc' or 'point' (one outline pixel), with its points as for density(); a Cauchy kernel or the skewed Gaussian "
     "has no brute-force counterpart and raises ValueError.\n\n"
     "Returns a dict: 'closed_form', 'brute_force' and 'difference' (brute force - closed form) as "
     "float64 arrays of shape (height, width), indexed [y, x], and 'report', the figures that "

@@ -24,6 +24,7 @@ void CheckCounterpart(TKernelKind kind)
     switch (kind) {
     case TKernelKind::CauchySegment:
     case TKernelKind::CauchyTriangle:
+    case TKernelKind::CauchyPoint:
         throw TNoBruteForceCounterpart(
             "a Cauchy kernel has no brute-force counterpart: the splat spreads a truncated Gaussian");
     case TKernelKind::SkewedGauss:
@@ -109,6 +110,8 @@ TBitmap DrawOutline(TKernelKind kind, const KernelState& s, int width, int heigh
         Line(b, s.TriP1, s.TriP2);
         Line(b, s.TriP2, s.TriP3);
         Line(b, s.TriP3, s.TriP1);
+    } else if (kind == TKernelKind::GaussPoint || kind == TKernelKind::CauchyPoint) {
+        b.SetPixel(Round(s.Point.X), Round(s.Point.Y));
     } else {
         Line(b, s.SegA, s.SegB);
     }
@@ -122,6 +125,8 @@ double DistanceToOutline(TKernelKind kind, const KernelState& s, TRealPoint p)
     case TKernelKind::CauchyTriangle:
         return std::min({SegmentDistance(s.TriP1, s.TriP2, p), SegmentDistance(s.TriP2, s.TriP3, p),
                          SegmentDistance(s.TriP3, s.TriP1, p)});
+    case TKernelKind::GaussPoint:
+    case TKernelKind::CauchyPoint: return Wiskunde::Hypot(p.X - s.Point.X, p.Y - s.Point.Y);
     case TKernelKind::FuzzyArc: {
         const TRealPoint v{p.X - s.ArcCenter.X, p.Y - s.ArcCenter.Y};
         const double rho = Wiskunde::Hypot(v.X, v.Y);

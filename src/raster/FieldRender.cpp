@@ -99,6 +99,8 @@ std::string Shape(TKernelKind kind, const KernelState& s)
     case TKernelKind::CauchyTriangle:
     case TKernelKind::GaussTriangle:
         return ", triangle " + Point(s.TriP1) + " " + Point(s.TriP2) + " " + Point(s.TriP3);
+    case TKernelKind::CauchyPoint:
+    case TKernelKind::GaussPoint: return ", point " + Point(s.Point);
     case TKernelKind::FuzzyArc: break;
     }
     return ", arc centre " + Point(s.ArcCenter) + " radius " + ShortestDouble(s.ArcRadius) + " angle " +

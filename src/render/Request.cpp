@@ -20,8 +20,8 @@ using Experiments::FuzzinessRange;
 std::string Description()
 {
     return "Renders the fuzzy shapes of Vormwaas without windows: replays the panel's commands\n"
-    "from a script, renders a segment, triangle, arc or skewed Gaussian at any size and\n"
-    "width, or blurs a picture by the brute-force splat, and writes pictures or densities.\n"
+    "from a script, renders a segment, triangle, arc, skewed Gaussian or point at any size\n"
+    "and width, or blurs a picture by the brute-force splat, and writes pictures or densities.\n"
     "Points are picture coordinates: origin top-left, y down, pixel centres at whole numbers.\n"
     "Outputs follow their extension: .bmp (as the window saves), .png and .pgm (8-bit gray),\n"
     ".tif/.tiff (32-bit float densities, ImageJ/Fiji), .npy (float64 densities, NumPy).\n"
@@ -134,7 +134,10 @@ void CheckSize(const TRequest& r)
 std::string ShapeFlag(const Scene::TShapeInfo& info) { return std::string("--") + info.Name; }
 
 // "--segment, --triangle, --arc, --skewed"
-std::string ShapeFlags() { return Scene::ShapeList([](const char* name) { return std::string("--") + name; }, ", "); }
+std::string ShapeFlags(const char* last = ", ", bool (*keep)(const Scene::TShapeInfo&) = nullptr)
+{
+    return Scene::ShapeList([](const char* name) { return std::string("--") + name; }, last, keep);
+}
 
 // "X1,Y1,X2,Y2[,DEGREES]": the shape's numbers, its points and an arc's extent.
 std::string ShapeForm(const Scene::TShapeInfo& info)
@@ -145,17 +148,10 @@ std::string ShapeForm(const Scene::TShapeInfo& info)
     return info.TakesDegrees ? form + "[,DEGREES]" : form;
 }
 
-std::string ShapeHelp(Scene::TShape shape)
+std::string ShapeHelp(const Scene::TShapeInfo& info)
 {
-    switch (shape) {
-    case Scene::TShape::Segment: return "Render the segment from (X1,Y1) to (X2,Y2)";
-    case Scene::TShape::Triangle: return "Render the triangle outline";
-    case Scene::TShape::Arc:
-        return "Render the arc of the circle with diameter (X1,Y1)-(X2,Y2), from angle 0 to DEGREES (" +
-               Raster::ShortestDouble(Scene::TScene{}.Degrees) + "), clockwise on the screen";
-    case Scene::TShape::Skewed: break;
-    }
-    return "Render the skewed Gaussian along (X1,Y1)-(X2,Y2)";
+    if (!info.TakesDegrees) return info.Help;
+    return std::string(info.Help) + " (DEGREES: default " + Raster::ShortestDouble(Scene::TScene{}.Degrees) + ")";
 }
 
 struct TRawOptions {
@@ -172,15 +168,16 @@ void AddOptions(CLI::App& app, TRawOptions& o)
         ->type_name("FILE");
     app.add_flag("--keep-going", o.keepGoing, "Report each failing script line and go on");
     for (std::size_t i = 0; i < std::size(Scene::Shapes); ++i)
-        app.add_option(ShapeFlag(Scene::Shapes[i]), o.shapes[i], ShapeHelp(Scene::Shapes[i].Shape))
+        app.add_option(ShapeFlag(Scene::Shapes[i]), o.shapes[i], ShapeHelp(Scene::Shapes[i]))
             ->type_name(ShapeForm(Scene::Shapes[i]));
     app.add_option("--fuzz", o.fuzz, "Blur the non-white pixels of a BMP, PNG or PGM picture by the brute-force splat")
         ->type_name("INPUT");
     app.add_flag("--compare", o.compare,
                  "Compare the brute-force blur of the shape's outline with its closed form "
-                 "(Gauss segment, Gauss triangle or arc); -o writes the difference map");
+                 "(Gauss segment, triangle or point, or arc); -o writes the difference map");
     app.add_option("--report", o.report, "With --compare: write the comparison's figures as JSON")->type_name("FILE");
-    app.add_option("--kernel", o.kernel, "Kernel of a segment or triangle: cauchy (the default) or gauss (the default of --compare)")
+    app.add_option("--kernel", o.kernel, "Kernel of " + ShapeFlags(" or ", Scene::TakesEitherKernel) +
+                       ": cauchy (the default) or gauss (the default of --compare)")
         ->type_name(Experiments::KindWords("|"));
     app.add_option("--sigma", o.sigma, "Kernel width in pixels, any positive number")->type_name("S");
     const std::string range = std::to_string(FuzzinessRange.Min) + "-" + std::to_string(FuzzinessRange.Max);
@@ -263,7 +260,8 @@ void ReadKernel(TRequest& r, const TRawOptions& o, bool kernelGiven)
     r.Scene.Kernel = kernelGiven ? kernel : Scene::DefaultKernel(r.Compare);
     if (r.Compare) return;
     if (!r.HasShape && kernel == Scene::TKernel::Gauss)
-        Usage("--kernel goes with --segment and --triangle: the other shapes have kernels of their own");
+        Usage("--kernel goes with " + ShapeFlags(" and ", Scene::TakesEitherKernel) +
+              ": the other shapes have kernels of their own");
     if (r.HasShape) Checked(shape, [&] { Scene::CheckKernel(shape, kernel); });
 }
 

@@ -13,15 +13,54 @@ namespace {
 
 [[noreturn]] void Refuse(TField field, const std::string& what) { throw TSceneError(field, what); }
 
+void SetSegment(Wiskunde::KernelState& s, const TScene& scene)
+{
+    Wiskunde::SetSegment(s, scene.Points[0], scene.Points[1]);
+}
+
+void SetTriangle(Wiskunde::KernelState& s, const TScene& scene)
+{
+    Wiskunde::SetTriangle(s, scene.Points[0], scene.Points[1], scene.Points[2]);
+}
+
+void SetArc(Wiskunde::KernelState& s, const TScene& scene)
+{
+    Wiskunde::SetSegment(s, scene.Points[0], scene.Points[1]);
+    Wiskunde::SetCircle(s, Raster::RadiansOfDegrees(scene.Degrees));
+}
+
+void SetPoint(Wiskunde::KernelState& s, const TScene& scene) { Wiskunde::SetPoint(s, scene.Points[0]); }
+
 }  // namespace
 
-std::string ShapeList(const std::function<std::string(const char* name)>& spell, const char* last)
+const TShapeInfo Shapes[5] = {
+    {TShape::Segment, "segment", 2, false, TKernelKind::CauchySegment, TKernelKind::GaussSegment,
+     "Render the segment from (X1,Y1) to (X2,Y2)", "two points (a, b)", SetSegment},
+    {TShape::Triangle, "triangle", 3, false, TKernelKind::CauchyTriangle, TKernelKind::GaussTriangle,
+     "Render the triangle outline", "three points (p1, p2, p3)", SetTriangle},
+    {TShape::Arc, "arc", 2, true, TKernelKind::FuzzyArc, TKernelKind::FuzzyArc,
+     "Render the arc of the circle with diameter (X1,Y1)-(X2,Y2), from angle 0 to DEGREES, clockwise on the "
+     "screen",
+     "two points (a, b)", SetArc},
+    {TShape::Skewed, "skewed", 2, false, TKernelKind::SkewedGauss, TKernelKind::SkewedGauss,
+     "Render the skewed Gaussian along (X1,Y1)-(X2,Y2)", "two points (a, b)", SetSegment},
+    {TShape::Point, "point", 1, false, TKernelKind::CauchyPoint, TKernelKind::GaussPoint,
+     "Render the point (X1,Y1): the kernel itself, centred there", "one point (p)", SetPoint},
+};
+
+std::string ShapeList(const std::function<std::string(const char* name)>& spell, const char* last,
+                      bool (*keep)(const TShapeInfo&))
 {
+    std::vector<const char*> kept;
+    for (const TShapeInfo& info : Shapes)
+        if (!keep || keep(info)) kept.push_back(info.Name);
     std::string names;
-    for (std::size_t i = 0; i < std::size(Shapes); ++i)
-        names += (i == 0 ? "" : i + 1 == std::size(Shapes) ? last : ", ") + spell(Shapes[i].Name);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == kept.size() ? last : ", ") + spell(kept[i]);
     return names;
 }
+
+bool TakesEitherKernel(const TShapeInfo& info) { return info.Cauchy != info.Gauss; }
 
 const TShapeInfo& InfoOf(TShape shape)
 {
@@ -80,9 +119,10 @@ const char* KernelName(TKernel kernel) { return Experiments::KindItems[int(kerne
 
 void CheckKernel(TShape shape, TKernel kernel)
 {
-    if (kernel == TKernel::Gauss && shape != TShape::Segment && shape != TShape::Triangle)
-        Refuse(TField::Kernel, std::string("'") + KernelName(kernel) + "' goes with segment and triangle; " +
-                                   InfoOf(shape).Name + " has a kernel of its own");
+    if (kernel == TKernel::Gauss && !TakesEitherKernel(InfoOf(shape)))
+        Refuse(TField::Kernel, std::string("'") + KernelName(kernel) + "' goes with " +
+                                   ShapeList([](const char* n) { return std::string(n); }, " and ", TakesEitherKernel) +
+                                   "; " + InfoOf(shape).Name + " has a kernel of its own");
 }
 
 bool FitsInMemory(long long width, long long height) { return width * height <= MaxPixels; }
@@ -98,14 +138,8 @@ TKernel DefaultKernel(bool compare) { return compare ? TKernel::Gauss : TKernel:
 
 TKernelKind TScene::Kind() const
 {
-    const bool gauss = Kernel == TKernel::Gauss;
-    switch (Shape) {
-    case TShape::Segment: return gauss ? TKernelKind::GaussSegment : TKernelKind::CauchySegment;
-    case TShape::Triangle: return gauss ? TKernelKind::GaussTriangle : TKernelKind::CauchyTriangle;
-    case TShape::Arc: return TKernelKind::FuzzyArc;
-    case TShape::Skewed: break;
-    }
-    return TKernelKind::SkewedGauss;
+    const TShapeInfo& info = InfoOf(Shape);
+    return Kernel == TKernel::Gauss ? info.Gauss : info.Cauchy;
 }
 
 double TScene::KernelWidth() const
@@ -117,19 +151,7 @@ double TScene::KernelWidth() const
 
 TField TScene::WidthField() const { return Sigma ? TField::Sigma : TField::Fuzziness; }
 
-void SetShape(Wiskunde::KernelState& s, const TScene& scene)
-{
-    const std::vector<Wiskunde::TRealPoint>& p = scene.Points;
-    switch (scene.Shape) {
-    case TShape::Segment:
-    case TShape::Skewed: Wiskunde::SetSegment(s, p[0], p[1]); break;
-    case TShape::Triangle: Wiskunde::SetTriangle(s, p[0], p[1], p[2]); break;
-    case TShape::Arc:
-        Wiskunde::SetSegment(s, p[0], p[1]);
-        Wiskunde::SetCircle(s, Raster::RadiansOfDegrees(scene.Degrees));
-        break;
-    }
-}
+void SetShape(Wiskunde::KernelState& s, const TScene& scene) { InfoOf(scene.Shape).Set(s, scene); }
 
 Wiskunde::KernelState StateOf(const TScene& scene)
 {

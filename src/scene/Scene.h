@@ -18,24 +18,37 @@
 
 namespace Scene {
 
-enum class TShape { Segment, Triangle, Arc, Skewed };
+enum class TShape { Segment, Triangle, Arc, Skewed, Point };
 // The panel's kinds of fuzzying, numbered as its items.
 enum class TKernel { Cauchy = Experiments::CauchyIndex, Gauss = Experiments::GaussIndex };
 
+struct TScene;
+
+// The shape table: everything a front end needs to know of a shape. Adding a
+// shape is an entry here, its kernels in the kernel table
+// (wiskunde/RowEvaluators.cpp) and their steps.
 struct TShapeInfo {
     TShape Shape;
     const char* Name;        // as Python and the sweep name it; the command line puts "--" before it
     std::size_t Points;      // (x, y) points
     bool TakesDegrees;       // the arc's extent follows its points
+    // The kernel of each kind of fuzzying; a shape with a kernel of its own
+    // has the same kernel under both, and takes only the default.
+    Wiskunde::TKernelKind Cauchy, Gauss;
+    const char* Help;        // the command line's help of its flag
+    const char* PointsForm;  // the points as Python's picture functions name them
+    // Puts the points (and an arc's extent) into a kernel state whose width is set.
+    void (*Set)(Wiskunde::KernelState& s, const TScene& scene);
 };
-inline constexpr TShapeInfo Shapes[] = {{TShape::Segment, "segment", 2, false},
-                                        {TShape::Triangle, "triangle", 3, false},
-                                        {TShape::Arc, "arc", 2, true},
-                                        {TShape::Skewed, "skewed", 2, false}};
+extern const TShapeInfo Shapes[5];
 const TShapeInfo& InfoOf(TShape shape);
 // The shapes' names in a front end's spelling: "segment, triangle, arc or
 // skewed" with `last` " or ".
-std::string ShapeList(const std::function<std::string(const char* name)>& spell, const char* last);
+// With `keep`, only the shapes it keeps.
+std::string ShapeList(const std::function<std::string(const char* name)>& spell, const char* last,
+                      bool (*keep)(const TShapeInfo&) = nullptr);
+// Whether a shape takes the Cauchy and the Gauss kernel, not one of its own.
+bool TakesEitherKernel(const TShapeInfo& info);
 
 // What a rule refused; each front end spells the field its own way.
 enum class TField { Shape, Points, Kernel, Sigma, Fuzziness, Degrees, Size, Threads };
@@ -67,7 +80,8 @@ TShape ShapeNamed(const std::string& name);
 TKernel KernelNamed(const std::string& name);
 // "cauchy", "gauss": the name KernelNamed reads.
 const char* KernelName(TKernel kernel);
-// Gauss only for segments and triangles: the others have kernels of their own.
+// Gauss only for the shapes that take either kernel (segments, triangles and
+// points): the others have kernels of their own.
 void CheckKernel(TShape shape, TKernel kernel);
 // A picture held whole in memory: at most MaxPixels.
 bool FitsInMemory(long long width, long long height);

@@ -53,6 +53,45 @@ inline R SkewedGaussOf(const KernelState& s, const TRealPoint& P, TWatchOf<R>& w
     return 0.0;
 }
 
+// A point blurred by the bivariate Cauchy kernel: sigma / (2 pi (r^2 +
+// sigma^2)^(3/2)), formed as ((sigma / 2 pi) / q) / sqrt(q) with
+// q = (dx^2 + dy^2) + sigma^2, two divisions rather than q sqrt(q), which
+// would overflow for far points whose value is merely tiny. Only correctly
+// rounded operations, as CauchyEdge, so the lanes give the same bits.
+template <class R>
+[[gnu::always_inline]] inline R CauchyPointOf(const KernelState& s, const TRealPoint& P, TWatchOf<R>& watch)
+{
+    const R sigma = s.Sigma;
+    const R dx = R(P.X) - R(s.Point.X);
+    const R dy = R(P.Y) - R(s.Point.Y);
+    const R q = (dx * dx + dy * dy) + sigma * sigma;
+    watch(q);
+    const R r = Sqrt(q);
+    return ((sigma / R(TwoPiNearest)) / q) / r;
+}
+
+// A point blurred by the isotropic bivariate Gaussian: exp(-r^2 / (2
+// sigma^2)) / (2 pi sigma^2), with (r / sigma)^2 formed as a^2 + b^2 from
+// a = dx / sigma and b = dy / sigma, and exactly 0 from r / sigma >= 2 pi
+// on, the segment's cut-off: d2 <= SkewCutoff is d2 < (2 pi)^2 as real
+// numbers. A coordinate already past 2 pi is cut before it is squared, so a
+// far point is 0, never an overflow. 1 / (2 pi sigma^2) is NormFactor
+// (1 / (sqrt(2 pi) sigma)) applied twice, left to right.
+template <class R>
+inline R GaussPointOf(const KernelState& s, const TRealPoint& P, TWatchOf<R>& watch)
+{
+    const R sigma = s.Sigma;
+    watch(sigma);
+    const R a = (R(P.X) - R(s.Point.X)) / sigma;
+    const R b = (R(P.Y) - R(s.Point.Y)) / sigma;
+    watch(a);
+    watch(b);
+    if (!(Abs(a) <= R(LastInsideTwoPi)) || !(Abs(b) <= R(LastInsideTwoPi))) return 0.0;
+    const R d2 = a * a + b * b;
+    if (!(d2 <= R(SkewCutoff))) return 0.0;
+    return (Exp(-d2 / R(2)) * R(s.NormFactor)) * R(s.NormFactor);
+}
+
 // The direction of V in [0, 2 pi) by the half-angle formula
 // a = 2 atan(s / (1 + |c|)), mirrored for c < 0; the mirror and the wraps are
 // formed in extended precision and rounded once.

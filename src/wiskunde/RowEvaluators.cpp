@@ -56,29 +56,40 @@ namespace {
     return AnyNotFinite(carries);
 }
 
-VORMWAAS_TARGET("avx512f") bool CauchySegmentAvx512(const KernelState& s, int y, int x0, int n, double* out)
+[[gnu::always_inline]] inline bool CauchyPointBody(const KernelState& s, int y, int x0, int n, double* out)
 {
-    return CauchySegmentBody(s, y, x0, n, out);
+    KernelState local{};  // a copy the stores to `out` cannot alias
+    local.Point = s.Point;
+    local.Sigma = s.Sigma;
+    const double Y = y;
+    std::uint64_t carries = 0;
+    for (int i = 0; i < n; ++i) {
+        TWatch watch;
+        const double v = watch.Mark(Pure::CauchyPointOf<double>(local, TRealPoint{double(x0 + i), Y}, watch));
+        out[i] = v;
+        carries |= NotFiniteCarry(v);
+    }
+    return AnyNotFinite(carries);
 }
-VORMWAAS_TARGET("avx2") bool CauchySegmentAvx2(const KernelState& s, int y, int x0, int n, double* out)
+
+// A body compiled for each x86 unit and for the machine the program is
+// built for; where the 128-bit unit exists it is part of that machine, so the
+// Generic loops are already vectorised for it.
+using TRowBody = bool (*)(const KernelState&, int, int, int, double*);
+template <TRowBody Body>
+VORMWAAS_TARGET("avx512f") bool OnAvx512(const KernelState& s, int y, int x0, int n, double* out)
 {
-    return CauchySegmentBody(s, y, x0, n, out);
+    return Body(s, y, x0, n, out);
 }
-bool CauchySegmentGeneric(const KernelState& s, int y, int x0, int n, double* out)
+template <TRowBody Body>
+VORMWAAS_TARGET("avx2") bool OnAvx2(const KernelState& s, int y, int x0, int n, double* out)
 {
-    return CauchySegmentBody(s, y, x0, n, out);
+    return Body(s, y, x0, n, out);
 }
-VORMWAAS_TARGET("avx512f") bool CauchyTriangleAvx512(const KernelState& s, int y, int x0, int n, double* out)
+template <TRowBody Body>
+TRow OnUnit(TVectorUnit unit)
 {
-    return CauchyTriangleBody(s, y, x0, n, out);
-}
-VORMWAAS_TARGET("avx2") bool CauchyTriangleAvx2(const KernelState& s, int y, int x0, int n, double* out)
-{
-    return CauchyTriangleBody(s, y, x0, n, out);
-}
-bool CauchyTriangleGeneric(const KernelState& s, int y, int x0, int n, double* out)
-{
-    return CauchyTriangleBody(s, y, x0, n, out);
+    return unit == TVectorUnit::Avx512 ? OnAvx512<Body> : unit == TVectorUnit::Avx2 ? OnAvx2<Body> : Body;
 }
 
 template <double (*Kernel)(const KernelState&, const TRealPoint&, TWatch&)>
@@ -111,31 +122,48 @@ bool FuzzyArcRow(const KernelState& s, int y, int x0, int n, double* out)
     return AnyNotFinite(carries);
 }
 
-TRow VectorOrScalar(TVectorUnit unit, TKernelKind kind, TRow scalar)
-{
-    const TRow vector = VectorRow(unit, kind);
-    return vector ? vector : scalar;
-}
+// The kernel table: one entry a kernel, in the order of TKernelKind. Its
+// rows: the compiled loop of each unit (Cauchy kernels, made of correctly
+// rounded steps only), or the scalar loop where VectorRows.cpp has no row.
+struct TKernelEntry {
+    TKernelKind Kind;
+    const char* Name;
+    double (*Checked)(const KernelState&, const TRealPoint&);
+    TRow (*CompiledRow)(TVectorUnit unit);
+    TRow PlainRow;
+};
 
-// Where the 128-bit unit exists it is part of the machine the program is
-// built for, so the Generic Cauchy loops are already vectorised for it.
+template <double (*Kernel)(const KernelState&, const TRealPoint&, TWatch&)>
+constexpr TRow Scalar = ScalarRow<Kernel>;
+
+constexpr TKernelEntry Kernels[] = {
+    {TKernelKind::CauchySegment, "CauchySegment", Pure::CauchySegment, OnUnit<CauchySegmentBody>, nullptr},
+    {TKernelKind::GaussSegment, "GaussSegment", Pure::GaussSegment, nullptr, Scalar<Pure::GaussSegmentOf<double>>},
+    {TKernelKind::CauchyTriangle, "CauchyTriangle", Pure::CauchyTriangle, OnUnit<CauchyTriangleBody>, nullptr},
+    {TKernelKind::GaussTriangle, "GaussTriangle", Pure::GaussTriangle, nullptr, Scalar<Pure::GaussTriangleOf<double>>},
+    {TKernelKind::SkewedGauss, "SkewedGauss", Pure::SkewedGauss, nullptr, Scalar<Pure::SkewedGaussOf<double>>},
+    {TKernelKind::FuzzyArc, "FuzzyArc", Pure::FuzzyArc, nullptr, FuzzyArcRow},
+    {TKernelKind::CauchyPoint, "CauchyPoint", Pure::CauchyPoint, OnUnit<CauchyPointBody>, nullptr},
+    {TKernelKind::GaussPoint, "GaussPoint", Pure::GaussPoint, nullptr, Scalar<Pure::GaussPointOf<double>>},
+};
+static_assert(std::size(Kernels) == std::size(AllKernelKinds));
+
+constexpr bool InKindOrder()
+{
+    for (std::size_t i = 0; i < std::size(Kernels); ++i)
+        if (Kernels[i].Kind != AllKernelKinds[i] || int(Kernels[i].Kind) != int(i)) return false;
+    return true;
+}
+static_assert(InKindOrder(), "the kernel table is indexed by TKernelKind");
+
+const TKernelEntry& EntryOf(TKernelKind kind) { return Kernels[int(kind)]; }
+
 TRow RowFor(TVectorUnit unit, TKernelKind kind)
 {
-    switch (kind) {
-    case TKernelKind::CauchySegment:
-        return unit == TVectorUnit::Avx512 ? CauchySegmentAvx512
-               : unit == TVectorUnit::Avx2 ? CauchySegmentAvx2
-                                           : CauchySegmentGeneric;
-    case TKernelKind::CauchyTriangle:
-        return unit == TVectorUnit::Avx512 ? CauchyTriangleAvx512
-               : unit == TVectorUnit::Avx2 ? CauchyTriangleAvx2
-                                           : CauchyTriangleGeneric;
-    case TKernelKind::GaussSegment: return VectorOrScalar(unit, kind, ScalarRow<Pure::GaussSegmentOf<double>>);
-    case TKernelKind::GaussTriangle: return VectorOrScalar(unit, kind, ScalarRow<Pure::GaussTriangleOf<double>>);
-    case TKernelKind::SkewedGauss: return VectorOrScalar(unit, kind, ScalarRow<Pure::SkewedGaussOf<double>>);
-    case TKernelKind::FuzzyArc: break;
-    }
-    return VectorOrScalar(unit, kind, FuzzyArcRow);
+    const TKernelEntry& entry = EntryOf(kind);
+    if (entry.CompiledRow) return entry.CompiledRow(unit);
+    const TRow vector = VectorRow(unit, kind);
+    return vector ? vector : entry.PlainRow;
 }
 
 }  // namespace
@@ -176,31 +204,9 @@ const char* VectorUnitName(TVectorUnit unit)
     return "generic";
 }
 
-const char* KernelName(TKernelKind kind)
-{
-    switch (kind) {
-    case TKernelKind::CauchySegment: return "CauchySegment";
-    case TKernelKind::GaussSegment: return "GaussSegment";
-    case TKernelKind::CauchyTriangle: return "CauchyTriangle";
-    case TKernelKind::GaussTriangle: return "GaussTriangle";
-    case TKernelKind::SkewedGauss: return "SkewedGauss";
-    case TKernelKind::FuzzyArc: break;
-    }
-    return "FuzzyArc";
-}
+const char* KernelName(TKernelKind kind) { return EntryOf(kind).Name; }
 
-double Evaluate(TKernelKind kind, const KernelState& s, const TRealPoint& P)
-{
-    switch (kind) {
-    case TKernelKind::CauchySegment: return Pure::CauchySegment(s, P);
-    case TKernelKind::GaussSegment: return Pure::GaussSegment(s, P);
-    case TKernelKind::CauchyTriangle: return Pure::CauchyTriangle(s, P);
-    case TKernelKind::GaussTriangle: return Pure::GaussTriangle(s, P);
-    case TKernelKind::SkewedGauss: return Pure::SkewedGauss(s, P);
-    case TKernelKind::FuzzyArc: break;
-    }
-    return Pure::FuzzyArc(s, P);
-}
+double Evaluate(TKernelKind kind, const KernelState& s, const TRealPoint& P) { return EntryOf(kind).Checked(s, P); }
 
 double EvaluateWritingSlot(TKernelKind kind, KernelState& s, const TRealPoint& P)
 {

@@ -12,6 +12,7 @@
 // scalar kernel's.
 #pragma once
 
+#include <iterator>
 #include <string_view>
 
 #include "VectorUnits.h"
@@ -19,10 +20,22 @@
 
 namespace Wiskunde {
 
-enum class TKernelKind { CauchySegment, GaussSegment, CauchyTriangle, GaussTriangle, SkewedGauss, FuzzyArc };
-inline constexpr TKernelKind AllKernelKinds[] = {TKernelKind::CauchySegment,  TKernelKind::GaussSegment,
-                                                 TKernelKind::CauchyTriangle, TKernelKind::GaussTriangle,
-                                                 TKernelKind::SkewedGauss,    TKernelKind::FuzzyArc};
+// The kernels, in the order of their entries in the kernel table
+// (RowEvaluators.cpp), which holds each one's name, checked pixel and rows.
+enum class TKernelKind {
+    CauchySegment,
+    GaussSegment,
+    CauchyTriangle,
+    GaussTriangle,
+    SkewedGauss,
+    FuzzyArc,
+    CauchyPoint,
+    GaussPoint
+};
+inline constexpr TKernelKind AllKernelKinds[] = {
+    TKernelKind::CauchySegment, TKernelKind::GaussSegment, TKernelKind::CauchyTriangle, TKernelKind::GaussTriangle,
+    TKernelKind::SkewedGauss,   TKernelKind::FuzzyArc,     TKernelKind::CauchyPoint,    TKernelKind::GaussPoint};
+inline constexpr int KernelKindCount = int(std::size(AllKernelKinds));
 
 // "CauchySegment", ... as the kernels are named in code and reports.
 const char* KernelName(TKernelKind kind);

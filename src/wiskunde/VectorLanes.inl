@@ -232,6 +232,37 @@ inline TSkewedAlongRow SkewedAlongRow(const KernelState& s, double Y)
     return Select(inside, Exp(-Select(inside, d2, Splat(0.0)) * Splat(0.5)), outside);
 }
 
+// GaussPoint at the pixels (X, Y): b is the row's, a each lane's, both
+// watched as the scalar kernel watches them; the rest only where both are
+// within 2 pi, on a stand-in 0 elsewhere.
+struct TPointAlongRow {
+    double X, sigma, normFactor, b;
+    bool watched;  // sigma or b not finite: the whole row is checked again
+    bool inside;   // |b| within 2 pi
+};
+
+inline TPointAlongRow PointAlongRow(const KernelState& s, double Y)
+{
+    const double b = (Y - s.Point.Y) / s.Sigma;
+    return {s.Point.X, s.Sigma, s.NormFactor, b, !std::isfinite(s.Sigma) || !std::isfinite(b),
+            std::fabs(b) <= Pure::LastInsideTwoPi};
+}
+
+[[gnu::always_inline]] inline Vd GaussPoint(const TPointAlongRow& row, Vd X)
+{
+    const Vd zero = Splat(0.0);
+    const Vd a = (X - Splat(row.X)) / Splat(row.sigma);
+    Mask watched = NotFinite(a);
+    if (row.watched) watched = watched | ~watched;
+    if (!row.inside) return Marked(watched, zero);
+    const Vd b = Splat(row.b);
+    const Vd d2 = a * a + b * b;
+    const Mask inside = (Abs(a) <= Splat(Pure::LastInsideTwoPi)) & (d2 <= Splat(Pure::SkewCutoff));
+    if (LaneBits(inside) == 0) return Marked(watched, zero);
+    const Vd value = (Exp(-Select(inside, d2, zero) * Splat(0.5)) * Splat(row.normFactor)) * Splat(row.normFactor);
+    return Marked(watched, Select(inside, value, zero));
+}
+
 // The first `count` lanes of v to out (all of them from W on).
 [[gnu::always_inline]] inline void Store(double* out, Vd v, int count)
 {
@@ -299,4 +330,10 @@ bool SkewedGaussRow(const KernelState& s, int y, int x0, int n, double* out)
 {
     const TSkewedAlongRow row = SkewedAlongRow(s, double(y));
     return EachVector(x0, n, out, [&](Vd X) { return SkewedGauss(row, X); });
+}
+
+bool GaussPointRow(const KernelState& s, int y, int x0, int n, double* out)
+{
+    const TPointAlongRow row = PointAlongRow(s, double(y));
+    return EachVector(x0, n, out, [&](Vd X) { return GaussPoint(row, X); });
 }

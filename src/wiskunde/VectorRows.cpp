@@ -83,28 +83,34 @@ constexpr int W = 2;
 }  // namespace Simd128
 #endif
 
-// One unit's exp and its rows of the Gauss kernels and the arc; a null row
-// is left to the scalar loop.
+// One unit's exp and its rows, indexed by TKernelKind; a null row is left
+// to the kernel table's other rows.
 struct TUnitRows {
     void (*exp)(const double* x, int n, double* out);
-    TRow gaussSegment, gaussTriangle, skewedGauss, fuzzyArc;
+    TRow rows[KernelKindCount];
 };
+
+// The unit's rows of the Gauss kernels and the arc, in the order of
+// TKernelKind.
+#define VORMWAAS_UNIT_ROWS(Unit)                                                                                  \
+    TUnitRows                                                                                                  \
+    {                                                                                                          \
+        Unit::ExpLanes, {nullptr, Unit::GaussSegmentRow, nullptr, Unit::GaussTriangleRow, Unit::SkewedGaussRow, \
+                         Unit::FuzzyArcRow, nullptr, Unit::GaussPointRow}                                      \
+    }
 
 // The rows of `unit`, or nullptr for the Generic unit and the units this
 // build leaves out.
 const TUnitRows* RowsOf(TVectorUnit unit)
 {
 #if VORMWAAS_X86_VECTORS
-    static constexpr TUnitRows avx512{Avx512::ExpLanes, Avx512::GaussSegmentRow, Avx512::GaussTriangleRow,
-                                      Avx512::SkewedGaussRow, Avx512::FuzzyArcRow};
-    static constexpr TUnitRows avx2{Avx2::ExpLanes, Avx2::GaussSegmentRow, Avx2::GaussTriangleRow,
-                                    Avx2::SkewedGaussRow, Avx2::FuzzyArcRow};
+    static constexpr TUnitRows avx512 = VORMWAAS_UNIT_ROWS(Avx512);
+    static constexpr TUnitRows avx2 = VORMWAAS_UNIT_ROWS(Avx2);
     if (unit == TVectorUnit::Avx512) return &avx512;
     if (unit == TVectorUnit::Avx2) return &avx2;
 #endif
 #if VORMWAAS_SIMD128_VECTORS
-    static constexpr TUnitRows simd128{Simd128::ExpLanes, Simd128::GaussSegmentRow, Simd128::GaussTriangleRow,
-                                       Simd128::SkewedGaussRow, Simd128::FuzzyArcRow};
+    static constexpr TUnitRows simd128 = VORMWAAS_UNIT_ROWS(Simd128);
     if (unit == TVectorUnit::Simd128) return &simd128;
 #endif
     (void)unit;
@@ -128,13 +134,7 @@ TRow VectorRow(TVectorUnit unit, TKernelKind kind)
 {
     const TUnitRows* rows = RowsOf(unit);
     if (!VectorRowsAllowed() || !rows || !VectorUnitAvailable(unit)) return nullptr;
-    switch (kind) {
-    case TKernelKind::GaussSegment: return rows->gaussSegment;
-    case TKernelKind::GaussTriangle: return rows->gaussTriangle;
-    case TKernelKind::SkewedGauss: return rows->skewedGauss;
-    case TKernelKind::FuzzyArc: return rows->fuzzyArc;
-    default: return nullptr;
-    }
+    return rows->rows[int(kind)];
 }
 
 }  // namespace Wiskunde

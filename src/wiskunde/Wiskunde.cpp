@@ -47,6 +47,8 @@ void SetCircle(KernelState& s, double angle)
     s.ArcAngle = angle;
 }
 
+void SetPoint(KernelState& s, TRealPoint p) { s.Point = p; }
+
 // Abramowitz and Stegun 26.2.17, with their seven-digit constants; the
 // absolute error of the cumulative probability is below 7.5e-8 for the exact
 // constants and below 2.1e-7 for these. The density constant is 0.3989423
@@ -97,6 +99,8 @@ double CauchyTriangle(const KernelState& s, const TRealPoint& P) { return Checke
 double GaussTriangle(const KernelState& s, const TRealPoint& P) { return Checked<GaussTriangleOf<TChecked>>(s, P); }
 double SkewedGauss(const KernelState& s, const TRealPoint& P) { return Checked<SkewedGaussOf<TChecked>>(s, P); }
 double FuzzyArc(const KernelState& s, const TRealPoint& P) { return Checked<FuzzyArcOf<TChecked>>(s, P); }
+double CauchyPoint(const KernelState& s, const TRealPoint& P) { return Checked<CauchyPointOf<TChecked>>(s, P); }
+double GaussPoint(const KernelState& s, const TRealPoint& P) { return Checked<GaussPointOf<TChecked>>(s, P); }
 
 }  // namespace Pure
 

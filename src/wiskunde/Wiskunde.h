@@ -34,6 +34,7 @@ struct KernelState {
     TRealPoint SegA, SegB;
     TRealPoint TriP1, TriP2, TriP3;
     TRealPoint ArcCenter;
+    TRealPoint Point;
     double Sigma;
     double NormFactor;
     double ArcRadius;
@@ -43,6 +44,7 @@ void SetSigma(KernelState& s, double width);
 void SetSegment(KernelState& s, TRealPoint first, TRealPoint second);
 void SetTriangle(KernelState& s, TRealPoint p1, TRealPoint p2, TRealPoint p3);
 void SetCircle(KernelState& s, double angle);
+void SetPoint(KernelState& s, TRealPoint p);
 
 // --- normal distribution --------------------------------------------------
 void NormalDist(double x, double& cumulative, double& density);
@@ -61,6 +63,8 @@ double CauchyTriangle(const KernelState& s, const TRealPoint& P);
 double GaussTriangle(const KernelState& s, const TRealPoint& P);
 double SkewedGauss(const KernelState& s, const TRealPoint& P);
 double FuzzyArc(const KernelState& s, const TRealPoint& P);
+double CauchyPoint(const KernelState& s, const TRealPoint& P);
+double GaussPoint(const KernelState& s, const TRealPoint& P);
 }  // namespace Pure
 
 // The direction of V in [0, 2 pi), checked.

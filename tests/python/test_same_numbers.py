@@ -26,6 +26,10 @@ SCENES = [
      lambda size: vw.arc((30, 20), (100, 90), degrees=33.3, sigma=4.25, size=size)),
     ("skewed", ["--skewed", "40,200,280,60", "--sigma", "10"],
      lambda size: vw.skewed((40, 200), (280, 60), sigma=10, size=size)),
+    ("gauss point", ["--point", "120.5,80.25", "--kernel", "gauss", "--sigma", "6"],
+     lambda size: vw.picture("point", points=[(120.5, 80.25)], kernel="gauss", sigma=6, size=size)),
+    ("cauchy point", ["--point", "120,80", "--sigma", "0.3"],
+     lambda size: vw.picture("point", points=[(120, 80)], sigma=0.3, size=size)),
 ]
 
 
@@ -48,9 +52,10 @@ def test_pictures_equal_the_headless_renderers_files(flags, render, render_progr
     ("triangle", [(10, 10), (300, 40), (150, 230)], {}),
     ("arc", [(61, 124), (261, 124)], {"degrees": 270}),
     ("skewed", [(40, 200), (280, 60)], {}),
+    ("point", [(41, 30.5)], {"kernel": "gauss"}),
 ])
 def test_density_on_the_pixel_grid_is_the_picture(shape, points, options):
-    picture = getattr(vw, shape)(*points, sigma=2, size=(100, 80), **options)
+    picture = vw.picture(shape, points=points, sigma=2, size=(100, 80), **options)
     y, x = np.mgrid[0:80, 0:100]
     assert np.array_equal(bits(vw.density(shape, x, y, points=points, sigma=2, **options)), bits(picture))
 

@@ -115,6 +115,7 @@ KernelState StateOf(double sigma, TRealPoint a, TRealPoint b, TRealPoint c, doub
     s.TriP1 = a;
     s.TriP2 = b;
     s.TriP3 = c;
+    s.Point = c;
     TrapReference::SetCircle(s, degrees * 0.017453292519943295);
     return s;
 }

@@ -354,3 +354,66 @@ TEST_F(KernelValues, PolarAngleOfTheEightDirections)
 }
 
 }  // namespace
+
+// The fuzzy point is the kernel itself: its values against the formulas
+// worked by hand, its cut-off, and its mass over a pixel grid against the
+// closed form of the mass inside a square.
+struct PointCase {
+    double sigma;
+    TRealPoint centre;
+    TRealPoint at;
+    double cauchy, gauss;  // sigma / (2 pi (r^2 + sigma^2)^1.5), exp(-r^2 / (2 sigma^2)) / (2 pi sigma^2)
+};
+
+TEST_F(KernelValues, PointKernelsAreTheKernelsThemselves)
+{
+    const double twoPi = 2 * std::numbers::pi;
+    const PointCase cases[] = {
+        {1.0, {10, 20}, {10, 20}, 1 / twoPi, 1 / twoPi},
+        {1.0, {10, 20}, {13, 24}, 1 / (twoPi * std::pow(26.0, 1.5)), std::exp(-12.5) / twoPi},
+        {2.5, {0.5, 0.25}, {2, 1}, 2.5 / (twoPi * std::pow(0.5625 + 2.25 + 6.25, 1.5)),
+         std::exp(-(0.5625 + 2.25) / 12.5) / (twoPi * 6.25)},
+    };
+    for (const PointCase& c : cases) {
+        SetSigma(k, c.sigma);
+        SetPoint(k, c.centre);
+        EXPECT_NEAR(Pure::CauchyPoint(k, c.at), c.cauchy, 4e-16 * c.cauchy);
+        EXPECT_NEAR(Pure::GaussPoint(k, c.at), c.gauss, 4e-16 * c.gauss);
+    }
+}
+
+TEST_F(KernelValues, GaussPointIsZeroFromTwoPiSigmaOn)
+{
+    SetSigma(k, 1.0);
+    SetPoint(k, {0, 0});
+    EXPECT_GT(Pure::GaussPoint(k, {6, 0}), 0.0);
+    EXPECT_GT(Pure::GaussPoint(k, {4, 4.4}), 0.0);  // r = 5.946
+    EXPECT_EQ(Pure::GaussPoint(k, {4, 4.9}), 0.0);  // r = 6.325
+    EXPECT_EQ(Pure::GaussPoint(k, {7, 0}), 0.0);
+    EXPECT_EQ(Pure::GaussPoint(k, {0, -1e300}), 0.0);  // far off: 0, not an overflow
+    SetSigma(k, 1.5);
+    EXPECT_GT(Pure::GaussPoint(k, {1.5 * 6.2831853, 0}), 0.0);
+    EXPECT_EQ(Pure::GaussPoint(k, {1.5 * 6.2831854, 0}), 0.0);
+}
+
+// The mass of the kernel inside the square |x|, |y| <= h around the point:
+// (1 - 2 Q(h / sigma))^2 for the Gauss kernel, (2/pi) atan(h^2 / (sigma
+// sqrt(2 h^2 + sigma^2))) for the Cauchy kernel. A pixel grid sums it to
+// within the midpoint rule's error for a kernel several pixels wide: about
+// exp(-2 pi sigma) inside, and for the Cauchy kernel's heavy tail also a
+// twenty-fourth of its outward slope summed over the rim, about 4e-6 here.
+TEST_F(KernelValues, PointMassOverThePixelGridIsTheSquaresMass)
+{
+    const double sigma = 3.0, h = 40.5;
+    SetSigma(k, sigma);
+    SetPoint(k, {0.25, -0.5});
+    double cauchy = 0, gauss = 0;
+    for (int y = -40; y <= 40; ++y)
+        for (int x = -40; x <= 40; ++x) {
+            cauchy += Pure::CauchyPoint(k, {x + 0.25, y - 0.5});
+            gauss += Pure::GaussPoint(k, {x + 0.25, y - 0.5});
+        }
+    const double cauchyMass = 2 / std::numbers::pi * std::atan(h * h / (sigma * std::sqrt(2 * h * h + sigma * sigma)));
+    EXPECT_NEAR(cauchy, cauchyMass, 1e-5);
+    EXPECT_NEAR(gauss, 1.0, 1e-8);  // the cut-off at 2 pi sigma leaves out exp(-2 pi^2), 2.7e-9
+}

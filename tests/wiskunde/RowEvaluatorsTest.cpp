@@ -34,6 +34,7 @@ KernelState StateOf(const Shape& s, TKernelKind kind)
     SetTriangle(k, s.a, s.b, s.c);
     SetSegment(k, s.a, s.b);
     SetCircle(k, 4.0);
+    SetPoint(k, s.c);
     return k;
 }
 

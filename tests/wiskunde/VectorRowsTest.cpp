@@ -155,6 +155,7 @@ KernelState StateOf(const RowCase& c)
     }
     SetSegment(s, c.p1, c.p2);
     SetTriangle(s, c.p1, c.p2, c.p3);
+    SetPoint(s, c.p1);
     return s;
 }
 
@@ -183,6 +184,14 @@ const RowCase kRowCases[] = {
     {"skewed, slanted", TKernelKind::SkewedGauss, 10.0, {10, -6}, {60, 55}, {}, 0},
     {"skewed, narrow and flat", TKernelKind::SkewedGauss, 0.5, {-20, 20.5}, {90, 20.5}, {}, 0},
     {"skewed of length 0", TKernelKind::SkewedGauss, 1.0, {30, 30}, {30, 30}, {}, kHeight},
+    {"point on a pixel", TKernelKind::GaussPoint, 1.0, {20, 7}, {}, {}, 0},
+    {"point off the grid, wide", TKernelKind::GaussPoint, 3.7, {20.5, -4.25}, {}, {}, 0},
+    {"point, its row on the cut-off", TKernelKind::GaussPoint, 1.0, {20, kOnCut}, {}, {}, 0},
+    {"point, its column on the cut-off", TKernelKind::GaussPoint, 1.0, {27 - Pure::LastInsideTwoPi, 30}, {}, {}, 0},
+    // Its peak 1 / (2 pi sigma^2) overflows on the one pixel it lands on.
+    {"point, sigma 1e-160", TKernelKind::GaussPoint, 1e-160, {20, 7}, {}, {}, 1},
+    {"point, sigma 1e-307", TKernelKind::GaussPoint, 1e-307, {20, 7}, {}, {}, kHeight},
+    {"point, sigma 0", TKernelKind::GaussPoint, 0.0, {20, 7}, {}, {}, kHeight},
 };
 
 const RowCase& CaseNamed(std::string_view what)
@@ -240,11 +249,12 @@ TEST(VectorGaussRows, CutOffCasesCutOnThePixelRow)
 TEST(VectorGaussRows, PicturesAreTheSameWithTheScalarFallback)
 {
     SKIP_WITHOUT_VECTOR_UNITS();
-    const TKernelKind gaussKinds[] = {TKernelKind::GaussSegment, TKernelKind::GaussTriangle, TKernelKind::SkewedGauss};
+    const TKernelKind gaussKinds[] = {TKernelKind::GaussSegment, TKernelKind::GaussTriangle, TKernelKind::SkewedGauss,
+                                      TKernelKind::GaussPoint};
     const RowCase shapes[] = {CaseNamed("segment, the benchmark's"), CaseNamed("triangle, sigma 20"),
-                              CaseNamed("skewed, slanted")};
+                              CaseNamed("skewed, slanted"), CaseNamed("point off the grid, wide")};
     constexpr int W = 161, H = 123;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE(KernelName(gaussKinds[k]));
         const KernelState s = StateOf(shapes[k]);
         std::vector<double> vector(W * H), scalar(W * H);

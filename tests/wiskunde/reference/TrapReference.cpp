@@ -108,6 +108,22 @@ double GaussEdge(TRealPoint A, TRealPoint B, double sigma, double normFactor, co
     return ((upper - lower) * std::exp(-b * b / 2)) * normFactor;
 }
 
+double CauchyPoint(const KernelState& s, const TRealPoint& P)
+{
+    const double dx = P.X - s.Point.X, dy = P.Y - s.Point.Y;
+    const double q = (dx * dx + dy * dy) + s.Sigma * s.Sigma;
+    return ((s.Sigma / static_cast<double>(TwoPi)) / q) / std::sqrt(q);
+}
+
+double GaussPoint(const KernelState& s, const TRealPoint& P)
+{
+    const double a = (P.X - s.Point.X) / s.Sigma, b = (P.Y - s.Point.Y) / s.Sigma;
+    if (!(std::fabs(a) <= LastInsideTwoPi) || !(std::fabs(b) <= LastInsideTwoPi)) return 0.0;
+    const double d2 = a * a + b * b;
+    if (!(d2 <= 39.47841760435743)) return 0.0;  // (2 pi)^2 rounded down
+    return (std::exp(-d2 / 2) * s.NormFactor) * s.NormFactor;
+}
+
 template <class Edge>
 double TriangleSum(const KernelState& s, const TRealPoint& P, Edge edge)
 {
@@ -222,6 +238,8 @@ double Evaluate(TKernelKind kind, const KernelState& s, const TRealPoint& P)
             return GaussEdge(A, B, s.Sigma, s.NormFactor, p);
         });
     case TKernelKind::SkewedGauss: return SkewedGauss(s, P);
+    case TKernelKind::CauchyPoint: return CauchyPoint(s, P);
+    case TKernelKind::GaussPoint: return GaussPoint(s, P);
     case TKernelKind::FuzzyArc: break;
     }
     return FuzzyArc(s, P);
