@@ -14,54 +14,33 @@
 #include <vector>
 
 #include "panel/Experiment.h"
+#include "panel/HeadlessPanel.h"
 #include "panel/Replay.h"
 #include "raster/BmpFile.h"
 
 namespace {
 
-using Experiments::TControls;
 using Raster::TBitmap;
 
-constexpr int W = Experiments::PictureWidth, H = Experiments::PictureHeight;
 
-// As the page's host: the shown picture in memory, a save encoded as the
-// windows' BMP and kept.
-class TBenchHost : public Experiments::THost {
-public:
-    TBitmap& ShownCanvas() override { return shown_; }
-    void ShownPictureChanged() override {}
-    void ShowPicture(TBitmap picture) override { shown_ = std::move(picture); }
-    void PumpMessages() override {}
-    void ApplyAvailability() override {}
-    void Save(const std::string&, const Experiments::TDensityPicture*) override { saved_ = Raster::EncodeBmp24(shown_); }
-
-private:
-    TBitmap shown_{W, H};
-    std::vector<std::uint8_t> saved_;
-};
-
+// A headless panel, as the page runs one: a save encodes the windows' BMP
+// and keeps it.
 struct TPanel {
-    TPanel() : experiment(surface, kernel, generator, host)
+    TPanel()
+        : panel([this](const std::string&, const TBitmap& shown, const Experiments::TDensityPicture*) {
+              saved = Raster::EncodeBmp24(shown);
+          })
     {
-        surface.PicWidth = W;
-        surface.PicHeight = H;
-        surface.WorkBitmap = std::make_unique<TBitmap>(W, H);
-        surface.AccumGrid.Resize(W, H);
-        experiment.Start();
     }
     void Script(const char* script)
     {
         Experiments::TReplayOptions options;
         options.OnError = [](const Experiments::TReplayError& e) { std::fprintf(stderr, "%s\n", e.Message.c_str()); };
-        Experiments::RunScriptOn(experiment, controls, script, options);
+        Experiments::RunScriptOn(panel.Experiment(), panel.Controls(), script, options);
     }
 
-    Experiments::TSurface surface;
-    Wiskunde::KernelState kernel{};
-    std::uint32_t generator = 0;
-    TBenchHost host;
-    Experiments::TExperiment experiment;
-    TControls controls;
+    Experiments::THeadlessPanel panel;
+    std::vector<std::uint8_t> saved;
 };
 
 struct TCase {
@@ -106,7 +85,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < runs; ++i) {
             panel.Script(c.BeforeEach);
             const auto start = std::chrono::steady_clock::now();
-            panel.experiment.Run(c.Button, panel.controls);
+            panel.panel.Experiment().Run(c.Button, panel.panel.Controls());
             times.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
         }
         std::sort(times.begin(), times.end());

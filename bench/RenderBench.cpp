@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BenchShapes.h"
+#include "wiskunde/VectorRows.h"
 #include "raster/FieldRender.h"
 #include "wiskunde/Elementary.h"
 #include "raster/PixelFuzzMath.h"
@@ -141,11 +142,7 @@ double ArcRho(double u) { return std::exp(314.1592653589793 * (2 * u - 1)); }
 double UnitInterval(double u) { return 2 * u - 1; }
 
 // The kinds with rows of their own in vector registers (VectorRows.h).
-bool HasVectorRow(TKernelKind kind)
-{
-    return kind == TKernelKind::GaussSegment || kind == TKernelKind::GaussTriangle ||
-           kind == TKernelKind::SkewedGauss || kind == TKernelKind::FuzzyArc;
-}
+bool HasVectorRow(TKernelKind kind) { return Wiskunde::VectorRow(Wiskunde::WidestVectorUnit(), kind) != nullptr; }
 
 void RegisterAll()
 {

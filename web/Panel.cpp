@@ -14,6 +14,7 @@
 #include "Version.h"
 #include "files/PictureFiles.h"
 #include "panel/Experiment.h"
+#include "panel/HeadlessPanel.h"
 #include "panel/Recorder.h"
 #include "panel/Replay.h"
 #include "raster/BmpFile.h"
@@ -25,8 +26,8 @@ using emscripten::val;
 using Experiments::TControls;
 using Raster::TBitmap;
 
-constexpr int Width = Experiments::PictureWidth;
-constexpr int Height = Experiments::PictureHeight;
+constexpr int Width = Scene::PictureWidth;
+constexpr int Height = Scene::PictureHeight;
 
 val Bytes(const std::vector<std::uint8_t>& bytes)
 {
@@ -51,14 +52,14 @@ std::optional<Experiments::TMouseButton> MouseButtonOf(int button)
 struct TControlField {
     const char* Name;
     int TControls::*Value;
-    const Experiments::TControlRange* Range;
+    const Scene::TControlRange* Range;
 };
 constexpr TControlField ControlFields[] = {
-    {"fuzziness", &TControls::Fuzziness, &Experiments::FuzzinessRange},
+    {"fuzziness", &TControls::Fuzziness, &Scene::FuzzinessRange},
     {"kind", &TControls::KindIndex, nullptr},
-    {"angle", &TControls::AngleDegrees, &Experiments::AngleRange},
-    {"pixelSize", &TControls::PixelSize, &Experiments::PixelSizeRange},
-    {"pixels", &TControls::PixelCount, &Experiments::PixelCountRange},
+    {"angle", &TControls::AngleDegrees, &Scene::AngleRange},
+    {"pixelSize", &TControls::PixelSize, &Scene::PixelSizeRange},
+    {"pixels", &TControls::PixelCount, &Scene::PixelCountRange},
 };
 
 TControls ControlsOf(const val& c)
@@ -85,6 +86,7 @@ val WidgetSettings()
         val range = val::object();
         range.set("min", field.Range->Min);
         range.set("max", field.Range->Max);
+        range.set("step", field.Range->Step);
         ranges.set(field.Name, range);
     }
     val settings = val::object();
@@ -95,40 +97,15 @@ val WidgetSettings()
     return settings;
 }
 
-class TWebPanel : public Experiments::THost {
+class TWebPanel {
 public:
     // `recordedAt`: the session's start, UTC, for the record's first line.
     explicit TWebPanel(const std::string& recordedAt)
-        : experiment_(surface_, kernel_, generator_, *this),
+        : panel_([this](const std::string& name, const TBitmap& shown,
+                        const Experiments::TDensityPicture* densities) { Save(name, shown, densities); }),
           recorder_(Experiments::TRecorder::Header(Vormwaas::Signature, recordedAt),
                     [this](const std::string& lines) { script_ += lines; })
     {
-        surface_.PicWidth = Width;
-        surface_.PicHeight = Height;
-        surface_.WorkBitmap = std::make_unique<TBitmap>(Width, Height);
-        surface_.AccumGrid.Resize(Width, Height);
-        experiment_.Start();
-    }
-
-    // --- THost ---
-    TBitmap& ShownCanvas() override
-    {
-        if (!shown_) shown_.emplace(Width, Height);
-        return *shown_;
-    }
-    void ShownPictureChanged() override {}
-    void ShowPicture(TBitmap picture) override { shown_ = std::move(picture); }
-    // A render runs to its end: the page has no messages to let in.
-    void PumpMessages() override {}
-    void ApplyAvailability() override {}
-    void Save(const std::string& name, const Experiments::TDensityPicture* densities) override
-    {
-        if (!shown_) return;
-        switch (Raster::FormatOfFileName(name).value_or(Raster::TPictureFormat::Bmp)) {
-        case Raster::TPictureFormat::Bmp: saved_.push_back({name, Raster::EncodeBmp24(*shown_)}); return;
-        case Raster::TPictureFormat::Npy: saved_.push_back({name, Npy(name, densities)}); return;
-        default: throw std::runtime_error("Cannot create file " + name + " (the page writes .bmp and .npy files)");
-        }
     }
 
     // --- what the page asks ---
@@ -136,11 +113,11 @@ public:
     // message, empty when it ran through. A disabled button does nothing.
     std::string Run(int button, const val& controls)
     {
-        if (button < 1 || button > Experiments::ButtonCount || !experiment_.ButtonEnabled(button)) return {};
-        controls_ = ControlsOf(controls);
-        recorder_.CommandStarts(button, controls_);
+        if (button < 1 || button > Experiments::ButtonCount || !panel_.Experiment().ButtonEnabled(button)) return {};
+        panel_.Controls() = ControlsOf(controls);
+        recorder_.CommandStarts(button, panel_.Controls());
         try {
-            experiment_.Run(button, controls_);
+            panel_.Experiment().Run(button, panel_.Controls());
         } catch (const std::exception& error) {
             return error.what();
         }
@@ -151,7 +128,7 @@ public:
     bool Press(int button, int x, int y)
     {
         const auto which = MouseButtonOf(button);
-        if (!which || !experiment_.Press(*which, x, y)) return false;
+        if (!which || !panel_.Experiment().Press(*which, x, y)) return false;
         recorder_.PressTaken(*which, x, y);
         return true;
     }
@@ -160,25 +137,25 @@ public:
     // lines that failed, as the headless replay words them.
     val Replay(const std::string& script, const val& controls)
     {
-        controls_ = ControlsOf(controls);
+        panel_.Controls() = ControlsOf(controls);
         val messages = val::array();
         Experiments::TReplayOptions options;
         options.KeepGoing = true;
         options.OnError = [&messages](const Experiments::TReplayError& e) { messages.call<void>("push", e.Message); };
-        Experiments::RunScriptOn(experiment_, controls_, script, options, &recorder_);
+        Experiments::RunScriptOn(panel_.Experiment(), panel_.Controls(), script, options, &recorder_);
         return messages;
     }
 
     // The controls as the last command or script left them.
-    val Controls() const { return ValOf(controls_); }
+    val Controls() const { return ValOf(panel_.Controls()); }
 
-    bool ButtonEnabled(int button) const { return experiment_.ButtonEnabled(button); }
-    std::string UnavailableReason(int button) const { return experiment_.UnavailableReason(button); }
+    bool ButtonEnabled(int button) const { return panel_.Experiment().ButtonEnabled(button); }
+    std::string UnavailableReason(int button) const { return panel_.Experiment().UnavailableReason(button); }
 
     // The shown picture as the canvas takes it: red, green, blue, alpha.
     val Pixels()
     {
-        const TBitmap& shown = ShownCanvas();
+        const TBitmap& shown = panel_.ShownCanvas();
         rgba_.resize(std::size_t(Width) * Height * 4);
         for (std::size_t i = 0; i < std::size_t(Width) * Height; ++i) {
             const Raster::TColor c = shown.ScanLine(0)[i];
@@ -197,9 +174,9 @@ public:
     {
         if (x < 0 || y < 0 || x >= Width || y >= Height) return val::null();
         val at = val::object();
-        const TBitmap& shown = ShownCanvas();
+        const TBitmap& shown = panel_.ShownCanvas();
         const int level = int(Raster::RedOf(shown.Pixel(x, y)));
-        const Experiments::TDensityPicture* densities = experiment_.ShownDensities();
+        const Experiments::TDensityPicture* densities = panel_.Experiment().ShownDensities();
         at.set("level", level);
         at.set("measured", densities != nullptr);
         at.set("density", densities ? densities->Values[std::size_t(y) * Width + std::size_t(x)] : (255 - level) / 255.0);
@@ -207,7 +184,7 @@ public:
     }
 
     // The densities of the shown picture as NumPy reads them.
-    val ShownNpy() { return Bytes(Npy("shown.npy", experiment_.ShownDensities())); }
+    val ShownNpy() { return Bytes(Npy("shown.npy", panel_.ShownCanvas(), panel_.Experiment().ShownDensities())); }
 
     // The files that saves wrote since the last call: {name, bytes}.
     val TakeSaved()
@@ -226,20 +203,25 @@ public:
     std::string Script() const { return script_; }
 
 private:
-    std::vector<std::uint8_t> Npy(const std::string& name, const Experiments::TDensityPicture* densities)
+    static std::vector<std::uint8_t> Npy(const std::string& name, const TBitmap& shown,
+                                         const Experiments::TDensityPicture* densities)
     {
-        const Experiments::TSavedPicture picture = Experiments::SavedPicture(name, ShownCanvas(), densities);
+        const Experiments::TSavedPicture picture = Experiments::SavedPicture(name, shown, densities);
         return Files::EncodeNpy(picture.Width, picture.Height, picture.Densities.data());
     }
 
-    Experiments::TSurface surface_;
-    Wiskunde::KernelState kernel_{};
-    std::uint32_t generator_ = 0;
-    std::optional<TBitmap> shown_;
-    Experiments::TExperiment experiment_;
+    void Save(const std::string& name, const TBitmap& shown, const Experiments::TDensityPicture* densities)
+    {
+        switch (Raster::FormatOfFileName(name).value_or(Raster::TPictureFormat::Bmp)) {
+        case Raster::TPictureFormat::Bmp: saved_.push_back({name, Raster::EncodeBmp24(shown)}); return;
+        case Raster::TPictureFormat::Npy: saved_.push_back({name, Npy(name, shown, densities)}); return;
+        default: throw std::runtime_error("Cannot create file " + name + " (the page writes .bmp and .npy files)");
+        }
+    }
+
+    Experiments::THeadlessPanel panel_;
     Experiments::TRecorder recorder_;
     std::string script_;
-    TControls controls_;
     std::vector<std::uint8_t> rgba_;
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> saved_;
 };

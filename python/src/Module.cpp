@@ -124,7 +124,7 @@ int ThreadsOf(py::handle value) { return int(WholeOf(value, "threads", 0, Scene:
 Scene::TKernel KernelOf(py::handle kernel)
 {
     if (!PyUnicode_Check(kernel.ptr()))
-        throw py::type_error("kernel: expected " + Experiments::KindWords(" or ", "'") + ", got " + TypeName(kernel));
+        throw py::type_error("kernel: expected " + Scene::KindWords(" or ", "'") + ", got " + TypeName(kernel));
     return Checked("kernel", [&] { return Scene::KernelNamed(py::str(kernel)); });
 }
 
@@ -345,7 +345,7 @@ py::dict Compare(py::handle shape, py::handle points, py::handle sigma, py::hand
     auto c = std::make_unique<Raster::TComparison>();
     try {
         py::gil_scoped_release unlocked;
-        *c = Raster::Compare(scene.Kind(), s, wh.Width, wh.Height, threadCount);
+        *c = Raster::Compare(scene.Kind(), Scene::OutlineOf(scene), s, wh.Width, wh.Height, threadCount);
     } catch (const Raster::TNoBruteForceCounterpart& e) {
         throw py::value_error(std::string(TakesEitherKernel(shape) ? "kernel: " : "shape: ") + e.what());
     }
@@ -510,7 +510,7 @@ const char* TriangleDoc =
 
 const char* ArcDoc =
     "The density picture of the arc of the circle whose diameter runs from a to b, from angle 0 to "
-    "degrees (0 to 360), clockwise on the screen, blurred with width sigma (pixels). A circle of "
+    "degrees (0 to 360; default 360), clockwise on the screen, blurred with width sigma (pixels). A circle of "
     "radius 0 faults: 'Floating point division by zero' away from its centre.\n\n" VW_PICTURE_CONVENTIONS;
 
 const char* SkewedDoc =
@@ -570,7 +570,7 @@ const std::string RunScriptDoc =
     "Replays the panel's commands, one a line, as vormwaas-render --script does, and returns what "
     "its save lines would write, in order: a list of (name, array), the array uint8 gray levels "
     "for .bmp, .png and .pgm names and float64 densities for .tif, .tiff and .npy names, shape "
-    "(" + std::to_string(Experiments::PictureHeight) + ", " + std::to_string(Experiments::PictureWidth) +
+    "(" + std::to_string(Scene::PictureHeight) + ", " + std::to_string(Scene::PictureWidth) +
     "), indexed [y, x]. No file is written. A line that is no command or not available "
     "raises ValueError, a kernel's fault KernelFault; both carry the replay's message, which names "
     "the line.";
@@ -608,7 +608,7 @@ PYBIND11_MODULE(_core, m)
     fault.attr("__doc__") = "A kernel's floating-point fault, with the program's own message.";
     kernelFault = fault.ptr();
 
-    const py::tuple windowSize = py::make_tuple(Experiments::PictureWidth, Experiments::PictureHeight);
+    const py::tuple windowSize = py::make_tuple(Scene::PictureWidth, Scene::PictureHeight);
     const py::arg_v size = py::arg("size") = windowSize, threads = py::arg("threads") = 0,
                     out = py::arg("out") = py::none();
     const char* kernel = Scene::KernelName(Scene::DefaultKernel(false));
@@ -617,16 +617,16 @@ PYBIND11_MODULE(_core, m)
            py::arg("kernel") = kernel, size, threads, out);
     Define(m, "triangle", &Triangle, TriangleDoc, py::arg("p1"), py::arg("p2"), py::arg("p3"), py::kw_only(),
            py::arg("sigma"), py::arg("kernel") = kernel, size, threads, out);
-    Define(m, "arc", &Arc, ArcDoc, py::arg("a"), py::arg("b"), py::kw_only(), py::arg("degrees") = 360,
+    Define(m, "arc", &Arc, ArcDoc, py::arg("a"), py::arg("b"), py::kw_only(), py::arg("degrees") = Scene::AngleRange.Start,
            py::arg("sigma"), size, threads, out);
     Define(m, "skewed", &Skewed, SkewedDoc, py::arg("a"), py::arg("b"), py::kw_only(), py::arg("sigma"), size,
            threads, out);
     Define(m, "picture", &ShapePicture, PictureDoc, py::arg("shape"), py::kw_only(), py::arg("points"),
-           py::arg("sigma"), py::arg("kernel") = kernel, py::arg("degrees") = 360, size, threads, out);
+           py::arg("sigma"), py::arg("kernel") = kernel, py::arg("degrees") = Scene::AngleRange.Start, size, threads, out);
     Define(m, "density", &Density, DensityDoc, py::arg("shape"), py::arg("x"), py::arg("y"), py::kw_only(),
-           py::arg("points"), py::arg("sigma"), py::arg("kernel") = kernel, py::arg("degrees") = 360);
+           py::arg("points"), py::arg("sigma"), py::arg("kernel") = kernel, py::arg("degrees") = Scene::AngleRange.Start);
     Define(m, "compare", &Compare, CompareDoc, py::arg("shape"), py::kw_only(), py::arg("points"), py::arg("sigma"),
-           py::arg("kernel") = compareKernel, py::arg("degrees") = 360, size, threads);
+           py::arg("kernel") = compareKernel, py::arg("degrees") = Scene::AngleRange.Start, size, threads);
     Define(m, "gray", &Gray, GrayDoc, py::arg("density"));
     Define(m, "pixel_fuzz", &PixelFuzz, PixelFuzzDoc, py::arg("sources"), py::kw_only(), py::arg("sigma"));
     Define(m, "throw_pixels", &ThrowPixels, ThrowPixelsDoc, py::kw_only(), py::arg("count") = 100,

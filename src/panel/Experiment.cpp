@@ -23,11 +23,14 @@ namespace {
 int Round(double v) { return static_cast<int>(std::lrint(v)); }  // half to even
 }  // namespace
 
-Wiskunde::TKernelKind OpticsKernel(int kindIndex, bool triangleMode)
+Scene::TScene PanelScene(Scene::TShape shape, const TControls& controls)
 {
-    const bool gauss = kindIndex == GaussIndex;
-    if (triangleMode) return gauss ? TKernelKind::GaussTriangle : TKernelKind::CauchyTriangle;
-    return gauss ? TKernelKind::GaussSegment : TKernelKind::CauchySegment;
+    Scene::TScene scene;
+    scene.Shape = shape;
+    scene.Kernel = Scene::TKernel(controls.KindIndex);
+    scene.Fuzziness = controls.Fuzziness;
+    scene.Degrees = controls.AngleDegrees;
+    return scene;
 }
 
 std::span<const TControlField> ControlsReadBy(int button)
@@ -126,8 +129,9 @@ void TExperiment::RunNewTriangle()
 
 void TExperiment::RunFuzzyOptics(const TControls& controls)
 {
-    SetFuzzSigma(Raster::FuzzAmountOf(controls.Fuzziness, 0.1));
-    RenderField(OpticsKernel(controls.KindIndex, triangleMode_));
+    const Scene::TScene scene = PanelScene(triangleMode_ ? Scene::TShape::Triangle : Scene::TShape::Segment, controls);
+    SetFuzzSigma(scene.KernelWidth());
+    RenderField(scene.Kind());
 }
 
 // "Using Mouse to Define" of the tab whose render button is `target`.
@@ -139,15 +143,17 @@ void TExperiment::RunDefine(int target)
 
 void TExperiment::RunFuzzyCircle(const TControls& controls)
 {
-    SetFuzzSigma(Raster::FuzzAmountOf(controls.Fuzziness, 0.1));
+    const Scene::TScene scene = PanelScene(Scene::TShape::Arc, controls);
+    SetFuzzSigma(scene.KernelWidth());
     Wiskunde::SetCircle(kernel_, Raster::AngleRadiansOf(controls.AngleDegrees));
-    RenderField(TKernelKind::FuzzyArc);
+    RenderField(scene.Kind());
 }
 
 void TExperiment::RunShowSkewed(const TControls& controls)
 {
-    SetFuzzSigma(Raster::FuzzAmountOf(controls.Fuzziness, 1));
-    RenderField(TKernelKind::SkewedGauss);
+    const Scene::TScene scene = PanelScene(Scene::TShape::Skewed, controls);
+    SetFuzzSigma(scene.KernelWidth());
+    RenderField(scene.Kind());
 }
 
 void TExperiment::RunThrowRandomPixels(const TControls& controls)
@@ -159,7 +165,7 @@ void TExperiment::RunThrowRandomPixels(const TControls& controls)
 
 void TExperiment::RunPixelFuzzying(const TControls& controls)
 {
-    SetFuzzSigma(Raster::FuzzAmountOf(controls.Fuzziness, 0.1));
+    SetFuzzSigma(Scene::SliderWidth(controls.Fuzziness, Scene::BlurSliderScale));
     PixelFuzz();
     buttonEnabled_[PixelFuzzying] = false;
 }
@@ -256,7 +262,7 @@ void TExperiment::RenderField(TKernelKind kind)
         if (Wiskunde::WritesSegmentSlot(kind) && width > 0) Wiskunde::SetSegment(kernel_, kernel_.TriP3, kernel_.TriP1);
         std::copy(row.begin(), row.end(), surface_.WorkBitmap->ScanLine(y));
     }
-    ShowWorkBitmap(TDensityPicture{std::move(densities), Raster::DescribeField(kind, kernel_)});
+    ShowWorkBitmap(TDensityPicture{std::move(densities), Scene::DescribeKernel(kind, kernel_)});
 }
 
 // Raises the row's first fault; never returns.

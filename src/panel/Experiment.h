@@ -19,6 +19,7 @@
 #include "PanelControls.h"
 #include "raster/Bitmap.h"
 #include "raster/PixelFuzzMath.h"
+#include "scene/Scene.h"
 #include "wiskunde/RowEvaluators.h"
 #include "wiskunde/Wiskunde.h"
 
@@ -152,8 +153,9 @@ private:
     std::optional<TDensityPicture> shownDensities_;
 };
 
-// The kernel "Do the Fuzzy Optics" renders for the radio group's item and
-// the last shape.
-Wiskunde::TKernelKind OpticsKernel(int kindIndex, bool triangleMode);
+// The scene a render command renders: the shape with the kernel, width and
+// extent the panel's controls give it. Its points are the windows' kernel
+// state, set by the commands that drew or defined the shape.
+Scene::TScene PanelScene(Scene::TShape shape, const TControls& controls);
 
 }  // namespace Experiments

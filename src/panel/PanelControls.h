@@ -1,77 +1,34 @@
-// The panel's controls and the picture they act on, in one place: the
-// windows' widgets, the script reader, the recorder, the renderer and the
-// Python module all take their ranges, defaults and sizes from here.
+// The panel's controls: what a command reads when it starts, with the
+// ranges, kinds and picture size of the scene layer, which every front end
+// shares.
 #pragma once
 
-#include <iterator>
-#include <string>
-#include <string_view>
+#include "scene/Controls.h"
 
 namespace Experiments {
 
-// The picture the main window shows, which the replay and the page render
-// too, and the renderer's and the Python module's default size.
-inline constexpr int PictureWidth = 322;
-inline constexpr int PictureHeight = 248;
-
-struct TControlRange {
-    int Min, Max;
-    int Step = 1;  // a slider's page, a spin box's arrow click; a slider's arrow key moves by 1
-    constexpr bool Holds(int v) const { return v >= Min && v <= Max; }
-};
-
-// "Amount of Fuzzyness :", the kernel width in tenths of a pixel.
-inline constexpr TControlRange FuzzinessRange{1, 50, 1};
-// "Angle in Degrees :", the arc's extent.
-inline constexpr TControlRange AngleRange{0, 360, 10};
-// "Pixel Size : ", the side of a thrown square.
-inline constexpr TControlRange PixelSizeRange{1, 100, 1};
-// "Number of Pixels :", the squares thrown at a time.
-inline constexpr TControlRange PixelCountRange{1, 999, 10};
-
-// " Kind of Fuzzying : ", its items in the order of TControls::KindIndex: the
-// radio button's caption, and the word the script, the renderer and the
-// Python module name the kernel by.
-struct TKindItem {
-    const char* Caption;
-    const char* Word;
-};
-inline constexpr TKindItem KindItems[] = {{"Cauchy", "cauchy"}, {"Gauss", "gauss"}};
-inline constexpr int CauchyIndex = 0, GaussIndex = 1;
-
-// The index of the item `word` names, exactly as written, or -1.
-inline int KindIndexOfWord(std::string_view word)
-{
-    for (int i = 0; i < int(std::size(KindItems)); ++i)
-        if (word == KindItems[i].Word) return i;
-    return -1;
-}
-
-// The items' words in a front end's spelling: "cauchy or gauss" with `last`
-// " or ", "'cauchy' or 'gauss'" with `quote` "'" too.
-inline std::string KindWords(const char* last, const char* quote = "")
-{
-    std::string words;
-    for (std::size_t i = 0; i < std::size(KindItems); ++i)
-        words += (i == 0 ? "" : i + 1 == std::size(KindItems) ? last : ", ") + std::string(quote) +
-                 KindItems[i].Word + quote;
-    return words;
-}
-
-// "60 is out of range 1-50": the words of every range rule, the script
-// reader's and the scene's alike.
-inline std::string OutOfRange(std::string_view shown, long long low, long long high)
-{
-    return std::string(shown) + " is out of range " + std::to_string(low) + "-" + std::to_string(high);
-}
+using Scene::PictureWidth;
+using Scene::PictureHeight;
+using Scene::TControlRange;
+using Scene::FuzzinessRange;
+using Scene::AngleRange;
+using Scene::PixelSizeRange;
+using Scene::PixelCountRange;
+using Scene::TKindItem;
+using Scene::KindItems;
+using Scene::CauchyIndex;
+using Scene::GaussIndex;
+using Scene::KindIndexOfWord;
+using Scene::KindWords;
+using Scene::OutOfRange;
 
 // The panel's controls, read by a command when it starts; the values at start.
 struct TControls {
-    int Fuzziness = 10;           // FuzzinessRange
+    int Fuzziness = FuzzinessRange.Start;
     int KindIndex = CauchyIndex;  // KindItems
-    int AngleDegrees = 360;       // AngleRange
-    int PixelSize = 5;            // PixelSizeRange
-    int PixelCount = 100;         // PixelCountRange
+    int AngleDegrees = AngleRange.Start;
+    int PixelSize = PixelSizeRange.Start;
+    int PixelCount = PixelCountRange.Start;
     friend bool operator==(const TControls&, const TControls&) = default;
 };
 

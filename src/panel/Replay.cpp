@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "Experiment.h"
+#include "HeadlessPanel.h"
 #include "Recorder.h"
 #include "Script.h"
 #include "wiskunde/FloatFaults.h"
@@ -34,31 +35,6 @@ TSavedPicture SavedPicture(const std::string& name, const TBitmap& shown, const 
 }
 
 namespace {
-
-// The picture of a replay: the windows' Image1 without a window.
-class TReplayHost : public THost {
-public:
-    explicit TReplayHost(const TSaveSink& save) : save_(save) {}
-
-    TBitmap& ShownCanvas() override
-    {
-        if (!shown_) shown_.emplace(PictureWidth, PictureHeight);
-        return *shown_;
-    }
-    void ShownPictureChanged() override {}
-    void ShowPicture(TBitmap picture) override { shown_ = std::move(picture); }
-    void PumpMessages() override {}
-    void ApplyAvailability() override {}
-
-    void Save(const std::string& name, const TDensityPicture* densities) override
-    {
-        if (shown_) save_(SavedPicture(name, *shown_, densities));
-    }
-
-private:
-    const TSaveSink& save_;
-    std::optional<TBitmap> shown_;
-};
 
 // Runs one command; a failure raises TReplayError without the line.
 void RunCommand(TExperiment& experiment, TControls& controls, const TScriptCommand& c, TRecorder* recorder)
@@ -91,30 +67,6 @@ void RunCommand(TExperiment& experiment, TControls& controls, const TScriptComma
             RunCommand(experiment, controls, press, recorder);
         }
 }
-
-// One replay: its own surface, kernel state, generator and controls.
-class TReplay {
-public:
-    explicit TReplay(const TSaveSink& save) : host_(save), experiment_(surface_, kernel_, generator_, host_)
-    {
-        surface_.PicWidth = PictureWidth;
-        surface_.PicHeight = PictureHeight;
-        surface_.WorkBitmap = std::make_unique<TBitmap>(PictureWidth, PictureHeight);
-        surface_.AccumGrid.Resize(PictureWidth, PictureHeight);
-        experiment_.Start();
-    }
-
-    TExperiment& Experiment() { return experiment_; }
-    TControls& Controls() { return controls_; }
-
-private:
-    TSurface surface_;
-    Wiskunde::KernelState kernel_{};
-    std::uint32_t generator_ = 0;
-    TReplayHost host_;
-    TExperiment experiment_;
-    TControls controls_;
-};
 
 struct TParsedLine {
     int Number;
@@ -183,9 +135,15 @@ int RunLines(std::string_view script, const TReplayOptions& options, Start start
 
 int RunScript(std::string_view script, const TReplayOptions& options, const TSaveSink& save)
 {
-    std::optional<TReplay> replay;
-    return RunLines(script, options, [&] { replay.emplace(save); },
-                    [&](const TScriptCommand& c) { RunCommand(replay->Experiment(), replay->Controls(), c, nullptr); });
+    std::optional<THeadlessPanel> replay;
+    auto start = [&] {
+        replay.emplace([&save](const std::string& name, const TBitmap& shown, const TDensityPicture* densities) {
+            save(SavedPicture(name, shown, densities));
+        });
+    };
+    return RunLines(script, options, start, [&](const TScriptCommand& c) {
+        RunCommand(replay->Experiment(), replay->Controls(), c, nullptr);
+    });
 }
 
 int RunScriptOn(TExperiment& experiment, TControls& controls, std::string_view script,

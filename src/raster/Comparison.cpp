@@ -21,17 +21,9 @@ int Round(double v) { return static_cast<int>(std::lrint(v)); }  // half to even
 
 void CheckCounterpart(TKernelKind kind)
 {
-    switch (kind) {
-    case TKernelKind::CauchySegment:
-    case TKernelKind::CauchyTriangle:
-    case TKernelKind::CauchyPoint:
+    if (Wiskunde::IsCauchy(kind))
         throw TNoBruteForceCounterpart(
             "a Cauchy kernel has no brute-force counterpart: the splat spreads a truncated Gaussian");
-    case TKernelKind::SkewedGauss:
-        throw TNoBruteForceCounterpart(
-            "the skewed Gaussian has no brute-force counterpart: it is a bump along an axis, not a blurred outline");
-    default: break;
-    }
 }
 
 // A line as the windows draw it, and its end point, which LineTo leaves out.
@@ -96,52 +88,58 @@ TComparisonFigures Figures(const TComparison& c, const std::vector<bool>* mask)
     return f;
 }
 
+void DrawSegment(TBitmap& b, const KernelState& s) { Line(b, s.SegA, s.SegB); }
+
+void DrawTriangle(TBitmap& b, const KernelState& s)
+{
+    Line(b, s.TriP1, s.TriP2);
+    Line(b, s.TriP2, s.TriP3);
+    Line(b, s.TriP3, s.TriP1);
+}
+
+void DrawPoint(TBitmap& b, const KernelState& s) { b.SetPixel(Round(s.Point.X), Round(s.Point.Y)); }
+
+double DistanceToSegment(const KernelState& s, TRealPoint p) { return SegmentDistance(s.SegA, s.SegB, p); }
+
+double DistanceToTriangle(const KernelState& s, TRealPoint p)
+{
+    return std::min({SegmentDistance(s.TriP1, s.TriP2, p), SegmentDistance(s.TriP2, s.TriP3, p),
+                     SegmentDistance(s.TriP3, s.TriP1, p)});
+}
+
+double DistanceToArc(const KernelState& s, TRealPoint p)
+{
+    const TRealPoint v{p.X - s.ArcCenter.X, p.Y - s.ArcCenter.Y};
+    const double rho = Wiskunde::Hypot(v.X, v.Y);
+    if (rho > 0 && Wiskunde::PolarAngle(v) <= s.ArcAngle) return std::fabs(rho - s.ArcRadius);
+    const TRealPoint start{s.ArcCenter.X + s.ArcRadius, s.ArcCenter.Y};
+    double sine, cosine;
+    Wiskunde::SinCos(s.ArcAngle, sine, cosine);
+    const TRealPoint end{s.ArcCenter.X + s.ArcRadius * cosine, s.ArcCenter.Y + s.ArcRadius * sine};
+    return std::min(Wiskunde::Hypot(p.X - start.X, p.Y - start.Y), Wiskunde::Hypot(p.X - end.X, p.Y - end.Y));
+}
+
+double DistanceToPoint(const KernelState& s, TRealPoint p) { return Wiskunde::Hypot(p.X - s.Point.X, p.Y - s.Point.Y); }
+
 }  // namespace
 
-TBitmap DrawOutline(TKernelKind kind, const KernelState& s, int width, int height)
+const TOutline SegmentOutline{DrawSegment, DistanceToSegment};
+const TOutline TriangleOutline{DrawTriangle, DistanceToTriangle};
+const TOutline ArcOutline{Arc, DistanceToArc};
+const TOutline PointOutline{DrawPoint, DistanceToPoint};
+
+TBitmap DrawOutline(const TOutline& outline, const KernelState& s, int width, int height)
 {
     TBitmap b(width, height);
     b.BrushColor = clWhite;
     b.FillRect(0, 0, width, height);
     b.PenColor = clBlack;
-    if (kind == TKernelKind::FuzzyArc) {
-        Arc(b, s);
-    } else if (kind == TKernelKind::GaussTriangle || kind == TKernelKind::CauchyTriangle) {
-        Line(b, s.TriP1, s.TriP2);
-        Line(b, s.TriP2, s.TriP3);
-        Line(b, s.TriP3, s.TriP1);
-    } else if (kind == TKernelKind::GaussPoint || kind == TKernelKind::CauchyPoint) {
-        b.SetPixel(Round(s.Point.X), Round(s.Point.Y));
-    } else {
-        Line(b, s.SegA, s.SegB);
-    }
+    outline.Draw(b, s);
     return b;
 }
 
-double DistanceToOutline(TKernelKind kind, const KernelState& s, TRealPoint p)
-{
-    switch (kind) {
-    case TKernelKind::GaussTriangle:
-    case TKernelKind::CauchyTriangle:
-        return std::min({SegmentDistance(s.TriP1, s.TriP2, p), SegmentDistance(s.TriP2, s.TriP3, p),
-                         SegmentDistance(s.TriP3, s.TriP1, p)});
-    case TKernelKind::GaussPoint:
-    case TKernelKind::CauchyPoint: return Wiskunde::Hypot(p.X - s.Point.X, p.Y - s.Point.Y);
-    case TKernelKind::FuzzyArc: {
-        const TRealPoint v{p.X - s.ArcCenter.X, p.Y - s.ArcCenter.Y};
-        const double rho = Wiskunde::Hypot(v.X, v.Y);
-        if (rho > 0 && Wiskunde::PolarAngle(v) <= s.ArcAngle) return std::fabs(rho - s.ArcRadius);
-        const TRealPoint start{s.ArcCenter.X + s.ArcRadius, s.ArcCenter.Y};
-        double sine, cosine;
-        Wiskunde::SinCos(s.ArcAngle, sine, cosine);
-        const TRealPoint end{s.ArcCenter.X + s.ArcRadius * cosine, s.ArcCenter.Y + s.ArcRadius * sine};
-        return std::min(Wiskunde::Hypot(p.X - start.X, p.Y - start.Y), Wiskunde::Hypot(p.X - end.X, p.Y - end.Y));
-    }
-    default: return SegmentDistance(s.SegA, s.SegB, p);
-    }
-}
-
-TComparison Compare(TKernelKind kind, const KernelState& s, int width, int height, int threads)
+TComparison Compare(TKernelKind kind, const TOutline& outline, const KernelState& s, int width, int height,
+                    int threads)
 {
     CheckCounterpart(kind);
     TComparison c;
@@ -152,22 +150,22 @@ TComparison Compare(TKernelKind kind, const KernelState& s, int width, int heigh
     c.ClosedForm.resize(count);
     RenderDensities(kind, s, width, height, threads, c.ClosedForm.data());
 
-    const TBitmap outline = DrawOutline(kind, s, width, height);
+    const TBitmap drawn = DrawOutline(outline, s, width, height);
     const TBlur blur(s.Sigma, TBlur::AnyWidth);
     c.Radius = blur.Radius;
     c.WeightSum = blur.WeightSum();
     TAccumGrid grid(width, height);
-    blur.Spread(grid, outline);
+    blur.Spread(grid, drawn);
     c.BruteForce = grid.RowsFirst();
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) c.OutlinePixels += outline.Pixel(x, y) != clWhite;
+        for (int x = 0; x < width; ++x) c.OutlinePixels += drawn.Pixel(x, y) != clWhite;
 
     c.Difference.resize(count);
     std::vector<bool> near(count);
     for (std::size_t i = 0; i < count; ++i) {
         c.Difference[i] = c.BruteForce[i] - c.ClosedForm[i];
         const TRealPoint p{double(i % std::size_t(width)), double(i / std::size_t(width))};
-        near[i] = DistanceToOutline(kind, s, p) <= 2 * s.Sigma;
+        near[i] = outline.Distance(s, p) <= 2 * s.Sigma;
     }
     c.All = Figures(c, nullptr);
     c.NearOutline = Figures(c, &near);

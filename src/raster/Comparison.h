@@ -47,13 +47,24 @@ struct TComparison {
     TComparisonFigures NearOutline;  // pixels within 2 sigma of the ideal outline
 };
 
-// The outline the windows would draw of the state's shape for `kind`: black
-// pixels on white.
-TBitmap DrawOutline(Wiskunde::TKernelKind kind, const Wiskunde::KernelState& s, int width, int height);
+// A shape's brute-force counterpart: its outline drawn as the windows draw
+// it (black pixels, end points included), and the distance from a point to
+// the ideal outline. The shape table (scene/Scene.cpp) names each shape's.
+struct TOutline {
+    void (*Draw)(TBitmap& b, const Wiskunde::KernelState& s);
+    double (*Distance)(const Wiskunde::KernelState& s, Wiskunde::TRealPoint p);
+};
+extern const TOutline SegmentOutline, TriangleOutline, ArcOutline, PointOutline;
 
-// Throws TNoBruteForceCounterpart for a Cauchy kernel or the skewed Gaussian,
-// FloatingPointError for a fault of the closed form.
-TComparison Compare(Wiskunde::TKernelKind kind, const Wiskunde::KernelState& s, int width, int height, int threads);
+// The outline on a white picture of width x height.
+TBitmap DrawOutline(const TOutline& outline, const Wiskunde::KernelState& s, int width, int height);
+
+// The Gauss kernel `kind` against the brute-force blur of `outline`. Only a
+// Gauss kernel has a counterpart: the splat spreads a truncated Gaussian. A
+// Cauchy kernel throws TNoBruteForceCounterpart, a fault of the closed form
+// FloatingPointError.
+TComparison Compare(Wiskunde::TKernelKind kind, const TOutline& outline, const Wiskunde::KernelState& s, int width,
+                    int height, int threads);
 
 // The figures as JSON: the shape's description, sigma, size, R, S, the
 // outline's pixels, and both sets of figures; `program` names the maker.

@@ -90,31 +90,29 @@ std::string Point(Wiskunde::TRealPoint p)
     return text;
 }
 
-std::string Shape(TKernelKind kind, const KernelState& s)
+}  // namespace
+
+std::string DescribeSegment(const KernelState& s) { return ", segment " + Point(s.SegA) + "-" + Point(s.SegB); }
+
+std::string DescribeTriangle(const KernelState& s)
 {
-    switch (kind) {
-    case TKernelKind::CauchySegment:
-    case TKernelKind::GaussSegment:
-    case TKernelKind::SkewedGauss: return ", segment " + Point(s.SegA) + "-" + Point(s.SegB);
-    case TKernelKind::CauchyTriangle:
-    case TKernelKind::GaussTriangle:
-        return ", triangle " + Point(s.TriP1) + " " + Point(s.TriP2) + " " + Point(s.TriP3);
-    case TKernelKind::CauchyPoint:
-    case TKernelKind::GaussPoint: return ", point " + Point(s.Point);
-    case TKernelKind::FuzzyArc: break;
-    }
+    return ", triangle " + Point(s.TriP1) + " " + Point(s.TriP2) + " " + Point(s.TriP3);
+}
+
+std::string DescribeArc(const KernelState& s)
+{
     return ", arc centre " + Point(s.ArcCenter) + " radius " + ShortestDouble(s.ArcRadius) + " angle " +
            ShortestDouble(s.ArcAngle) + " rad";
 }
 
-}  // namespace
+std::string DescribePoint(const KernelState& s) { return ", point " + Point(s.Point); }
 
-std::string DescribeField(TKernelKind kind, const KernelState& s)
+std::string DescribeField(TKernelKind kind, const KernelState& s, TDescribeShape describeShape)
 {
     std::string text = Wiskunde::KernelName(kind);
     text += ", sigma ";
     text += ShortestDouble(s.Sigma);
-    text += Shape(kind, s);
+    text += describeShape(s);
     return text;
 }
 

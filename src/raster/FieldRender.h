@@ -38,9 +38,17 @@ void RenderBand(Wiskunde::TKernelKind kind, const Wiskunde::KernelState& s, int 
 // DensityToGray's level of each density.
 void GrayLevels(const double* densities, std::size_t count, std::uint8_t* levels);
 
-// "CauchySegment, sigma 1, segment (0, 0)-(10, 0)", with every number in its
-// shortest form that reads back to the same double.
-std::string DescribeField(Wiskunde::TKernelKind kind, const Wiskunde::KernelState& s);
+// ", segment (0, 0)-(10, 0)": the shape's part of a description, with every
+// number in its shortest form that reads back to the same double. The shape
+// table (scene/Scene.cpp) names each shape's.
+using TDescribeShape = std::string (*)(const Wiskunde::KernelState& s);
+std::string DescribeSegment(const Wiskunde::KernelState& s);
+std::string DescribeTriangle(const Wiskunde::KernelState& s);
+std::string DescribeArc(const Wiskunde::KernelState& s);
+std::string DescribePoint(const Wiskunde::KernelState& s);
+
+// "CauchySegment, sigma 1, segment (0, 0)-(10, 0)".
+std::string DescribeField(Wiskunde::TKernelKind kind, const Wiskunde::KernelState& s, TDescribeShape describeShape);
 std::string DescribeFuzz(double sigma);
 std::string ShortestDouble(double v);
 

@@ -15,7 +15,7 @@
 namespace Render {
 namespace {
 
-using Experiments::FuzzinessRange;
+using Scene::FuzzinessRange;
 
 std::string Description()
 {
@@ -105,7 +105,7 @@ std::vector<double> NumberList(Scene::TShape shape, const std::string& text, std
 
 std::string DefaultSizeText()
 {
-    return std::to_string(Experiments::PictureWidth) + "x" + std::to_string(Experiments::PictureHeight);
+    return std::to_string(Scene::PictureWidth) + "x" + std::to_string(Scene::PictureHeight);
 }
 
 void ParseSize(TRequest& r, const std::string& text)
@@ -178,10 +178,10 @@ void AddOptions(CLI::App& app, TRawOptions& o)
     app.add_option("--report", o.report, "With --compare: write the comparison's figures as JSON")->type_name("FILE");
     app.add_option("--kernel", o.kernel, "Kernel of " + ShapeFlags(" or ", Scene::TakesEitherKernel) +
                        ": cauchy (the default) or gauss (the default of --compare)")
-        ->type_name(Experiments::KindWords("|"));
+        ->type_name(Scene::KindWords("|"));
     app.add_option("--sigma", o.sigma, "Kernel width in pixels, any positive number")->type_name("S");
     const std::string range = std::to_string(FuzzinessRange.Min) + "-" + std::to_string(FuzzinessRange.Max);
-    const std::string start = std::to_string(Experiments::TControls{}.Fuzziness);
+    const std::string start = std::to_string(Scene::FuzzinessRange.Start);
     app.add_option("--fuzziness", o.fuzziness,
                    "Kernel width as a position of the panel's slider, " + range +
                        ": times 0.1 pixels, or whole pixels for --skewed (default " + start + ")")

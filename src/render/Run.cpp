@@ -222,7 +222,7 @@ int RunCompareRequest(const TRequest& r)
     const Wiskunde::TKernelKind kind = r.Scene.Kind();
     Raster::TComparison c;
     try {
-        c = Raster::Compare(kind, s, r.Scene.Width, r.Scene.Height, r.Threads);
+        c = Raster::Compare(kind, Scene::OutlineOf(r.Scene), s, r.Scene.Width, r.Scene.Height, r.Threads);
     } catch (const Raster::TNoBruteForceCounterpart& e) {
         throw TUsageError(std::string("--compare: ") + e.what());
     } catch (const Wiskunde::FloatingPointError& e) {

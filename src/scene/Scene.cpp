@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "raster/FieldRender.h"
 #include "raster/SliderScales.h"
 
 namespace Scene {
@@ -34,18 +33,23 @@ void SetPoint(Wiskunde::KernelState& s, const TScene& scene) { Wiskunde::SetPoin
 }  // namespace
 
 const TShapeInfo Shapes[5] = {
-    {TShape::Segment, "segment", 2, false, TKernelKind::CauchySegment, TKernelKind::GaussSegment,
-     "Render the segment from (X1,Y1) to (X2,Y2)", "two points (a, b)", SetSegment},
-    {TShape::Triangle, "triangle", 3, false, TKernelKind::CauchyTriangle, TKernelKind::GaussTriangle,
-     "Render the triangle outline", "three points (p1, p2, p3)", SetTriangle},
-    {TShape::Arc, "arc", 2, true, TKernelKind::FuzzyArc, TKernelKind::FuzzyArc,
+    {TShape::Segment, "segment", 2, false, TKernelKind::CauchySegment, TKernelKind::GaussSegment, Tenths,
+     "Render the segment from (X1,Y1) to (X2,Y2)", "two points (a, b)", SetSegment, Raster::DescribeSegment,
+     &Raster::SegmentOutline, nullptr},
+    {TShape::Triangle, "triangle", 3, false, TKernelKind::CauchyTriangle, TKernelKind::GaussTriangle, Tenths,
+     "Render the triangle outline", "three points (p1, p2, p3)", SetTriangle, Raster::DescribeTriangle,
+     &Raster::TriangleOutline, nullptr},
+    {TShape::Arc, "arc", 2, true, TKernelKind::FuzzyArc, TKernelKind::FuzzyArc, Tenths,
      "Render the arc of the circle with diameter (X1,Y1)-(X2,Y2), from angle 0 to DEGREES, clockwise on the "
      "screen",
-     "two points (a, b)", SetArc},
-    {TShape::Skewed, "skewed", 2, false, TKernelKind::SkewedGauss, TKernelKind::SkewedGauss,
-     "Render the skewed Gaussian along (X1,Y1)-(X2,Y2)", "two points (a, b)", SetSegment},
-    {TShape::Point, "point", 1, false, TKernelKind::CauchyPoint, TKernelKind::GaussPoint,
-     "Render the point (X1,Y1): the kernel itself, centred there", "one point (p)", SetPoint},
+     "two points (a, b)", SetArc, Raster::DescribeArc, &Raster::ArcOutline, nullptr},
+    {TShape::Skewed, "skewed", 2, false, TKernelKind::SkewedGauss, TKernelKind::SkewedGauss, WholePixels,
+     "Render the skewed Gaussian along (X1,Y1)-(X2,Y2)", "two points (a, b)", SetSegment, Raster::DescribeSegment,
+     nullptr,
+     "the skewed Gaussian has no brute-force counterpart: it is a bump along an axis, not a blurred outline"},
+    {TShape::Point, "point", 1, false, TKernelKind::CauchyPoint, TKernelKind::GaussPoint, Tenths,
+     "Render the point (X1,Y1): the kernel itself, centred there", "one point (p)", SetPoint, Raster::DescribePoint,
+     &Raster::PointOutline, nullptr},
 };
 
 std::string ShapeList(const std::function<std::string(const char* name)>& spell, const char* last,
@@ -89,13 +93,13 @@ long long InRange(TField field, long long value, const std::string& shown, long 
 
 int Fuzziness(long long position, const std::string& shown)
 {
-    using Experiments::FuzzinessRange;
+    using Scene::FuzzinessRange;
     return int(InRange(TField::Fuzziness, position, shown, FuzzinessRange.Min, FuzzinessRange.Max));
 }
 
 double Degrees(double value, const std::string& shown)
 {
-    using Experiments::AngleRange;
+    using Scene::AngleRange;
     if (Finite(TField::Degrees, value, shown) < AngleRange.Min || value > AngleRange.Max)
         Refuse(TField::Degrees, OutOfRange(shown, AngleRange.Min, AngleRange.Max));
     return value;
@@ -110,12 +114,12 @@ TShape ShapeNamed(const std::string& name)
 
 TKernel KernelNamed(const std::string& name)
 {
-    const int index = Experiments::KindIndexOfWord(name);
-    if (index < 0) Refuse(TField::Kernel, "'" + name + "' is not " + Experiments::KindWords(" or "));
+    const int index = Scene::KindIndexOfWord(name);
+    if (index < 0) Refuse(TField::Kernel, "'" + name + "' is not " + Scene::KindWords(" or "));
     return TKernel(index);
 }
 
-const char* KernelName(TKernel kernel) { return Experiments::KindItems[int(kernel)].Word; }
+const char* KernelName(TKernel kernel) { return Scene::KindItems[int(kernel)].Word; }
 
 void CheckKernel(TShape shape, TKernel kernel)
 {
@@ -145,9 +149,10 @@ TKernelKind TScene::Kind() const
 double TScene::KernelWidth() const
 {
     if (Sigma) return *Sigma;
-    return Raster::FuzzAmountOf(Fuzziness.value_or(Experiments::TControls{}.Fuzziness),
-                                Shape == TShape::Skewed ? 1.0 : 0.1);
+    return SliderWidth(Fuzziness.value_or(FuzzinessRange.Start), InfoOf(Shape).SliderScale);
 }
+
+double SliderWidth(int position, double scale) { return Raster::FuzzAmountOf(position, scale); }
 
 TField TScene::WidthField() const { return Sigma ? TField::Sigma : TField::Fuzziness; }
 
@@ -169,9 +174,23 @@ Wiskunde::KernelState StateOf(const TScene& scene)
     return s;
 }
 
+const Raster::TOutline& OutlineOf(const TScene& scene)
+{
+    const TShapeInfo& info = InfoOf(scene.Shape);
+    if (!info.Outline) throw Raster::TNoBruteForceCounterpart(info.NoCounterpart);
+    return *info.Outline;
+}
+
+std::string DescribeKernel(TKernelKind kind, const Wiskunde::KernelState& s)
+{
+    for (const TShapeInfo& info : Shapes)
+        if (info.Cauchy == kind || info.Gauss == kind) return Raster::DescribeField(kind, s, info.Describe);
+    throw std::logic_error("a kernel without its shape in Scene::Shapes");
+}
+
 std::string Description(const TScene& scene, const Wiskunde::KernelState& s)
 {
-    return Raster::DescribeField(scene.Kind(), s) + ", size " + std::to_string(scene.Width) + "x" +
+    return DescribeKernel(scene.Kind(), s) + ", size " + std::to_string(scene.Width) + "x" +
            std::to_string(scene.Height);
 }
 

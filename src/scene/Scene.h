@@ -12,15 +12,17 @@
 #include <vector>
 
 #include "Limits.h"
-#include "panel/PanelControls.h"
+#include "Controls.h"
 #include "wiskunde/FloatFaults.h"
+#include "raster/Comparison.h"
+#include "raster/FieldRender.h"
 #include "wiskunde/RowEvaluators.h"
 
 namespace Scene {
 
 enum class TShape { Segment, Triangle, Arc, Skewed, Point };
 // The panel's kinds of fuzzying, numbered as its items.
-enum class TKernel { Cauchy = Experiments::CauchyIndex, Gauss = Experiments::GaussIndex };
+enum class TKernel { Cauchy = Scene::CauchyIndex, Gauss = Scene::GaussIndex };
 
 struct TScene;
 
@@ -35,10 +37,15 @@ struct TShapeInfo {
     // The kernel of each kind of fuzzying; a shape with a kernel of its own
     // has the same kernel under both, and takes only the default.
     Wiskunde::TKernelKind Cauchy, Gauss;
+    double SliderScale;      // pixels per position of the panel's slider
     const char* Help;        // the command line's help of its flag
     const char* PointsForm;  // the points as Python's picture functions name them
     // Puts the points (and an arc's extent) into a kernel state whose width is set.
     void (*Set)(Wiskunde::KernelState& s, const TScene& scene);
+    Raster::TDescribeShape Describe;  // the shape's part of a picture's description
+    // The brute-force counterpart of its Gauss kernel, or null and why not.
+    const Raster::TOutline* Outline;
+    const char* NoCounterpart;
 };
 extern const TShapeInfo Shapes[5];
 const TShapeInfo& InfoOf(TShape shape);
@@ -49,6 +56,13 @@ std::string ShapeList(const std::function<std::string(const char* name)>& spell,
                       bool (*keep)(const TShapeInfo&) = nullptr);
 // Whether a shape takes the Cauchy and the Gauss kernel, not one of its own.
 bool TakesEitherKernel(const TShapeInfo& info);
+
+// The slider's scales: its positions are tenths of a pixel, or whole pixels
+// for the skewed Gaussian. The brute-force blur reads them in tenths.
+inline constexpr double Tenths = 0.1, WholePixels = 1.0;
+inline constexpr double BlurSliderScale = Tenths;
+// A slider position as a kernel width: one double product.
+double SliderWidth(int position, double scale);
 
 // What a rule refused; each front end spells the field its own way.
 enum class TField { Shape, Points, Kernel, Sigma, Fuzziness, Degrees, Size, Threads };
@@ -75,7 +89,7 @@ double Sigma(double value, const std::string& shown);
 int Fuzziness(long long position, const std::string& shown);
 double Degrees(double value, const std::string& shown);
 long long InRange(TField field, long long value, const std::string& shown, long long low, long long high);
-using Experiments::OutOfRange;  // "12 is out of range 1-10"
+using Scene::OutOfRange;  // "12 is out of range 1-10"
 TShape ShapeNamed(const std::string& name);
 TKernel KernelNamed(const std::string& name);
 // "cauchy", "gauss": the name KernelNamed reads.
@@ -94,12 +108,12 @@ TKernel DefaultKernel(bool compare);
 struct TScene {
     TShape Shape = TShape::Segment;
     std::vector<Wiskunde::TRealPoint> Points;
-    double Degrees = 360;  // an arc's extent, AngleRange
+    double Degrees = AngleRange.Start;  // an arc's extent
     TKernel Kernel = TKernel::Cauchy;
     // The width: sigma in pixels, or a position of the panel's slider.
     std::optional<double> Sigma;
     std::optional<int> Fuzziness;
-    int Width = Experiments::PictureWidth, Height = Experiments::PictureHeight;
+    int Width = Scene::PictureWidth, Height = Scene::PictureHeight;
 
     Wiskunde::TKernelKind Kind() const;
     // Sigma, or the slider's position scaled as the panel scales it (times 1
@@ -114,6 +128,14 @@ struct TScene {
 Wiskunde::KernelState StateOf(const TScene& scene);
 // Puts the shape into `s`, whose width is set; a fault raises FloatingPointError.
 void SetShape(Wiskunde::KernelState& s, const TScene& scene);
+
+// The shape's brute-force counterpart (Raster::Compare); throws
+// Raster::TNoBruteForceCounterpart for a shape without one.
+const Raster::TOutline& OutlineOf(const TScene& scene);
+
+// "GaussSegment, sigma 1, segment (0, 0)-(10, 0)": a kernel state's
+// description, in the words of the shape whose kernel `kind` is.
+std::string DescribeKernel(Wiskunde::TKernelKind kind, const Wiskunde::KernelState& s);
 
 // The text that describes the scene in its files and reports.
 std::string Description(const TScene& scene, const Wiskunde::KernelState& s);

@@ -128,6 +128,7 @@ bool FuzzyArcRow(const KernelState& s, int y, int x0, int n, double* out)
 struct TKernelEntry {
     TKernelKind Kind;
     const char* Name;
+    bool Cauchy;
     double (*Checked)(const KernelState&, const TRealPoint&);
     TRow (*CompiledRow)(TVectorUnit unit);
     TRow PlainRow;
@@ -137,14 +138,14 @@ template <double (*Kernel)(const KernelState&, const TRealPoint&, TWatch&)>
 constexpr TRow Scalar = ScalarRow<Kernel>;
 
 constexpr TKernelEntry Kernels[] = {
-    {TKernelKind::CauchySegment, "CauchySegment", Pure::CauchySegment, OnUnit<CauchySegmentBody>, nullptr},
-    {TKernelKind::GaussSegment, "GaussSegment", Pure::GaussSegment, nullptr, Scalar<Pure::GaussSegmentOf<double>>},
-    {TKernelKind::CauchyTriangle, "CauchyTriangle", Pure::CauchyTriangle, OnUnit<CauchyTriangleBody>, nullptr},
-    {TKernelKind::GaussTriangle, "GaussTriangle", Pure::GaussTriangle, nullptr, Scalar<Pure::GaussTriangleOf<double>>},
-    {TKernelKind::SkewedGauss, "SkewedGauss", Pure::SkewedGauss, nullptr, Scalar<Pure::SkewedGaussOf<double>>},
-    {TKernelKind::FuzzyArc, "FuzzyArc", Pure::FuzzyArc, nullptr, FuzzyArcRow},
-    {TKernelKind::CauchyPoint, "CauchyPoint", Pure::CauchyPoint, OnUnit<CauchyPointBody>, nullptr},
-    {TKernelKind::GaussPoint, "GaussPoint", Pure::GaussPoint, nullptr, Scalar<Pure::GaussPointOf<double>>},
+    {TKernelKind::CauchySegment, "CauchySegment", true, Pure::CauchySegment, OnUnit<CauchySegmentBody>, nullptr},
+    {TKernelKind::GaussSegment, "GaussSegment", false, Pure::GaussSegment, nullptr, Scalar<Pure::GaussSegmentOf<double>>},
+    {TKernelKind::CauchyTriangle, "CauchyTriangle", true, Pure::CauchyTriangle, OnUnit<CauchyTriangleBody>, nullptr},
+    {TKernelKind::GaussTriangle, "GaussTriangle", false, Pure::GaussTriangle, nullptr, Scalar<Pure::GaussTriangleOf<double>>},
+    {TKernelKind::SkewedGauss, "SkewedGauss", false, Pure::SkewedGauss, nullptr, Scalar<Pure::SkewedGaussOf<double>>},
+    {TKernelKind::FuzzyArc, "FuzzyArc", false, Pure::FuzzyArc, nullptr, FuzzyArcRow},
+    {TKernelKind::CauchyPoint, "CauchyPoint", true, Pure::CauchyPoint, OnUnit<CauchyPointBody>, nullptr},
+    {TKernelKind::GaussPoint, "GaussPoint", false, Pure::GaussPoint, nullptr, Scalar<Pure::GaussPointOf<double>>},
 };
 static_assert(std::size(Kernels) == std::size(AllKernelKinds));
 
@@ -205,6 +206,8 @@ const char* VectorUnitName(TVectorUnit unit)
 }
 
 const char* KernelName(TKernelKind kind) { return EntryOf(kind).Name; }
+
+bool IsCauchy(TKernelKind kind) { return EntryOf(kind).Cauchy; }
 
 double Evaluate(TKernelKind kind, const KernelState& s, const TRealPoint& P) { return EntryOf(kind).Checked(s, P); }
 

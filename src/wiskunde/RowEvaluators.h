@@ -40,6 +40,10 @@ inline constexpr int KernelKindCount = int(std::size(AllKernelKinds));
 // "CauchySegment", ... as the kernels are named in code and reports.
 const char* KernelName(TKernelKind kind);
 
+// Whether `kind` is one of the Cauchy kernels, whose heavy tails reach every
+// pixel.
+bool IsCauchy(TKernelKind kind);
+
 // The kernel of `kind` at one point, checked.
 double Evaluate(TKernelKind kind, const KernelState& s, const TRealPoint& P);
 

@@ -95,7 +95,7 @@ TEST_F(PictureStream, BandsGiveTheWholePicturesBytes)
             std::vector<std::uint8_t> levels(count);
             Raster::RenderDensities(kind, s, size.width, size.height, 1, densities.data());
             Raster::GrayLevels(densities.data(), count, levels.data());
-            const std::string description = Raster::DescribeField(kind, s);
+            const std::string description = Raster::DescribeField(kind, s, Raster::DescribeTriangle);
             // libpng's own compression (the files of earlier versions) and
             // the program's default.
             const int pngLevel = size.width % 2 ? Files::LibpngDefaultLevel : Files::DefaultPngLevel;

@@ -153,7 +153,7 @@ WindowsRun PlayInWindows(const QString& script)
     MessageBoxWatcher boxes;
     for (const QString& line : script.split('\n')) {
         const auto c =
-            Experiments::ParseScriptLine(line.toStdString(), Experiments::PictureWidth, Experiments::PictureHeight);
+            Experiments::ParseScriptLine(line.toStdString(), Scene::PictureWidth, Scene::PictureHeight);
         if (!c) continue;
         if (c->Verb == TVerb::Press) {
             PressOnPicture(c->At.X, c->At.Y, QtButton(c->Button));

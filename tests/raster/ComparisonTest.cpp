@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "raster/Comparison.h"
+#include "scene/Scene.h"
 #include "wiskunde/Wiskunde.h"
 
 using namespace Raster;
@@ -40,7 +41,7 @@ double WeightSumAtSigmaOne()
 TEST(Comparison, HorizontalSegmentAsWorkedOutByHand)
 {
     const KernelState s = Segment({60, 124}, {260, 124}, 1.0);
-    const TComparison c = Compare(TKernelKind::GaussSegment, s, 322, 248, 2);
+    const TComparison c = Compare(TKernelKind::GaussSegment, SegmentOutline, s, 322, 248, 2);
     const double S = WeightSumAtSigmaOne();
     EXPECT_EQ(c.Radius, 3);
     EXPECT_NEAR(c.WeightSum, S, 1e-15);
@@ -72,7 +73,7 @@ TEST(Comparison, DiagonalLineCarriesCosineOfTheMass)
 {
     const double L = 200, c45 = std::cos(std::numbers::pi / 4);
     const KernelState s = Segment({80, 180}, {80 + L * c45, 180 - L * c45}, 1.0);
-    const TComparison c = Compare(TKernelKind::GaussSegment, s, 322, 248, 1);
+    const TComparison c = Compare(TKernelKind::GaussSegment, SegmentOutline, s, 322, 248, 1);
     const double S2 = c.WeightSum * c.WeightSum;
     EXPECT_NEAR(c.All.MassRatio, c45 * S2, 0.015 * c45);
     EXPECT_NEAR(c.All.MassRatio, c.OutlinePixels / L * S2, 1e-5);
@@ -81,17 +82,27 @@ TEST(Comparison, DiagonalLineCarriesCosineOfTheMass)
 TEST(Comparison, OnlyGaussOutlinesHaveACounterpart)
 {
     const KernelState s = Segment({10, 10}, {50, 40}, 1.0);
-    for (TKernelKind kind : {TKernelKind::CauchySegment, TKernelKind::CauchyTriangle, TKernelKind::SkewedGauss})
-        EXPECT_THROW(Compare(kind, s, 60, 60, 1), TNoBruteForceCounterpart) << Wiskunde::KernelName(kind);
+    for (TKernelKind kind : {TKernelKind::CauchySegment, TKernelKind::CauchyTriangle, TKernelKind::CauchyPoint})
+        EXPECT_THROW(Compare(kind, SegmentOutline, s, 60, 60, 1), TNoBruteForceCounterpart)
+            << Wiskunde::KernelName(kind);
+    Scene::TScene skewed;
+    skewed.Shape = Scene::TShape::Skewed;
+    EXPECT_THROW(Scene::OutlineOf(skewed), TNoBruteForceCounterpart);
+    for (Scene::TShape shape : {Scene::TShape::Segment, Scene::TShape::Triangle, Scene::TShape::Arc,
+                                Scene::TShape::Point}) {
+        Scene::TScene scene;
+        scene.Shape = shape;
+        EXPECT_NO_THROW(Scene::OutlineOf(scene)) << Scene::InfoOf(shape).Name;
+    }
 }
 
 // The outline is drawn as the windows draw it, with both end points.
 TEST(Comparison, OutlinesIncludeTheirEndPoints)
 {
     KernelState s = Segment({2.4, 3}, {7.6, 3}, 1.0);
-    const TBitmap line = DrawOutline(TKernelKind::GaussSegment, s, 12, 6);
+    const TBitmap line = DrawOutline(SegmentOutline, s, 12, 6);
     for (int x = 0; x < 12; ++x) EXPECT_EQ(line.Pixel(x, 3) == clBlack, x >= 2 && x <= 8) << x;
     Wiskunde::SetTriangle(s, {1, 1}, {9, 1}, {1, 5});
-    const TBitmap triangle = DrawOutline(TKernelKind::GaussTriangle, s, 12, 7);
+    const TBitmap triangle = DrawOutline(TriangleOutline, s, 12, 7);
     for (auto [x, y] : {std::pair{1, 1}, {9, 1}, {1, 5}, {5, 1}, {1, 3}}) EXPECT_EQ(triangle.Pixel(x, y), clBlack);
 }

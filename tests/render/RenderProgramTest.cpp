@@ -278,7 +278,7 @@ TEST_F(RenderProgram, StreamedFilesAreTheWholePicturesFiles)
         const std::vector<std::string> args{"--triangle", "-20,30,1490,400,600,790", "--kernel", "gauss",
                                             "--sigma", "2.5", "--size", "1500x800"};
         const std::string description =
-            Raster::DescribeField(Wiskunde::TKernelKind::GaussTriangle, s) + ", size 1500x800";
+            Raster::DescribeField(Wiskunde::TKernelKind::GaussTriangle, s, Raster::DescribeTriangle) + ", size 1500x800";
         compare(args, 1500, 800, densities, description);
         // The smallest PNG files, at the slowest level.
         std::vector<std::string> smallest = args;

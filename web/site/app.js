@@ -384,12 +384,18 @@ function setUpWidgets(settings) {
   canvas.height = Height;
   canvas.setAttribute('aria-label', `The picture, ${Width} by ${Height} pixels`);
   keyCursor = {x: Math.floor(Width / 2), y: Math.floor(Height / 2)};
-  for (const id of ['fuzziness', 'angle']) Object.assign($(id), settings.ranges[id]);
+  // A slider's arrow keys move it by 1, Page Up and Page Down by its step.
+  for (const id of ['fuzziness', 'angle']) {
+    const {min, max, step} = settings.ranges[id];
+    Object.assign($(id), {min, max});
+    $(id).dataset.page = String(step);
+  }
   $('angle-min').textContent = settings.ranges.angle.min;
   $('angle-max').textContent = settings.ranges.angle.max;
   for (const [id, name] of [['pixel-size', 'pixelSize'], ['pixels', 'pixels']]) {
     $(id).setAttribute('aria-valuemin', String(settings.ranges[name].min));
     $(id).setAttribute('aria-valuemax', String(settings.ranges[name].max));
+    $(id).dataset.step = String(settings.ranges[name].step);
   }
   const fuzziness = settings.ranges.fuzziness;
   for (let i = fuzziness.min; i <= fuzziness.max; ++i) $('fuzziness-ticks').append(new Option('', String(i)));
