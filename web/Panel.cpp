@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Version.h"
@@ -18,6 +19,7 @@
 #include "panel/Replay.h"
 #include "raster/BmpFile.h"
 #include "raster/PictureFormats.h"
+#include "scene/Scene.h"
 
 namespace {
 
@@ -95,6 +97,16 @@ val WidgetSettings()
     return settings;
 }
 
+// The kernel width, in pixels, that "Amount of Fuzzyness :" at `position`
+// gives a command: the skewed Gaussian's, or every other command's.
+double KernelWidth(int position, bool skewed)
+{
+    Scene::TScene scene;
+    scene.Shape = skewed ? Scene::TShape::Skewed : Scene::TShape::Segment;
+    scene.Fuzziness = position;
+    return scene.KernelWidth();
+}
+
 class TWebPanel : public Experiments::THost {
 public:
     // `recordedAt`: the session's start, UTC, for the record's first line.
@@ -160,15 +172,38 @@ public:
     // lines that failed, as the headless replay words them.
     val Replay(const std::string& script, const val& controls)
     {
-        controls_ = ControlsOf(controls);
+        StartReplay(script, controls);
         val messages = val::array();
-        Experiments::TReplayOptions options;
-        options.KeepGoing = true;
-        options.OnError = [&messages](const Experiments::TReplayError& e) { messages.call<void>("push", e.Message); };
-        Experiments::RunScriptOn(experiment_, controls_, script, options, &recorder_);
+        while (ReplayedLines() < ReplayLineCount())
+            for (const std::string& message : RunReplayLine()) messages.call<void>("push", message);
         return messages;
     }
 
+    // The same replay a line at a time, so that the page can draw, show how
+    // far it got and stop between lines: StartReplay, then ReplayLine until
+    // ReplayedLines reaches ReplayLineCount. What ran stays run.
+    void StartReplay(const std::string& script, const val& controls)
+    {
+        controls_ = ControlsOf(controls);
+        replayScript_ = script;
+        replayLines_.clear();
+        // The script reader's lines: each ends at a '\n'; a final one starts no line.
+        std::size_t start = 0;
+        for (std::size_t end; (end = script.find('\n', start)) != std::string::npos; start = end + 1)
+            replayLines_.push_back({start, end - start});
+        if (start < script.size() || replayLines_.empty()) replayLines_.push_back({start, script.size() - start});
+        replayed_ = 0;
+    }
+
+    val ReplayLine()
+    {
+        val messages = val::array();
+        for (const std::string& message : RunReplayLine()) messages.call<void>("push", message);
+        return messages;
+    }
+
+    int ReplayedLines() const { return int(replayed_); }
+    int ReplayLineCount() const { return int(replayLines_.size()); }
     // The controls as the last command or script left them.
     val Controls() const { return ValOf(controls_); }
 
@@ -225,7 +260,35 @@ public:
 
     std::string Script() const { return script_; }
 
+    // How many presses on the picture the mouse definition still waits for:
+    // 2 after "Using Mouse to Define", 1 after the first press, else 0.
+    int PressesWanted() const { return !surface_.MouseActive ? 0 : surface_.FirstClickDone ? 1 : 2; }
+
 private:
+    // The next line of the replay, run as a script of its own. The core
+    // numbers its message "line 1: ", the page's error to translate into
+    // the line's number in the whole script. (Padding the line with the
+    // breaks of the lines before it would let the core count, but counting
+    // them took about 0.1 us a line each time here: 25 s for 20,000 lines.)
+    std::vector<std::string> RunReplayLine()
+    {
+        std::vector<std::string> messages;
+        if (replayed_ >= replayLines_.size()) return messages;
+        const auto [start, length] = replayLines_[replayed_];
+        const std::string number = std::to_string(++replayed_);
+        Experiments::TReplayOptions options;
+        options.KeepGoing = true;
+        options.OnError = [&](const Experiments::TReplayError& e) {
+            const std::string alone = "line 1: ";
+            messages.push_back(e.Message.compare(0, alone.size(), alone) == 0
+                                   ? "line " + number + ": " + e.Message.substr(alone.size())
+                                   : e.Message);
+        };
+        Experiments::RunScriptOn(experiment_, controls_, std::string_view(replayScript_).substr(start, length),
+                                 options, &recorder_);
+        return messages;
+    }
+
     std::vector<std::uint8_t> Npy(const std::string& name, const Experiments::TDensityPicture* densities)
     {
         const Experiments::TSavedPicture picture = Experiments::SavedPicture(name, ShownCanvas(), densities);
@@ -242,6 +305,9 @@ private:
     TControls controls_;
     std::vector<std::uint8_t> rgba_;
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> saved_;
+    std::string replayScript_;
+    std::vector<std::pair<std::size_t, std::size_t>> replayLines_;  // start and length in replayScript_
+    std::size_t replayed_ = 0;
 };
 
 }  // namespace
@@ -249,11 +315,17 @@ private:
 EMSCRIPTEN_BINDINGS(vormwaas)
 {
     emscripten::function("widgetSettings", &WidgetSettings);
+    emscripten::function("kernelWidth", &KernelWidth);
     emscripten::class_<TWebPanel>("Panel")
         .constructor<const std::string&>()
         .function("run", &TWebPanel::Run)
         .function("press", &TWebPanel::Press)
         .function("replay", &TWebPanel::Replay)
+        .function("startReplay", &TWebPanel::StartReplay)
+        .function("replayLine", &TWebPanel::ReplayLine)
+        .function("replayedLines", &TWebPanel::ReplayedLines)
+        .function("replayLineCount", &TWebPanel::ReplayLineCount)
+        .function("pressesWanted", &TWebPanel::PressesWanted)
         .function("controls", &TWebPanel::Controls)
         .function("buttonEnabled", &TWebPanel::ButtonEnabled)
         .function("unavailableReason", &TWebPanel::UnavailableReason)
