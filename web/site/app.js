@@ -386,11 +386,11 @@ async function replay(script) {
     await replaying.done;
   }
   if (busy) return null;
-  const run = {cancelled: false, outcome: null};
+  // "Cancel" goes with its bar; the focus then goes back where it was.
+  const run = {cancelled: false, outcome: null, focused: document.activeElement};
   run.done = new Promise((resolve) => { run.finished = resolve; });
   replaying = run;
   beginBusy();
-  $('replay').disabled = true;
   $('replay-status').textContent = '';
   newPanel();
   $('messages').replaceChildren();
@@ -448,8 +448,10 @@ function endReplay(run, lines, failures) {
     ? `Replay cancelled after line ${done} of ${lines}${failed}: the picture and the recorded session are those of lines 1 to ${done}.`
     : `Replayed ${lines} ${lines === 1 ? 'line' : 'lines'}${failed}.`;
   pictureChanged();
-  $('replay').disabled = false;
   endBusy();
+  if (!document.activeElement || document.activeElement === document.body) {
+    if (run.focused && run.focused.isConnected && run.focused.focus) run.focused.focus({preventScroll: true});
+  }
   sessionChanged();
   replaying = null;
   run.outcome = {failures, cancelled: done < lines};
