@@ -30,7 +30,7 @@ def main():
     parser.add_argument("out", nargs="?", default=str(ROOT / "docs" / "web.png"))
     parser.add_argument("--zoom", type=float, default=1.0, help="the page's zoom, as Ctrl and + set it")
     parser.add_argument("--width", type=int, default=1200)
-    parser.add_argument("--height", type=int, default=720)
+    parser.add_argument("--height", type=int, default=800)
     args = parser.parse_args()
     site = ROOT / "build-web" / "site"
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(QuietHandler, directory=str(site)))

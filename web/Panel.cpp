@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Version.h"
@@ -19,6 +20,7 @@
 #include "panel/Replay.h"
 #include "raster/BmpFile.h"
 #include "raster/PictureFormats.h"
+#include "scene/Scene.h"
 
 namespace {
 
@@ -26,8 +28,8 @@ using emscripten::val;
 using Experiments::TControls;
 using Raster::TBitmap;
 
-constexpr int Width = Scene::PictureWidth;
-constexpr int Height = Scene::PictureHeight;
+constexpr int Width = Experiments::PictureWidth;
+constexpr int Height = Experiments::PictureHeight;
 
 val Bytes(const std::vector<std::uint8_t>& bytes)
 {
@@ -52,14 +54,14 @@ std::optional<Experiments::TMouseButton> MouseButtonOf(int button)
 struct TControlField {
     const char* Name;
     int TControls::*Value;
-    const Scene::TControlRange* Range;
+    const Experiments::TControlRange* Range;
 };
 constexpr TControlField ControlFields[] = {
-    {"fuzziness", &TControls::Fuzziness, &Scene::FuzzinessRange},
+    {"fuzziness", &TControls::Fuzziness, &Experiments::FuzzinessRange},
     {"kind", &TControls::KindIndex, nullptr},
-    {"angle", &TControls::AngleDegrees, &Scene::AngleRange},
-    {"pixelSize", &TControls::PixelSize, &Scene::PixelSizeRange},
-    {"pixels", &TControls::PixelCount, &Scene::PixelCountRange},
+    {"angle", &TControls::AngleDegrees, &Experiments::AngleRange},
+    {"pixelSize", &TControls::PixelSize, &Experiments::PixelSizeRange},
+    {"pixels", &TControls::PixelCount, &Experiments::PixelCountRange},
 };
 
 TControls ControlsOf(const val& c)
@@ -95,6 +97,16 @@ val WidgetSettings()
     settings.set("ranges", ranges);
     settings.set("start", ValOf(TControls{}));
     return settings;
+}
+
+// The kernel width, in pixels, that "Amount of Fuzzyness :" at `position`
+// gives a command: the skewed Gaussian's, or every other command's.
+double KernelWidth(int position, bool skewed)
+{
+    Scene::TScene scene;
+    scene.Shape = skewed ? Scene::TShape::Skewed : Scene::TShape::Segment;
+    scene.Fuzziness = position;
+    return scene.KernelWidth();
 }
 
 class TWebPanel {
@@ -137,15 +149,38 @@ public:
     // lines that failed, as the headless replay words them.
     val Replay(const std::string& script, const val& controls)
     {
-        panel_.Controls() = ControlsOf(controls);
+        StartReplay(script, controls);
         val messages = val::array();
-        Experiments::TReplayOptions options;
-        options.KeepGoing = true;
-        options.OnError = [&messages](const Experiments::TReplayError& e) { messages.call<void>("push", e.Message); };
-        Experiments::RunScriptOn(panel_.Experiment(), panel_.Controls(), script, options, &recorder_);
+        while (ReplayedLines() < ReplayLineCount())
+            for (const std::string& message : RunReplayLine()) messages.call<void>("push", message);
         return messages;
     }
 
+    // The same replay a line at a time, so that the page can draw, show how
+    // far it got and stop between lines: StartReplay, then ReplayLine until
+    // ReplayedLines reaches ReplayLineCount. What ran stays run.
+    void StartReplay(const std::string& script, const val& controls)
+    {
+        panel_.Controls() = ControlsOf(controls);
+        replayScript_ = script;
+        replayLines_.clear();
+        // The script reader's lines: each ends at a '\n'; a final one starts no line.
+        std::size_t start = 0;
+        for (std::size_t end; (end = script.find('\n', start)) != std::string::npos; start = end + 1)
+            replayLines_.push_back({start, end - start});
+        if (start < script.size() || replayLines_.empty()) replayLines_.push_back({start, script.size() - start});
+        replayed_ = 0;
+    }
+
+    val ReplayLine()
+    {
+        val messages = val::array();
+        for (const std::string& message : RunReplayLine()) messages.call<void>("push", message);
+        return messages;
+    }
+
+    int ReplayedLines() const { return int(replayed_); }
+    int ReplayLineCount() const { return int(replayLines_.size()); }
     // The controls as the last command or script left them.
     val Controls() const { return ValOf(panel_.Controls()); }
 
@@ -202,7 +237,27 @@ public:
 
     std::string Script() const { return script_; }
 
+    // How many presses on the picture the mouse definition still waits for:
+    // 2 after "Using Mouse to Define", 1 after the first press, else 0.
+    int PressesWanted() const { return panel_.Experiment().PressesWanted(); }
+
 private:
+    // The next line of the replay, run as a script of its own that starts
+    // at the line's number in the whole script.
+    std::vector<std::string> RunReplayLine()
+    {
+        std::vector<std::string> messages;
+        if (replayed_ >= replayLines_.size()) return messages;
+        const auto [start, length] = replayLines_[replayed_];
+        Experiments::TReplayOptions options;
+        options.KeepGoing = true;
+        options.FirstLine = int(++replayed_);
+        options.OnError = [&](const Experiments::TReplayError& e) { messages.push_back(e.Message); };
+        Experiments::RunScriptOn(panel_.Experiment(), panel_.Controls(),
+                                 std::string_view(replayScript_).substr(start, length), options, &recorder_);
+        return messages;
+    }
+
     static std::vector<std::uint8_t> Npy(const std::string& name, const TBitmap& shown,
                                          const Experiments::TDensityPicture* densities)
     {
@@ -224,6 +279,9 @@ private:
     std::string script_;
     std::vector<std::uint8_t> rgba_;
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> saved_;
+    std::string replayScript_;
+    std::vector<std::pair<std::size_t, std::size_t>> replayLines_;  // start and length in replayScript_
+    std::size_t replayed_ = 0;
 };
 
 }  // namespace
@@ -231,11 +289,17 @@ private:
 EMSCRIPTEN_BINDINGS(vormwaas)
 {
     emscripten::function("widgetSettings", &WidgetSettings);
+    emscripten::function("kernelWidth", &KernelWidth);
     emscripten::class_<TWebPanel>("Panel")
         .constructor<const std::string&>()
         .function("run", &TWebPanel::Run)
         .function("press", &TWebPanel::Press)
         .function("replay", &TWebPanel::Replay)
+        .function("startReplay", &TWebPanel::StartReplay)
+        .function("replayLine", &TWebPanel::ReplayLine)
+        .function("replayedLines", &TWebPanel::ReplayedLines)
+        .function("replayLineCount", &TWebPanel::ReplayLineCount)
+        .function("pressesWanted", &TWebPanel::PressesWanted)
         .function("controls", &TWebPanel::Controls)
         .function("buttonEnabled", &TWebPanel::ButtonEnabled)
         .function("unavailableReason", &TWebPanel::UnavailableReason)

@@ -174,6 +174,12 @@ void TExperiment::RunSavePicture(const std::string& name) { host_.Save(name, Sho
 
 // --- the mouse definition -------------------------------------------------------------
 
+int TExperiment::PressesWanted() const
+{
+    if (!surface_.MouseActive) return 0;
+    return surface_.FirstClickDone ? 1 : 2;
+}
+
 bool TExperiment::Press(TMouseButton button, int X, int Y)
 {
     if (!surface_.MouseActive || button == TMouseButton::Right) return false;

@@ -124,6 +124,9 @@ public:
 
     // A press on the picture: the mouse definition. True when it was taken.
     bool Press(TMouseButton button, int X, int Y);
+    // How many presses the mouse definition still waits for: 2 after "Using
+    // Mouse to Define", 1 after the first press, else 0.
+    int PressesWanted() const;
 
     // --- the raster routines ---
     void SetFuzzSigma(double width) { surface_.FuzzSigma = width; }

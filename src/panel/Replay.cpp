@@ -74,11 +74,11 @@ struct TParsedLine {
     std::optional<TReplayError> Error;
 };
 
-std::vector<TParsedLine> ParseScript(std::string_view script)
+std::vector<TParsedLine> ParseScript(std::string_view script, int firstLine)
 {
     std::vector<TParsedLine> lines;
-    int number = 0;
-    while (!script.empty() || number == 0) {
+    int number = firstLine - 1;
+    while (!script.empty() || number == firstLine - 1) {
         ++number;
         const std::size_t end = script.find('\n');
         const std::string_view text = script.substr(0, end);
@@ -105,7 +105,7 @@ TReplayError AtLine(TReplayError error, int line)
 template <class Start, class Run>
 int RunLines(std::string_view script, const TReplayOptions& options, Start start, Run run)
 {
-    const std::vector<TParsedLine> lines = ParseScript(script);
+    const std::vector<TParsedLine> lines = ParseScript(script, options.FirstLine);
     int status = 0;
     auto report = [&](const TReplayError& error) {
         if (status == 0) status = error.ExitCode;

@@ -46,6 +46,7 @@ struct TReplayError {
 
 struct TReplayOptions {
     bool KeepGoing = false;  // report each error and go on, as the windows go on after a message box
+    int FirstLine = 1;       // the number of the script's first line, for a script run a piece at a time
     std::function<void(const TReplayError&)> OnError;
 };
 

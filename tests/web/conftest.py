@@ -51,14 +51,18 @@ def driver():
 class Page:
     """The page as a user drives it: real clicks, keys and presses."""
 
-    def __init__(self, driver, url, downloads: pathlib.Path):
+    def __init__(self, driver, url, downloads: pathlib.Path, wait_ready=True):
         self.driver = driver
         self.downloads = downloads
         downloads.mkdir(parents=True, exist_ok=True)
         driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": str(downloads)})
         driver.get("about:blank")  # so that a link with a fragment loads afresh
         driver.get(url)
-        self.wait(lambda: driver.execute_script("return document.body.dataset.ready") == "true")
+        if wait_ready:
+            self.wait_ready()
+
+    def wait_ready(self):
+        self.wait(lambda: self.js("return document.body.dataset.ready") == "true")
 
     def wait(self, condition, seconds=10.0):
         end = time.monotonic() + seconds
@@ -77,6 +81,13 @@ class Page:
         tab = self.driver.find_element(By.XPATH, f"//*[@role='tab'][normalize-space()='{caption}']")
         tab.click()
         return self.driver.find_element(By.ID, tab.get_attribute("aria-controls"))
+
+    def named(self, css, name):
+        """The one displayed element matching `css` whose accessible name is `name`."""
+        found = [e for e in self.driver.find_elements(By.CSS_SELECTOR, css)
+                 if e.is_displayed() and e.accessible_name == name]
+        assert len(found) == 1, f"{len(found)} displayed {css} named {name!r}"
+        return found[0]
 
     def button(self, caption, tab=None):
         scope = self.tab(tab) if tab else self.driver

@@ -20,6 +20,8 @@ let busy = false;
 let commands = 0;
 const pendingPresses = [];  // presses that arrive while a command runs
 let keyCursor = {x: 0, y: 0};
+let readAt = null;  // the pixel whose density the readout shows
+let replaying = null;  // the replay under way: {cancelled, done, finished, outcome}
 
 // --- the controls ----------------------------------------------------------
 
@@ -45,6 +47,18 @@ function showControls(c) {
 function showSliderValues() {
   $('fuzziness-value').value = $('fuzziness').value;
   $('angle-value').value = $('angle').value;
+  showKernelWidth();
+}
+
+// What the fuzziness slider means in pixels, for the shown tab's commands:
+// the module scales the position as the commands do.
+function showKernelWidth() {
+  if (!module) return;
+  const slider = $('fuzziness');
+  const skewed = !$('sheet-4').hidden;
+  const width = `σ = ${Number(module.kernelWidth(Number(slider.value), skewed).toFixed(2))} px`;
+  $('fuzziness-width').textContent = width;
+  slider.setAttribute('aria-valuetext', `${slider.value}, ${width}${skewed ? ' for the skewed Gaussian' : ''}`);
 }
 
 // A spin edit takes only its arrows: each step adds its increment, clamped.
@@ -99,6 +113,7 @@ function selectTab(tab, focus) {
     t.tabIndex = selected ? 0 : -1;
     $(t.getAttribute('aria-controls')).hidden = !selected;
   }
+  showKernelWidth();
   if (focus) tab.focus();
 }
 
@@ -121,12 +136,16 @@ function draw() {
 }
 
 // Whole screen pixels per picture pixel, so the picture stays sharp at any
-// zoom and on high-density screens.
+// zoom and on high-density screens; no larger than the window shows whole
+// with its readout, so the whole picture can be in view at once.
 function sizePicture() {
   const ratio = window.devicePixelRatio || 1;
   const windows = document.querySelector('.windows');
-  let room = windows.clientWidth - $('panel').parentElement.offsetWidth - 24;
+  let room = windows.clientWidth - document.querySelector('.side').offsetWidth - 24;
   if (room < Width) room = windows.clientWidth - 8;  // the panel goes under the picture
+  // The readout and the press hint come between the picture and the keys' hint.
+  const below = $('picture-keys').getBoundingClientRect().top - canvas.getBoundingClientRect().bottom;
+  room = Math.min(room, ((window.innerHeight - below) * Width) / Height);
   room = Math.max(Width, Math.min(room, 3 * Width));
   const screenPixels = Math.max(1, Math.floor((room / Width) * ratio));
   canvas.style.width = `${(Width * screenPixels) / ratio}px`;
@@ -160,6 +179,14 @@ function takePress(button, x, y) {
     sessionChanged();
   }
   showUnderCursor(x, y);
+  showPressHint();
+}
+
+// After "Using Mouse to Define": how many presses the picture still waits for.
+function showPressHint() {
+  const wanted = panel ? panel.pressesWanted() : 0;
+  const hint = $('press-hint');
+  hint.textContent = ['', 'Press the second point on the picture.', 'Press the first point on the picture.'][wanted];
 }
 
 canvas.addEventListener('mousedown', (e) => {
@@ -210,6 +237,7 @@ canvas.addEventListener('keydown', (e) => {
 function showUnderCursor(x, y) {
   const at = panel && panel.at(x, y);
   if (!at) return;
+  readAt = {x, y};
   $('under-cursor').textContent = at.measured
     ? `(${x}, ${y}): density ${at.density}, gray level ${at.level}`
     : `(${x}, ${y}): gray level ${at.level}, density (255 - level) / 255 = ${at.density}`;
@@ -247,12 +275,25 @@ async function command(n) {
   beginBusy();
   await nextPaint();
   const error = panel.run(n, controls);
-  draw();
-  for (const p of pendingPresses.splice(0)) takePress(...p);
+  pictureChanged();
   endBusy();
   sessionChanged();
   for (const file of panel.takeSaved()) download(file.name, file.bytes, 'image/bmp');
+  if (panel.pressesWanted() > 0) {
+    // Where the panel sits under the picture, the picture and the hint that
+    // asks for the presses may be out of view.
+    for (const wanted of [canvas, $('press-hint')]) wanted.scrollIntoView({block: 'nearest', inline: 'nearest'});
+  }
   if (error) showError(error);
+}
+
+// After a command or a replay: the new picture, the presses that waited for
+// it, and the readout and hint for the new state.
+function pictureChanged() {
+  draw();
+  for (const p of pendingPresses.splice(0)) takePress(...p);
+  if (readAt) showUnderCursor(readAt.x, readAt.y);
+  showPressHint();
 }
 
 for (const [n, b] of buttons) b.addEventListener('click', () => command(n));
@@ -315,7 +356,7 @@ function sessionChanged() {
 async function copyText(text, what) {
   try {
     await navigator.clipboard.writeText(text);
-    $('under-cursor').textContent = `${what} copied.`;
+    $('session-status').textContent = `${what} copied.`;
   } catch {
     showError(`${what} could not be copied: the browser refused the clipboard.`);
   }
@@ -333,15 +374,61 @@ function newPanel() {
 }
 
 // A replay starts from the panel as it opens: the same bytes as
-// vormwaas-render --script with --keep-going, and the same messages.
+// vormwaas-render --script with --keep-going, and the same messages. It runs
+// a few lines at a time, letting the browser in between, so that the page
+// shows how far it got and "Cancel" can stop it between two lines; what ran
+// stays as it is, recorded and drawn. Resolves to what it did.
+const ReplaySliceMs = 16;
+
 async function replay(script) {
-  if (busy) return;
+  if (replaying) {
+    replaying.cancelled = true;
+    await replaying.done;
+  }
+  if (busy) return null;
+  // "Cancel" goes with its bar; the focus then goes back where it was.
+  const run = {cancelled: false, outcome: null, focused: document.activeElement};
+  run.done = new Promise((resolve) => { run.finished = resolve; });
+  replaying = run;
   beginBusy();
-  await nextPaint();
+  $('replay-status').textContent = '';
   newPanel();
   $('messages').replaceChildren();
   $('files').replaceChildren();
-  for (const message of panel.replay(script, StartControls)) logMessage(message);
+  $('files-title').hidden = true;
+  panel.startReplay(script, StartControls);
+  const lines = panel.replayLineCount();
+  const progress = $('replay-progress');
+  progress.max = lines;
+  showReplayProgress(lines);
+  $('under-cursor').hidden = true;
+  $('replay-bar').hidden = false;
+  const failures = [];
+  try {
+    await nextPaint();
+    let sliceStart = performance.now();
+    while (panel.replayedLines() < lines && !run.cancelled) {
+      for (const message of panel.replayLine()) {
+        failures.push(message);
+        logMessage(message);
+      }
+      if (performance.now() - sliceStart > ReplaySliceMs) {
+        draw();
+        showControls(panel.controls());
+        showReplayProgress(lines);
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        sliceStart = performance.now();
+      }
+    }
+  } finally {
+    endReplay(run, lines, failures);
+  }
+  return run.outcome;
+}
+
+// Whatever stopped the replay, the page is usable again and says what ran.
+function endReplay(run, lines, failures) {
+  const done = panel.replayedLines();
   showControls(panel.controls());
   const files = panel.takeSaved();
   $('files-title').hidden = files.length === 0;
@@ -354,26 +441,80 @@ async function replay(script) {
     item.append(a);
     $('files').append(item);
   }
-  draw();
-  for (const p of pendingPresses.splice(0)) takePress(...p);
+  $('replay-bar').hidden = true;
+  $('under-cursor').hidden = false;
+  const failed = failures.length === 0 ? '' : `; ${failures.length} failed, listed under Messages`;
+  $('replay-status').textContent = done < lines
+    ? `Replay cancelled after line ${done} of ${lines}${failed}: the picture and the recorded session are those of lines 1 to ${done}.`
+    : `Replayed ${lines} ${lines === 1 ? 'line' : 'lines'}${failed}.`;
+  pictureChanged();
   endBusy();
+  if (!document.activeElement || document.activeElement === document.body) {
+    if (run.focused && run.focused.isConnected && run.focused.focus) run.focused.focus({preventScroll: true});
+  }
   sessionChanged();
+  replaying = null;
+  run.outcome = {failures, cancelled: done < lines};
+  run.finished(run.outcome);
 }
+
+function showReplayProgress(lines) {
+  const done = panel.replayedLines();
+  $('replay-progress').value = done;
+  $('replay-count').textContent = `line ${done} of ${lines}`;
+}
+
+$('cancel-replay').addEventListener('click', () => {
+  if (replaying) replaying.cancelled = true;
+});
 
 $('replay').addEventListener('click', () => replay($('replay-text').value));
 
+// A link's script: the text after #script=, percent-encoded. What is wrong
+// with a link that is not, and where, for the page to say.
 function scriptOfFragment() {
   const hash = window.location.hash;
-  return hash.startsWith('#script=') ? decodeURIComponent(hash.slice('#script='.length)) : null;
+  if (!hash.startsWith('#script=')) return null;
+  const encoded = hash.slice('#script='.length);
+  try {
+    return {script: decodeURIComponent(encoded)};
+  } catch {
+    const badEscape = /%(?![0-9A-Fa-f]{2})/.exec(encoded);
+    if (badEscape) {
+      return {error: `"${encoded.slice(badEscape.index, badEscape.index + 3)}" at character ${badEscape.index + 1} ` +
+                     'after #script= is not % followed by two hexadecimal digits'};
+    }
+    for (const escapes of encoded.matchAll(/(%[0-9A-Fa-f]{2})+/g)) {
+      try {
+        decodeURIComponent(escapes[0]);
+      } catch {
+        return {error: `the bytes ${escapes[0]} at character ${escapes.index + 1} after #script= are not UTF-8 text`};
+      }
+    }
+    return {error: 'the text after #script= is not percent-encoded text'};
+  }
 }
 
-window.addEventListener('hashchange', () => {
-  const script = scriptOfFragment();
-  if (script !== null) {
-    $('replay-text').value = script;
-    replay(script);
+// Replays the link's script, or says why it cannot: in an alert at the top,
+// since the link, not the user's clicks, brought the error.
+async function openLink() {
+  const link = scriptOfFragment();
+  if (link === null) return;
+  $('alert').textContent = '';
+  if (link.error) {
+    $('alert').textContent = `This link cannot be replayed: ${link.error}. The page starts as the panel opens.`;
+    return;
   }
-});
+  $('replay-text').value = link.script;
+  const outcome = await replay(link.script);
+  if (outcome && outcome.failures.length > 0) {
+    const more = outcome.failures.length - 1;
+    $('alert').textContent = `This link's script has errors: ${outcome.failures[0]}` +
+      (more > 0 ? ` (and ${more} more, listed under Messages).` : '.');
+  }
+}
+
+window.addEventListener('hashchange', openLink);
 
 // --- start ------------------------------------------------------------------------
 
@@ -406,6 +547,7 @@ Vormwaas().then(async (m) => {
   setUpWidgets(module.widgetSettings());
   newPanel();
   showControls(StartControls);
+  showPressHint();
   sizePicture();
   window.addEventListener('resize', sizePicture);
   draw();
@@ -413,11 +555,7 @@ Vormwaas().then(async (m) => {
   sessionChanged();
   document.body.dataset.state = 'idle';
   document.body.dataset.commands = '0';
-  const script = scriptOfFragment();
-  if (script !== null) {
-    $('replay-text').value = script;
-    await replay(script);
-  }
+  await openLink();
   document.body.dataset.readyAt = performance.now().toFixed(1);  // ms from the start of the page's load
   document.body.dataset.ready = 'true';
 }, (error) => {
