@@ -136,8 +136,12 @@ double DistanceToOutline(TKernelKind kind, const KernelState& s, TRealPoint p)
     }
 }
 
-TComparison Compare(TKernelKind kind, const KernelState& s, int width, int height, int threads)
+TComparison Compare(TKernelKind kind, const KernelState& s, int width, int height, int threads,
+                    const TShouldStop& shouldStop)
 {
+    const auto stopHere = [&] {
+        if (shouldStop && shouldStop()) throw TRenderStopped();
+    };
     CheckCounterpart(kind);
     TComparison c;
     c.Width = width;
@@ -145,7 +149,8 @@ TComparison Compare(TKernelKind kind, const KernelState& s, int width, int heigh
     c.Sigma = s.Sigma;
     const std::size_t count = std::size_t(width) * std::size_t(height);
     c.ClosedForm.resize(count);
-    RenderDensities(kind, s, width, height, threads, c.ClosedForm.data());
+    RenderDensities(kind, s, width, height, threads, c.ClosedForm.data(), nullptr, shouldStop);
+    stopHere();
 
     const TBitmap outline = DrawOutline(kind, s, width, height);
     const TBlur blur(s.Sigma, TBlur::AnyWidth);
@@ -153,6 +158,7 @@ TComparison Compare(TKernelKind kind, const KernelState& s, int width, int heigh
     c.WeightSum = blur.WeightSum();
     TAccumGrid grid(width, height);
     blur.Spread(grid, outline);
+    stopHere();
     c.BruteForce = grid.RowsFirst();
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) c.OutlinePixels += outline.Pixel(x, y) != clWhite;

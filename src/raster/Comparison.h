@@ -17,6 +17,7 @@
 
 #include "../wiskunde/RowEvaluators.h"
 #include "Bitmap.h"
+#include "FieldRender.h"
 
 namespace Raster {
 
@@ -52,8 +53,11 @@ struct TComparison {
 TBitmap DrawOutline(Wiskunde::TKernelKind kind, const Wiskunde::KernelState& s, int width, int height);
 
 // Throws TNoBruteForceCounterpart for a Cauchy kernel or the skewed Gaussian,
-// FloatingPointError for a fault of the closed form.
-TComparison Compare(Wiskunde::TKernelKind kind, const Wiskunde::KernelState& s, int width, int height, int threads);
+// FloatingPointError for a fault of the closed form, and TRenderStopped when
+// `shouldStop` says so (asked while the closed form renders and between the
+// steps).
+TComparison Compare(Wiskunde::TKernelKind kind, const Wiskunde::KernelState& s, int width, int height, int threads,
+                    const TShouldStop& shouldStop = nullptr);
 
 // The figures as JSON: the shape's description, sigma, size, R, S, the
 // outline's pixels, and both sets of figures; `program` names the maker.
