@@ -249,11 +249,11 @@ TAtomicFile::TAtomicFile(std::string path, TTemporary temporary) : path_(std::mo
 {
     if (const int refusal = OutputRefusal(path_)) throw TCannotCreateFile(path_, refusal);
     int loop = 0;
-    target_ = FollowLinks(path_, loop);
-    const std::size_t slash = target_.rfind('/');
-    folder_ = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
-    base_ = target_.substr(slash + 1);
-    folderFd_ = open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const std::string target = FollowLinks(path_, loop);
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    base_ = target.substr(slash + 1);
+    folderFd_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folderFd_ < 0) throw TCannotCreateFile(path_, errno);
     try {
         struct stat existing {};

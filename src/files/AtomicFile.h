@@ -36,6 +36,8 @@ class TAtomicFile {
 public:
     // Where the temporary file lives until Commit: unnamed where the file
     // system allows it, else named (and removed on SIGINT, SIGTERM, SIGHUP).
+    // Named asks for the named file at once, as on a file system without
+    // unnamed files.
     enum class TTemporary { Unnamed, Named };
 
     // Throws TCannotCreateFile with the system's reason.
@@ -63,9 +65,8 @@ public:
 private:
     int Place(bool keepOpen);
 
-    std::string path_;    // as given: named in messages
-    std::string target_;  // the name replaced: `path_` with its links followed
-    std::string folder_, base_;
+    std::string path_;   // as given: named in messages
+    std::string base_;   // the name replaced, in `folderFd_`: `path_` with its links followed
     std::string named_;  // the named temporary file, if any
     int folderFd_ = -1, fd_ = -1, slot_ = -1;
     bool unnamed_ = false;
