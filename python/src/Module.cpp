@@ -10,6 +10,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -173,6 +174,26 @@ py::array_t<T> ArrayOf(std::vector<T>&& values, TArrayShape shape)
 
 PyObject* kernelFault = nullptr;  // vormwaas.KernelFault, a FloatingPointError
 
+// Ctrl-C during a render: Python's own handler only notes the signal, so the
+// render asks between rows, every 50 ms at most, with the GIL taken for that
+// moment. A signal's exception (KeyboardInterrupt) is then pending, and the
+// render ends with TRenderStopped. Python runs signal handlers in its main
+// thread alone; a render in another thread (a Dask worker) is not asked, and
+// so never waits for the GIL. Made while the GIL is held.
+Raster::TShouldStop SignalCheck()
+{
+    const py::object mainThread = py::module_::import("threading").attr("main_thread")();
+    if (mainThread.attr("ident").cast<unsigned long>() != PyThread_get_thread_ident()) return nullptr;
+    using Clock = std::chrono::steady_clock;
+    return [last = Clock::now()]() mutable {
+        const Clock::time_point now = Clock::now();
+        if (now - last < std::chrono::milliseconds(50)) return false;
+        last = now;
+        py::gil_scoped_acquire held;
+        return PyErr_CheckSignals() != 0;
+    };
+}
+
 // --- kernels -------------------------------------------------------------------
 
 // The kernel state of a scene at width sigma; a fault in the setters raises
@@ -218,8 +239,13 @@ py::array_t<double> Picture(TScene scene, py::handle sigma, py::handle size, py:
     // page faults and no time goes into zeros that are overwritten.
     py::array_t<double> picture = out.is_none() ? py::array_t<double>(TArrayShape{wh.Height, wh.Width}) : OutOf(out, wh);
     double* values = picture.mutable_data();
-    py::gil_scoped_release unlocked;
-    Raster::RenderDensities(scene.Kind(), s, wh.Width, wh.Height, threadCount, values);
+    const Raster::TShouldStop stop = SignalCheck();
+    try {
+        py::gil_scoped_release unlocked;
+        Raster::RenderDensities(scene.Kind(), s, wh.Width, wh.Height, threadCount, values, nullptr, stop);
+    } catch (const Raster::TRenderStopped&) {
+        throw py::error_already_set();
+    }
     return picture;
 }
 
@@ -343,9 +369,12 @@ py::dict Compare(py::handle shape, py::handle points, py::handle sigma, py::hand
     scene.Height = wh.Height;
     const int threadCount = ThreadsOf(threads);
     auto c = std::make_unique<Raster::TComparison>();
+    const Raster::TShouldStop stop = SignalCheck();
     try {
         py::gil_scoped_release unlocked;
-        *c = Raster::Compare(scene.Kind(), Scene::OutlineOf(scene), s, wh.Width, wh.Height, threadCount);
+        *c = Raster::Compare(scene.Kind(), Scene::OutlineOf(scene), s, wh.Width, wh.Height, threadCount, stop);
+    } catch (const Raster::TRenderStopped&) {
+        throw py::error_already_set();
     } catch (const Raster::TNoBruteForceCounterpart& e) {
         throw py::value_error(std::string(TakesEitherKernel(shape) ? "kernel: " : "shape: ") + e.what());
     }
@@ -497,7 +526,10 @@ std::string QuotedShapeNames()
     "out: a float64, C-contiguous, writeable array of shape (height, width) to fill and return "         \
     "instead of a new one, so that a sweep reuses one buffer.\n\n"                                      \
     "Raises ValueError or TypeError naming a bad argument, and KernelFault (a FloatingPointError) "     \
-    "with the program's own message when the kernel faults."
+    "with the program's own message when the kernel faults.\n\n"                                        \
+    "Called in the main thread, the render handles signals as it runs (every 50 ms, or a row's time "  \
+    "if longer): Ctrl-C raises KeyboardInterrupt and no picture is returned; an out array is then "     \
+    "partly filled."
 
 const char* SegmentDoc =
     "The density picture of the segment from a to b blurred with width sigma (pixels), by the "
@@ -545,7 +577,9 @@ const char* CompareDoc =
     "float64 arrays of shape (height, width), indexed [y, x], and 'report', the figures that "
     "vormwaas-render --compare --report writes: the largest absolute difference and where ('at' is "
     "[x, y]), the root-mean-square difference, the mass of each and their ratio, over all pixels "
-    "('all') and over those within 2 sigma of the outline ('near_outline').";
+    "('all') and over those within 2 sigma of the outline ('near_outline').\n\n"
+    "Called in the main thread, it handles signals while the closed form renders (every 50 ms, or a "
+    "row's time if longer) and between its steps: Ctrl-C raises KeyboardInterrupt.";
 
 const char* GrayDoc =
     "The gray level of every density, as the windows show it: (1 - d) * 255 in 80-bit precision, "

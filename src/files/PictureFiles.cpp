@@ -1,9 +1,11 @@
 #include "PictureFiles.h"
 
 #include <png.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -123,8 +125,9 @@ TIFF* StartTiff(TAtomicFile& file, const std::string& path, int width, int heigh
     TIFFSetWarningHandler(nullptr);
     // Classic TIFF addresses 4 GB; larger pictures need BigTIFF's offsets.
     const bool big = 4.0 * double(width) * double(height) > 4.0e9;
-    TIFF* tif = TIFFFdOpen(file.ReleaseDescriptor(), path.c_str(), big ? "w8" : "w");
-    if (!tif) throw TCannotCreateFile(path);
+    errno = 0;
+    TIFF* tif = TIFFFdOpen(file.LendDescriptor(), path.c_str(), big ? "w8" : "w");
+    if (!tif) throw TCannotCreateFile(path, errno ? errno : EIO);
     const std::string text = TiffDescription(description), software = Vormwaas::Signature;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
@@ -160,12 +163,13 @@ void WriteTiff(const std::string& path, const TPictureData& picture)
     TAtomicFile file(path);
     TIFF* tif = StartTiff(file, path, picture.Width, picture.Height, picture.Description);
     std::vector<float> row(std::size_t(picture.Width));
+    errno = 0;
     bool written = true;
     for (int y = 0; y < picture.Height && written; ++y)
         written = WriteTiffRow(tif, y, picture.Width, picture.Densities + std::size_t(y) * std::size_t(picture.Width),
                                row.data());
     written = FinishTiff(tif) && written;
-    if (!written) throw TCannotCreateFile(path);
+    if (!written) throw TCannotCreateFile(path, errno ? errno : EIO);
     file.Commit();
 }
 
@@ -411,6 +415,9 @@ TBitmap ReadWhole(TPictureReader& reader)
 
 std::unique_ptr<TPictureReader> OpenPicture(const std::string& path)
 {
+    // A folder opens as a stream that reads nothing.
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) Unreadable(path, std::strerror(EISDIR));
     auto in = std::make_unique<std::ifstream>(path, std::ios::binary | std::ios::ate);
     if (!*in) Unreadable(path, std::strerror(errno));
     const auto size = in->tellg();

@@ -1,8 +1,9 @@
 // The file a session is recorded to. Its name is tried at once, so a name
-// that cannot be written is known before the session starts, but the file is
-// made beside it, and replaces an existing file of that name, only with its
-// first line. Every line goes straight to the operating system, so a crash
-// or a kill of the program loses nothing already written.
+// that cannot be written (a missing or read-only folder, a folder of that
+// name) is known before the session starts, but the file is made, and
+// replaces an existing file of that name, only with its first line, whole
+// (a TAtomicFile). Every line goes straight to the operating system, so a
+// crash or a kill of the program loses nothing already written.
 #pragma once
 
 #include <string>
@@ -21,9 +22,9 @@ public:
     const std::string& Path() const { return path_; }
 
 private:
-    std::string path_, temporary_;
+    std::string path_;
     int fd_ = -1;
-    bool inPlace_ = false, failed_ = false;
+    bool failed_ = false;
 };
 
 }  // namespace Files

@@ -139,8 +139,11 @@ TBitmap DrawOutline(const TOutline& outline, const KernelState& s, int width, in
 }
 
 TComparison Compare(TKernelKind kind, const TOutline& outline, const KernelState& s, int width, int height,
-                    int threads)
+                    int threads, const TShouldStop& shouldStop)
 {
+    const auto stopHere = [&] {
+        if (shouldStop && shouldStop()) throw TRenderStopped();
+    };
     CheckCounterpart(kind);
     TComparison c;
     c.Width = width;
@@ -148,7 +151,8 @@ TComparison Compare(TKernelKind kind, const TOutline& outline, const KernelState
     c.Sigma = s.Sigma;
     const std::size_t count = std::size_t(width) * std::size_t(height);
     c.ClosedForm.resize(count);
-    RenderDensities(kind, s, width, height, threads, c.ClosedForm.data());
+    RenderDensities(kind, s, width, height, threads, c.ClosedForm.data(), nullptr, shouldStop);
+    stopHere();
 
     const TBitmap drawn = DrawOutline(outline, s, width, height);
     const TBlur blur(s.Sigma, TBlur::AnyWidth);
@@ -156,6 +160,7 @@ TComparison Compare(TKernelKind kind, const TOutline& outline, const KernelState
     c.WeightSum = blur.WeightSum();
     TAccumGrid grid(width, height);
     blur.Spread(grid, drawn);
+    stopHere();
     c.BruteForce = grid.RowsFirst();
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) c.OutlinePixels += drawn.Pixel(x, y) != clWhite;

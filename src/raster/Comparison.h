@@ -17,6 +17,7 @@
 
 #include "../wiskunde/RowEvaluators.h"
 #include "Bitmap.h"
+#include "FieldRender.h"
 
 namespace Raster {
 
@@ -62,9 +63,10 @@ TBitmap DrawOutline(const TOutline& outline, const Wiskunde::KernelState& s, int
 // The Gauss kernel `kind` against the brute-force blur of `outline`. Only a
 // Gauss kernel has a counterpart: the splat spreads a truncated Gaussian. A
 // Cauchy kernel throws TNoBruteForceCounterpart, a fault of the closed form
-// FloatingPointError.
+// FloatingPointError, and TRenderStopped when `shouldStop` says so (asked
+// while the closed form renders and between the steps).
 TComparison Compare(Wiskunde::TKernelKind kind, const TOutline& outline, const Wiskunde::KernelState& s, int width,
-                    int height, int threads);
+                    int height, int threads, const TShouldStop& shouldStop = nullptr);
 
 // The figures as JSON: the shape's description, sigma, size, R, S, the
 // outline's pixels, and both sets of figures; `program` names the maker.

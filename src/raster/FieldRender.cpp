@@ -25,11 +25,11 @@ int ThreadCount(int requested)
 // the lowest faulting row's fault is the first in row order, as one thread
 // would meet it. Each row finds its own first fault (EvaluateRow).
 void RenderBand(TKernelKind kind, const KernelState& s, int width, int firstRow, int rows, int threads, double* out,
-                std::uint8_t* levels, std::atomic<long>* rowsDone)
+                std::uint8_t* levels, std::atomic<long>* rowsDone, const TShouldStop& shouldStop)
 {
     std::atomic<int> firstFault{rows};
     std::vector<Wiskunde::TFault> faultOfRow(std::size_t(rows), Wiskunde::TFault::None);
-    ForEachRow(rows, ThreadCount(threads), [&](int i) {
+    const auto row = [&](int i) {
         if (i > firstFault.load(std::memory_order_relaxed)) return;
         const std::size_t at = std::size_t(i) * std::size_t(width);
         try {
@@ -43,15 +43,17 @@ void RenderBand(TKernelKind kind, const KernelState& s, int width, int firstRow,
             }
         }
         if (rowsDone) rowsDone->fetch_add(1, std::memory_order_relaxed);
-    });
+    };
+    if (!ForEachRowUntil(rows, ThreadCount(threads), row, [&] { return shouldStop && shouldStop(); }))
+        throw TRenderStopped();
     const int i = firstFault.load();
     if (i < rows) Wiskunde::RaiseFault(faultOfRow[std::size_t(i)]);
 }
 
 void RenderDensities(TKernelKind kind, const KernelState& s, int width, int height, int threads, double* out,
-                     std::atomic<long>* rowsDone)
+                     std::atomic<long>* rowsDone, const TShouldStop& shouldStop)
 {
-    RenderBand(kind, s, width, 0, height, threads, out, nullptr, rowsDone);
+    RenderBand(kind, s, width, 0, height, threads, out, nullptr, rowsDone, shouldStop);
 }
 
 void GrayLevels(const double* densities, std::size_t count, std::uint8_t* levels)

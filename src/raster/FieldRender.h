@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "../wiskunde/RowEvaluators.h"
@@ -20,20 +22,40 @@ int ThreadCount(int requested);
 template <class RowJob>
 void ForEachRow(int height, int threads, RowJob&& rowJob);
 
+// ForEachRow that the calling thread asks `shouldStop()` after each of its
+// rows: once it says true, no thread starts another row, and the result is
+// false.
+template <class RowJob, class ShouldStop>
+bool ForEachRowUntil(int height, int threads, RowJob&& rowJob, ShouldStop&& shouldStop);
+
+// A render's question, asked between rows by the thread that called it,
+// whether to give up: how a front end lets its user interrupt a long render
+// (Python's Ctrl-C). It is asked often; a costly answer should be rationed by
+// the front end. A render that is told to stop raises TRenderStopped, its
+// output partly written.
+using TShouldStop = std::function<bool()>;
+
+class TRenderStopped : public std::runtime_error {
+public:
+    TRenderStopped() : std::runtime_error("the render was stopped") {}
+};
+
 // The kernel's density at every pixel (x, y) of a width x height picture,
 // rows first into `out` (width * height values). The values are the same for
 // every thread count. A fault raises the FloatingPointError of the first fault
 // in row order, as one thread would meet it; `out` then holds no useful rows.
-// `rowsDone`, when given, counts finished rows for a progress display.
+// `rowsDone`, when given, counts finished rows for a progress display;
+// `shouldStop`, when given, can end the render early (TRenderStopped).
 void RenderDensities(Wiskunde::TKernelKind kind, const Wiskunde::KernelState& s, int width, int height, int threads,
-                     double* out, std::atomic<long>* rowsDone = nullptr);
+                     double* out, std::atomic<long>* rowsDone = nullptr, const TShouldStop& shouldStop = nullptr);
 
 // RenderDensities for the band of `rows` picture rows from `firstRow` on, into
 // `out` (width * rows values); with `levels`, also their gray levels, each
 // row mapped as soon as it is done. A fault raises as RenderDensities does,
 // the first in the band's row order.
 void RenderBand(Wiskunde::TKernelKind kind, const Wiskunde::KernelState& s, int width, int firstRow, int rows,
-                int threads, double* out, std::uint8_t* levels = nullptr, std::atomic<long>* rowsDone = nullptr);
+                int threads, double* out, std::uint8_t* levels = nullptr, std::atomic<long>* rowsDone = nullptr,
+                const TShouldStop& shouldStop = nullptr);
 
 // DensityToGray's level of each density.
 void GrayLevels(const double* densities, std::size_t count, std::uint8_t* levels);

@@ -35,7 +35,12 @@ std::string Description()
 // The "$ " prompts make help2man set the examples verbatim, a line each.
 const char* Footer =
     "Exit status: 0 on success, 1 when rendering or writing failed, 2 for a bad command\n"
-    "line or script.\n"
+    "line or script; a run ended by a signal ends by it (a shell shows 128 + the signal).\n"
+    "\n"
+    "Files are written whole or not at all: into an unnamed temporary file in the output's\n"
+    "folder, put in place under its name only when complete, so an interrupted run, even by\n"
+    "SIGKILL, leaves an older file of that name untouched and nothing else behind. An output\n"
+    "that is a symbolic link is written through to its target. No two outputs may be one file.\n"
     "\n"
     "Examples:\n"
     "  $ vormwaas-render --script session.txt\n"
@@ -187,7 +192,8 @@ void AddOptions(CLI::App& app, TRawOptions& o)
                        ": times 0.1 pixels, or whole pixels for --skewed (default " + start + ")")
         ->type_name("N");
     app.add_option("--size", o.size, "Picture size (default " + DefaultSizeText() + ")")->type_name("WxH");
-    app.add_option("-o,--output", o.outputs, "Write FILE; repeatable; the format follows the extension")
+    app.add_option("-o,--output", o.outputs,
+                   "Write FILE; repeatable, a different file each time; the format follows the extension")
         ->type_name("FILE");
     app.add_option("--threads", o.threads, "Threads for the rows (default: one per core)")->type_name("N");
     app.add_option("--png-level", o.pngLevel,

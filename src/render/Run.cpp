@@ -1,12 +1,15 @@
 #include "Run.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 
 #include "Progress.h"
 #include "Version.h"
@@ -28,14 +31,31 @@ namespace {
 
 std::string WidthFlag(const TRequest& r) { return FlagOf(r.Scene.WidthField(), r.Scene.Shape); }
 
+// Read with the system's calls, which say why they fail: a stream opens a
+// folder and reads nothing from it.
 std::string ReadScript(const std::string& path)
 {
     if (path == "-") return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw TUsageError("cannot read script '" + path + "'");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    const auto refuse = [&](int error) {
+        throw TUsageError("cannot read script '" + path + "': " + std::strerror(error));
+    };
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) refuse(errno);
+    std::string text;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            close(fd);
+            refuse(error);
+        }
+        if (n == 0) break;
+        text.append(buffer, std::size_t(n));
+    }
+    close(fd);
+    return text;
 }
 
 std::vector<Files::TOutputFile> OutputFiles(const std::vector<TOutput>& outputs)
@@ -68,6 +88,25 @@ auto FaultsNamed(const std::string& flag, Steps steps)
 }
 
 }  // namespace
+
+void CheckFiles(const TRequest& r)
+{
+    struct TNamed {
+        std::string Flag, Path;
+    };
+    std::vector<TNamed> outputs;
+    for (const TOutput& o : r.Outputs) outputs.push_back({"-o", o.Path});
+    if (r.Report) outputs.push_back({"--report", *r.Report});
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const TNamed& o = outputs[i];
+        if (const int refusal = Files::OutputRefusal(o.Path))
+            throw TUsageError(o.Flag + ": cannot write '" + o.Path + "': " + std::strerror(refusal));
+        for (std::size_t j = 0; j < i; ++j)
+            if (Files::SameFile(outputs[j].Path, o.Path))
+                throw TUsageError(o.Flag + ": '" + o.Path + "' is the file of " + outputs[j].Flag + " '" +
+                                  outputs[j].Path + "' too; each output needs a file of its own");
+    }
+}
 
 int RunScriptRequest(const TRequest& r)
 {

@@ -6,6 +6,10 @@
 
 namespace Render {
 
+// Refuses, before anything is computed, an output that is a folder and two
+// outputs that are one file (TUsageError).
+void CheckFiles(const TRequest& request);
+
 // Each returns the exit status; failures raise TUsageError or TRunError.
 int RunScriptRequest(const TRequest& request);
 int RunSceneRequest(const TRequest& request);

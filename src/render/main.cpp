@@ -11,6 +11,7 @@ int main(int argc, char** argv)
     try {
         const auto request = Render::ParseCommandLine(argc, argv);
         if (!request) return 0;
+        Render::CheckFiles(*request);
         if (request->Script) return Render::RunScriptRequest(*request);
         if (request->FuzzInput) return Render::RunFuzzRequest(*request);
         if (request->Compare) return Render::RunCompareRequest(*request);

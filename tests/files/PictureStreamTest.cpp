@@ -187,7 +187,7 @@ TEST_F(PictureStream, AFailureLeavesNoFileBehind)
                              {3, 3, "x"}, 1, [](int, int rows, double* d, std::uint8_t*) { std::fill_n(d, 3 * rows, 0.0); });
         ADD_FAILURE() << "no error for a file in a missing folder";
     } catch (const Files::TCannotCreateFile& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file " + In("no/such/b.npy"));
+        EXPECT_EQ(std::string(e.what()), "Cannot create file " + In("no/such/b.npy") + ": No such file or directory");
     }
     EXPECT_EQ(Names(), std::vector<std::string>{"old.pgm"});
 }

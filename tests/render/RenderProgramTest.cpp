@@ -38,8 +38,30 @@ struct Result {
     std::string err;
 };
 
-// Runs the program with `args` (no shell), standard input from `input`;
-// with `fileSizeLimit`, no file it writes may grow past that many bytes.
+// In a child process: the program with `args` (no shell), standard output
+// to /dev/null, and the signals that end a program at their default action,
+// as from a terminal, whatever the test runner left (a background job
+// ignores SIGINT).
+[[noreturn]] void ExecRender(const std::vector<std::string>& args)
+{
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+        signal(s, SIG_DFL);
+        sigaddset(&ending, s);
+    }
+    sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+    std::vector<char*> argv{const_cast<char*>(VORMWAAS_RENDER)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(VORMWAAS_RENDER, argv.data());
+    _exit(127);
+}
+
+// Runs the program with `args`, standard input from `input`; with
+// `fileSizeLimit`, no file it writes may grow past that many bytes.
 Result RunRender(const std::vector<std::string>& args, const std::string& input = "", rlim_t fileSizeLimit = 0)
 {
     int in[2], err[2];
@@ -48,8 +70,6 @@ Result RunRender(const std::vector<std::string>& args, const std::string& input 
     if (pid == 0) {
         dup2(in[0], 0);
         dup2(err[1], 2);
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, 1);
         close(in[1]);
         close(err[0]);
         if (fileSizeLimit) {
@@ -58,11 +78,7 @@ Result RunRender(const std::vector<std::string>& args, const std::string& input 
             const rlimit limit{fileSizeLimit, fileSizeLimit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
         }
-        std::vector<char*> argv{const_cast<char*>(VORMWAAS_RENDER)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(VORMWAAS_RENDER, argv.data());
-        _exit(127);
+        ExecRender(args);
     }
     close(in[0]);
     close(err[1]);
@@ -353,6 +369,57 @@ TEST_F(RenderProgram, AFullDiskLeavesNoFileBehind)
     if (!limit) umount(disk.c_str());
 }
 
+// Whether the process `pid` has a file open in `folder` that has no name
+// there: an unnamed temporary file (O_TMPFILE), or one already removed.
+bool HoldsUnnamedFileIn(pid_t pid, const fs::path& folder)
+{
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::string target = fs::read_symlink(fd.path(), error).string();
+        if (target.rfind(folder.string() + "/", 0) == 0 && target.size() > 10 &&
+            target.compare(target.size() - 10, 10, " (deleted)") == 0)
+            return true;
+    }
+    return false;
+}
+
+// A render ended by a signal while it writes its file: it ends by that
+// signal (a shell shows 128 + the signal), and the folder holds the older
+// file alone, untouched, for every format: no temporary file, named or not.
+TEST_F(RenderProgram, ASignalLeavesOnlyTheOldFile)
+{
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGKILL};
+    const char* extensions[] = {".tif", ".npy", ".png", ".bmp", ".pgm"};
+    for (const int sig : signals)
+        for (const char* extension : extensions) {
+            SCOPED_TRACE(std::string(strsignal(sig)) + ", " + extension);
+            const fs::path folder = dir_ / "signal";
+            fs::create_directories(folder);
+            const fs::path old = folder / (std::string("old") + extension);
+            std::ofstream(old) << "earlier";
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0)
+                ExecRender({"--triangle", "10,10,20000,400,10000,20000", "--size", "20000x20000", "--sigma", "4", "-o",
+                            old.string()});
+            // Once the file is being written; a named temporary file would
+            // show in the folder.
+            for (int wait = 0; wait < 500 && !HoldsUnnamedFileIn(child, folder); ++wait) {
+                if (std::distance(fs::directory_iterator(folder), fs::directory_iterator()) > 1) break;
+                usleep(10000);
+            }
+            kill(child, sig);
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+            std::vector<std::string> left;
+            for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
+            EXPECT_EQ(left, std::vector<std::string>{old.filename().string()});
+            EXPECT_EQ(Bytes(old), "earlier");
+            fs::remove_all(folder);
+        }
+}
+
 // A fault stops the run with the flag or the script line that caused it,
 // the first fault in row order whatever the thread count.
 TEST_F(RenderProgram, FaultsNameTheirCause)
@@ -419,8 +486,27 @@ TEST_F(RenderProgram, BadInputIsRefusedAndTouchesNoFile)
         {{"--script", "-"}, "OPTICS\n", "line 1: optics: no segment or triangle yet"},
         {{"--script", "-"}, "new-segment\nfuzz\n", "line 2: fuzz: no thrown pixels to fuzz (throw again after each fuzz)"},
         {{"--script", "-"}, "save out.gif\n", "line 1: save: the extension of 'out.gif' is not one of .bmp, .png, .pgm, .tif, .tiff, .npy"},
-        {{"--script", In("missing.txt")}, "", "cannot read script '" + In("missing.txt") + "'"},
+        {{"--script", In("missing.txt")}, "", "cannot read script '" + In("missing.txt") + "': No such file or directory"},
+        // Folders where files are expected, and one file for two outputs.
+        {{"--script", In("folder")}, "", "cannot read script '" + In("folder") + "': Is a directory"},
+        {{"--fuzz", In("folder")}, "", "--fuzz: cannot read picture '" + In("folder") + "': Is a directory"},
+        {{"--segment", "1,2,3,4", "-o", In("folder.png")}, "",
+         "-o: cannot write '" + In("folder.png") + "': Is a directory"},
+        {{"--segment", "1,2,3,4", "--compare", "--report", In("to-folder")}, "",
+         "--report: cannot write '" + In("to-folder") + "': Is a directory"},
+        {{"--segment", "1,2,3,4", "-o", In("keep.npy"), "-o", In("keep.npy")}, "",
+         "-o: '" + In("keep.npy") + "' is the file of -o '" + In("keep.npy") + "' too; each output needs a file of its own"},
+        {{"--segment", "1,2,3,4", "-o", In("new.png"), "-o", In("folder/../new.png")}, "",
+         "-o: '" + In("folder/../new.png") + "' is the file of -o '" + In("new.png") +
+             "' too; each output needs a file of its own"},
+        {{"--segment", "1,2,3,4", "--compare", "-o", In("link.npy"), "--report", In("keep.npy")}, "",
+         "--report: '" + In("keep.npy") + "' is the file of -o '" + In("link.npy") +
+             "' too; each output needs a file of its own"},
     };
+    fs::create_directories(dir_ / "folder");
+    fs::create_directories(dir_ / "folder.png");
+    fs::create_directory_symlink("folder", dir_ / "to-folder");
+    fs::create_symlink("keep.npy", dir_ / "link.npy");
     std::ofstream(In("keep.npy")) << "earlier";
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -433,6 +519,7 @@ TEST_F(RenderProgram, BadInputIsRefusedAndTouchesNoFile)
         const bool scriptLine = c.message.rfind("line ", 0) == 0;
         EXPECT_EQ(r.err, "vormwaas-render: " + c.message + (scriptLine ? "\n" : " (see --help)\n"));
         EXPECT_EQ(Bytes(dir_ / "keep.npy"), "earlier");
+        EXPECT_FALSE(fs::exists(dir_ / "new.png"));
     }
 }
 
@@ -446,7 +533,8 @@ TEST_F(RenderProgram, KeepGoingReportsEveryErrorAndKeepsEarlierFiles)
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "vormwaas-render: line 3: fuzz: no thrown pixels to fuzz (throw again after each fuzz)\n"
                      "vormwaas-render: line 7: circle: Floating point division by zero\n"
-                     "vormwaas-render: line 8: save: Cannot create file " + In("/no/such/folder/b.png") + "\n");
+                     "vormwaas-render: line 8: save: Cannot create file " + In("/no/such/folder/b.png") +
+                         ": No such file or directory\n");
     EXPECT_TRUE(fs::exists(dir_ / "a.png"));
     EXPECT_EQ(ReadNpy(dir_ / "c.npy").shape, (std::vector<long>{248, 322}));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // no temporary left

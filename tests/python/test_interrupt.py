@@ -1,0 +1,48 @@
+"""Ctrl-C during a long render: the render takes the signal while it runs,
+so KeyboardInterrupt comes within a row's time, not when the whole picture
+is done, and no picture is returned. The picture a caller passed as `out`
+shows how far the render went: begun, but not to its last row."""
+
+import os
+import signal
+import threading
+
+import numpy as np
+import pytest
+
+import vormwaas as vw
+
+WIDTH, HEIGHT = 8192, 8192  # seconds of work for one thread
+
+
+@pytest.fixture
+def ctrl_c_soon():
+    # Python's own handler, as in an interactive session, even where the test
+    # runner started with SIGINT ignored.
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    timer = threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT))
+    timer.start()
+    yield
+    timer.cancel()
+    timer.join()
+    signal.signal(signal.SIGINT, previous)
+
+
+RENDERS = {
+    "segment": lambda **kw: vw.segment((0, 0), (8000, 8000), sigma=2, **kw),
+    "arc by name": lambda **kw: vw.picture("arc", points=[(100, 100), (8000, 8000)], degrees=270, sigma=2, **kw),
+}
+
+
+@pytest.mark.parametrize("threads", [1, 2])
+@pytest.mark.parametrize("render", RENDERS)
+def test_ctrl_c_stops_a_render_part_way(ctrl_c_soon, render, threads):
+    # Only the two rows looked at are touched before the render.
+    out = np.empty((HEIGHT, WIDTH))
+    out[0] = out[-1] = np.nan
+    returned = []
+    with pytest.raises(KeyboardInterrupt):
+        returned.append(RENDERS[render](size=(WIDTH, HEIGHT), threads=threads, out=out))
+    assert returned == []
+    assert not np.isnan(out[0]).any()  # the render had begun
+    assert np.isnan(out[-1]).all()  # and stopped long before its last row
