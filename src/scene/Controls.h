@@ -17,8 +17,8 @@ inline constexpr int PictureHeight = 248;
 
 struct TControlRange {
     int Min, Max;
-    int Step;   // a slider's page, a spin box's arrow click; a slider's arrow key moves by 1
-    int Start;  // the control's value when the panel opens, and the front ends' default
+    int Step = 1;   // a slider's page, a spin box's arrow click; a slider's arrow key moves by 1
+    int Start = 0;  // the control's value when the panel opens, and the front ends' default
     constexpr bool Holds(int v) const { return v >= Min && v <= Max; }
 };
 
