@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "raster/FieldRender.h"
+#include "raster/ShownText.h"
 #include "raster/SliderScales.h"
 
 namespace Scene {
@@ -39,7 +40,25 @@ double Finite(TField field, double value, const std::string& shown)
 double Sigma(double value, const std::string& shown)
 {
     if (!(Finite(TField::Sigma, value, shown) > 0)) Refuse(TField::Sigma, shown + " is not above 0");
+    // Limits.h says where the bounds come from.
+    if (value < SmallestSigma)
+        Refuse(TField::Sigma, shown + " is below " + Raster::ShortestDouble(SmallestSigma) +
+                                  ", where the kernels' squares of the width underflow and squares of distances "
+                                  "over the width overflow");
+    if (value > LargestSigma)
+        Refuse(TField::Sigma, shown + " is above " + Raster::ShortestDouble(LargestSigma) +
+                                  ", where the kernels' squares of the width overflow");
     return value;
+}
+
+int Side(long long value, const std::string& shown)
+{
+    return int(InRange(TField::Size, value, shown, 1, MaxSide));
+}
+
+int Threads(long long value, const std::string& shown)
+{
+    return int(InRange(TField::Threads, value, shown, 0, LargestThreadCount));
 }
 
 long long InRange(TField field, long long value, const std::string& shown, long long low, long long high)
@@ -66,13 +85,13 @@ TShape ShapeNamed(const std::string& name)
 {
     for (const TShapeInfo& info : Shapes)
         if (name == info.Name) return info.Shape;
-    Refuse(TField::Shape, "'" + name + "' is not " + ShapeList([](const char* n) { return std::string(n); }, " or "));
+    Refuse(TField::Shape, Raster::Quoted(name) + " is not " + ShapeList([](const char* n) { return std::string(n); }, " or "));
 }
 
 TKernel KernelNamed(const std::string& name)
 {
     const int index = Experiments::KindIndexOfWord(name);
-    if (index < 0) Refuse(TField::Kernel, "'" + name + "' is not " + Experiments::KindWords(" or "));
+    if (index < 0) Refuse(TField::Kernel, Raster::Quoted(name) + " is not " + Experiments::KindWords(" or "));
     return TKernel(index);
 }
 
@@ -142,9 +161,75 @@ Wiskunde::KernelState StateOf(const TScene& scene)
     try {
         SetShape(s, scene);
     } catch (const Wiskunde::FloatingPointError& e) {
-        throw TSceneFault(TField::Points, e);
+        throw ShapeFault(scene, e);
     }
     return s;
+}
+
+namespace {
+
+// Two of a shape's points, as its kernels take them: a segment or edge from
+// the first to the second, or an arc's diameter.
+struct TPointPair {
+    std::size_t First, Second;
+    const char* Names;  // "the two end points", "corners 1 and 2"
+};
+
+// The pairs in the order the kernels use them, so the first one that is
+// degenerate is the one that faulted; and the faults a pair of length 0
+// gives: 0/0 in the direction or along the line, or, for an arc, x/0 in rho
+// (0/0 at the centre itself).
+struct TDegenerateForms {
+    std::vector<TPointPair> Pairs;
+    bool DividesByZero;
+    const char* TooClose;  // what rounds to 0 when the two points differ
+};
+
+TDegenerateForms FormsOf(TShape shape)
+{
+    switch (shape) {
+    case TShape::Segment: return {{{0, 1, "the two end points"}}, false, "their distance rounds to 0"};
+    case TShape::Skewed: return {{{0, 1, "the axis's two end points"}}, false, "their distance rounds to 0"};
+    case TShape::Arc: return {{{0, 1, "the diameter's two end points"}}, true, "the circle's radius rounds to 0"};
+    case TShape::Triangle: break;
+    }
+    return {{{0, 1, "corners 1 and 2"}, {1, 2, "corners 2 and 3"}, {2, 0, "corners 3 and 1"}}, false,
+            "their distance rounds to 0"};
+}
+
+bool SamePoint(Wiskunde::TRealPoint a, Wiskunde::TRealPoint b) { return a.X == b.X && a.Y == b.Y; }
+
+// The length as the kernels work it out; the arc's radius is half of it.
+double LengthBetween(Wiskunde::TRealPoint a, Wiskunde::TRealPoint b, bool radius)
+{
+    const double dx = b.X - a.X, dy = b.Y - a.Y;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    return radius ? 0.5 * length : length;
+}
+
+}  // namespace
+
+std::string FaultReason(const TScene& scene, Wiskunde::TFault fault)
+{
+    const TDegenerateForms forms = FormsOf(scene.Shape);
+    const bool given = fault == Wiskunde::TFault::InvalidOperation ||
+                       (forms.DividesByZero && fault == Wiskunde::TFault::DivisionByZero);
+    const std::vector<Wiskunde::TRealPoint>& p = scene.Points;
+    if (!given || p.size() != InfoOf(scene.Shape).Points) return {};
+    if (scene.Shape == TShape::Triangle && SamePoint(p[0], p[1]) && SamePoint(p[1], p[2]))
+        return "the three corners are the same point";
+    for (const TPointPair& pair : forms.Pairs) {
+        const Wiskunde::TRealPoint a = p[pair.First], b = p[pair.Second];
+        if (SamePoint(a, b)) return std::string(pair.Names) + " are the same point";
+        if (LengthBetween(a, b, forms.DividesByZero) == 0)
+            return std::string(pair.Names) + " are so close that " + forms.TooClose;
+    }
+    return {};
+}
+
+TSceneFault ShapeFault(const TScene& scene, const Wiskunde::FloatingPointError& fault)
+{
+    return TSceneFault(TField::Points, fault, FaultReason(scene, fault.Fault()));
 }
 
 std::string Description(const TScene& scene, const Wiskunde::KernelState& s)
