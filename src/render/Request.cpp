@@ -36,7 +36,10 @@ std::string Description()
 // The "$ " prompts make help2man set the examples verbatim, a line each.
 const char* Footer =
     "Exit status: 0 on success, 1 when rendering or writing failed, 2 for a bad command\n"
-    "line or script.\n"
+    "line or script (an option with an empty value among them). A fault that the shape's\n"
+    "points explain says why first: \"--segment: the two end points are the same point\n"
+    "(Invalid floating point operation)\". Messages show control characters and bytes that\n"
+    "are not UTF-8 of what they quote as \\xNN; a script may start with a byte-order mark.\n"
     "\n"
     "Examples:\n"
     "  $ vormwaas-render --script session.txt\n"
@@ -194,7 +197,9 @@ void AddOptions(CLI::App& app, TRawOptions& o)
                    "Kernel width as a position of the panel's slider, " + range +
                        ": times 0.1 pixels, or whole pixels for --skewed (default " + start + ")")
         ->type_name("N");
-    app.add_option("--size", o.size, "Picture size (default " + DefaultSizeText() + ")")->type_name("WxH");
+    app.add_option("--size", o.size,
+                   "Picture size, each side 1-" + std::to_string(Scene::MaxSide) + " (default " + DefaultSizeText() + ")")
+        ->type_name("WxH");
     app.add_option("-o,--output", o.outputs, "Write FILE; repeatable; the format follows the extension")
         ->type_name("FILE");
     app.add_option("--threads", o.threads,
