@@ -459,6 +459,10 @@ TSize PictureSizeOf(const py::array& picture, const char* name)
         throw py::value_error(std::string(name) + ": expected a 2-D picture (height, width), got " +
                               std::to_string(picture.ndim()) + " dimensions");
     const long long height = picture.shape(0), width = picture.shape(1);
+    // The sides a picture file may have, as --fuzz reads them.
+    if (width > Scene::MaxSide || height > Scene::MaxSide)
+        throw py::value_error(std::string(name) + ": " + std::to_string(width) + "x" + std::to_string(height) +
+                              " is not 1 to " + std::to_string(Scene::MaxSide) + " pixels a side");
     if (width < 1 || height < 1 || !Scene::FitsInMemory(width, height))
         throw py::value_error(std::string(name) + ": " + std::to_string(width) + "x" + std::to_string(height) +
                               " is not 1 to " + Scene::MaxPixelsText + " pixels");

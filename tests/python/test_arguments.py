@@ -58,6 +58,9 @@ REFUSED = [
     # A width whose NormFactor overflows faulted once; now it is refused.
     ("width that overflows", lambda: vw.segment(A, B, sigma=1e-310), ValueError,
      "sigma: 1e-310 is below 1e-50"),
+    # The sides --fuzz takes from a file.
+    ("sources too wide", lambda: vw.pixel_fuzz(np.zeros((1, 65537), bool), sigma=1), ValueError,
+     "sources: 65537x1 is not 1 to 65536 pixels a side"),
     ("fuzz sigma over 100", lambda: vw.pixel_fuzz(np.zeros((4, 4), bool), sigma=100.5), ValueError,
      "sigma: the brute-force blur takes widths up to 100"),
     ("state negative", lambda: vw.throw_pixels(state=-1), ValueError, "state: -1 is out of range 0-4294967295"),
