@@ -5,6 +5,7 @@
 #include "raster/FieldRender.h"
 #include "raster/ShownText.h"
 #include "raster/SliderScales.h"
+#include "wiskunde/KernelSteps.h"
 
 namespace Scene {
 
@@ -207,6 +208,30 @@ double LengthBetween(Wiskunde::TRealPoint a, Wiskunde::TRealPoint b, bool radius
     return radius ? 0.5 * length : length;
 }
 
+// The arc and the skewed Gaussian also fault when the width is too far from
+// the shape's size, which their kernels' point-free steps show: the arc's
+// cut-off exp(-2 pi sigma / r) underflows to 0 (and 1/l divides by it), the
+// skewed Gaussian's determinant rounds to 0 or below (and q / det faults).
+std::string WidthBesideSize(const TScene& scene, Wiskunde::TFault fault)
+{
+    Wiskunde::KernelState s{};
+    try {
+        s = StateOf(scene);
+    } catch (const Wiskunde::FloatingPointError&) {
+        return {};
+    }
+    if (scene.Shape == TShape::Arc && fault == Wiskunde::TFault::DivisionByZero) {
+        Wiskunde::TWatch watch;
+        if (Wiskunde::Pure::ArcScaleOf<double>(s, watch).l == 0)
+            return "the width is too large beside the circle's radius " + Raster::ShortestDouble(s.ArcRadius) +
+                   ": the kernel's cut-off exp(-2 pi sigma / radius) underflows to 0";
+    }
+    if (scene.Shape == TShape::Skewed && !(Wiskunde::Pure::SkewedFrameOf<double>(s).Det > 0))
+        return "the width and the axis's length are too far apart: the determinant of the kernel's spread rounds "
+               "to 0 or below";
+    return {};
+}
+
 }  // namespace
 
 std::string FaultReason(const TScene& scene, Wiskunde::TFault fault)
@@ -215,16 +240,18 @@ std::string FaultReason(const TScene& scene, Wiskunde::TFault fault)
     const bool given = fault == Wiskunde::TFault::InvalidOperation ||
                        (forms.DividesByZero && fault == Wiskunde::TFault::DivisionByZero);
     const std::vector<Wiskunde::TRealPoint>& p = scene.Points;
-    if (!given || p.size() != InfoOf(scene.Shape).Points) return {};
-    if (scene.Shape == TShape::Triangle && SamePoint(p[0], p[1]) && SamePoint(p[1], p[2]))
+    if (p.size() != InfoOf(scene.Shape).Points) return {};
+    if (given && scene.Shape == TShape::Triangle && SamePoint(p[0], p[1]) && SamePoint(p[1], p[2]))
         return "the three corners are the same point";
     for (const TPointPair& pair : forms.Pairs) {
         const Wiskunde::TRealPoint a = p[pair.First], b = p[pair.Second];
-        if (SamePoint(a, b)) return std::string(pair.Names) + " are the same point";
-        if (LengthBetween(a, b, forms.DividesByZero) == 0)
-            return std::string(pair.Names) + " are so close that " + forms.TooClose;
+        const bool same = SamePoint(a, b), tooClose = LengthBetween(a, b, forms.DividesByZero) == 0;
+        if (same || tooClose) {
+            if (!given) return {};
+            return std::string(pair.Names) + (same ? " are the same point" : " are so close that " + std::string(forms.TooClose));
+        }
     }
-    return {};
+    return WidthBesideSize(scene, fault);
 }
 
 TSceneFault ShapeFault(const TScene& scene, const Wiskunde::FloatingPointError& fault)

@@ -118,9 +118,11 @@ Wiskunde::KernelState StateOf(const TScene& scene);
 // Why the scene's shape faulted, when its points explain `fault`: a
 // segment, skewed axis or arc diameter whose two points are the same point
 // (or so close that the length between them rounds to 0), a triangle with
-// two equal corners. Empty when the points are sound or the fault is not the
-// one such points give, so a reason is only ever given for a fault that
-// happened and only where it follows from the points.
+// two equal corners; or an arc or skewed Gaussian whose width is too far
+// from its size for the kernel's own steps (the arc's cut-off underflows,
+// the skewed spread's determinant rounds to 0). Empty when the scene is
+// sound or the fault is not the one such a scene gives, so a reason is only
+// ever given for a fault that happened and only where it follows.
 std::string FaultReason(const TScene& scene, Wiskunde::TFault fault);
 // The fault of a render of the scene, naming its points, with its reason.
 TSceneFault ShapeFault(const TScene& scene, const Wiskunde::FloatingPointError& fault);

@@ -375,12 +375,18 @@ TEST_F(RenderProgram, FaultsNameTheirCause)
          "--triangle: corners 3 and 1 are the same point (Invalid floating point operation)"},
         {{"--compare", "--segment", "7,7,7,7"}, "", 1,
          "--segment: the two end points are the same point (Invalid floating point operation)"},
-        // Faults that the points do not explain keep the fault's text alone:
-        // a far end whose distance squared overflows, a circle of radius
-        // 3.6e-15 whose cut-off exp(-2 pi sigma / r) underflows to 0.
+        // A fault that the scene does not explain keeps the fault's text
+        // alone: a far end whose distance squared overflows.
         {{"--segment", "1e300,0,-1e300,5", "--size", "9x9"}, "", 1, "--segment: Floating point overflow"},
+        // A width too far from the shape's size: a circle of radius 3.6e-15,
+        // whose cut-off exp(-2 pi sigma / r) underflows to 0 at width 1; a
+        // slanted axis 1e9 times wider than long.
         {{"--arc", "40,30,40,30.000000000000007,90", "--size", "9x9"}, "", 1,
-         "--arc: Floating point division by zero"},
+         "--arc: the width is too large beside the circle's radius 3.552713678800501e-15: the kernel's cut-off "
+         "exp(-2 pi sigma / radius) underflows to 0 (Floating point division by zero)"},
+        {{"--skewed", "0,0,100,100", "--sigma", "1e11", "--size", "9x9"}, "", 1,
+         "--skewed: the width and the axis's length are too far apart: the determinant of the kernel's spread "
+         "rounds to 0 or below (Floating point division by zero)"},
         // The replayed panel's messages stay the windows' own.
         {{"--script", "-"}, "define-skewed 9 9 9 9\nskewed\n", 1, "line 2: skewed: Invalid floating point operation"},
     };
