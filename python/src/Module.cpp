@@ -591,7 +591,7 @@ const std::string PictureConventions =
     "Raises TypeError for an argument of the wrong type (a bool is not a number here) or a required "
     "one left out, ValueError for a bad value, each naming the argument, and KernelFault (a "
     "FloatingPointError) with the program's own message when the kernel faults, after the reason "
-    "when the points explain it.";
+    "when the scene explains it (equal points, a width far from the shape's size).";
 
 const std::string SegmentDoc =
     "The density picture of the segment from a to b blurred with width sigma (pixels), by the "
@@ -633,7 +633,7 @@ const std::string DensityDoc =
     "whole numbers (a picture's [y, x]). " + SigmaRange + "\n\n"
     "Raises ValueError or TypeError naming a bad argument (NaN or infinite coordinates among "
     "them), and KernelFault with the program's own message when the kernel faults, after the "
-    "reason when the points explain it.";
+    "reason when the scene explains it.";
 
 const std::string CompareDoc =
     "How far the brute-force blur is from the closed form: the shape's outline drawn as the windows "
