@@ -13,8 +13,8 @@ runs once per machine in an empty folder; then every file it wrote, its standard
 output and error and its exit status must be the same, byte for byte, as the
 reference's. What differs is printed case by case, then a table of cases against
 machines. The exit status is 1 when anything differs, unless --report-only,
-and 2 when the reference refuses a case's command line (exit status 2): the
-table itself is wrong then.
+and 2 when the reference refuses a case's command line (exit status 2) or
+accepts that of a case named refused-...: the table itself is wrong then.
 """
 
 import argparse
@@ -227,9 +227,9 @@ def main():
                 verdict[case, name] = not found
                 lines += [f"  {name:9} {f}" for f in found]
             state = "same" if not lines else "DIFFERS"
-            if ref.status == 2:
+            if (ref.status == 2) != case.startswith("refused-"):
                 refused.append(case)
-                state = f"REFUSED: {show(ref.stderr)}"
+                state = f"REFUSED: {show(ref.stderr)}" if ref.status == 2 else "NOT REFUSED"
             print(f"{case}: {state} (exit {ref.status}, {len(ref.files)} file(s))", flush=True)
             for line in lines:
                 print(line, flush=True)
@@ -244,7 +244,8 @@ def main():
           + f"  (reference {machines[0][0]})")
     print("time: " + ", ".join(f"{n} {seconds[n]:.1f} s" for n, _ in machines))
     if refused:
-        print(f"the table is wrong: {machines[0][0]} refuses {', '.join(refused)}")
+        print(f"the table is wrong: {machines[0][0]} refuses, or does not refuse as it should, "
+              f"{', '.join(refused)}")
         return 2
     if any(bad.values()):
         if options.report_only:

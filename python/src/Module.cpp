@@ -10,7 +10,9 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -25,6 +27,7 @@
 #include "raster/FieldRender.h"
 #include "raster/PixelFuzzMath.h"
 #include "raster/RandomSquares.h"
+#include "raster/ShownText.h"
 #include "scene/Scene.h"
 #include "wiskunde/FloatFaults.h"
 
@@ -39,7 +42,29 @@ namespace {
 
 // --- arguments ----------------------------------------------------------------
 
-std::string TypeName(py::handle value) { return py::str(py::type::handle_of(value).attr("__name__")); }
+// A str's text as UTF-8; a lone surrogate is kept as its bytes, which the
+// messages then show escaped, rather than failing without naming anything.
+std::string TextOf(py::handle text)
+{
+    PyObject* bytes = PyUnicode_AsEncodedString(text.ptr(), "utf-8", "surrogatepass");
+    if (!bytes) throw py::error_already_set();
+    std::string utf8(PyBytes_AS_STRING(bytes), std::size_t(PyBytes_GET_SIZE(bytes)));
+    Py_DECREF(bytes);
+    return utf8;
+}
+
+std::string TypeName(py::handle value)
+{
+    return Raster::Shown(TextOf(py::str(py::type::handle_of(value).attr("__name__"))));
+}
+
+// True and False (Python's and NumPy's) are numbers to Python, but a bool
+// given for a width, a size or a count is a slip, not a 1 or a 0.
+bool IsBool(py::handle value)
+{
+    static const py::handle numpyBool = py::object(py::module_::import("numpy").attr("bool_")).release();
+    return PyBool_Check(value.ptr()) || py::isinstance(value, numpyBool);
+}
 
 std::string Shown(double v) { return py::str(py::float_(v)); }
 
@@ -56,7 +81,7 @@ auto Checked(const std::string& name, Rule rule)
 
 double RealOf(py::handle value, const std::string& name)
 {
-    if (PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr()) || value.is_none())
+    if (PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr()) || value.is_none() || IsBool(value))
         throw py::type_error(name + ": expected a real number, got " + TypeName(value));
     const double v = PyFloat_AsDouble(value.ptr());
     if (v == -1.0 && PyErr_Occurred()) {
@@ -78,19 +103,37 @@ double SigmaOf(py::handle value)
     return Checked("sigma", [&] { return Scene::Sigma(v, Shown(v)); });
 }
 
-long long WholeOf(py::handle value, const std::string& name, long long low, long long high)
+// A whole number as given, or one past either end of every range when it
+// does not fit a long long; `text` is its decimal digits.
+long long IndexOf(py::handle value, const std::string& name, std::string& text)
 {
-    PyObject* index = PyNumber_Index(value.ptr());
+    PyObject* index = IsBool(value) ? nullptr : PyNumber_Index(value.ptr());
     if (!index) {
         PyErr_Clear();
         throw py::type_error(name + ": expected a whole number, got " + TypeName(value));
     }
     int overflow = 0;
     const long long v = PyLong_AsLongLongAndOverflow(index, &overflow);
-    const std::string text = py::str(index);
+    text = py::str(index);
     Py_DECREF(index);
-    if (overflow || v < low || v > high) throw py::value_error(name + ": " + Scene::OutOfRange(text, low, high));
+    return overflow > 0 ? LLONG_MAX : overflow < 0 ? LLONG_MIN : v;
+}
+
+long long WholeOf(py::handle value, const std::string& name, long long low, long long high)
+{
+    std::string text;
+    const long long v = IndexOf(value, name, text);
+    if (v < low || v > high) throw py::value_error(name + ": " + Scene::OutOfRange(text, low, high));
     return v;
+}
+
+// A whole number that a scene's rule checks, its refusal naming the argument.
+template <class Rule>
+int WholeFor(py::handle value, const std::string& name, Rule rule)
+{
+    std::string text;
+    const long long v = IndexOf(value, name, text);
+    return Checked(name, [&] { return rule(v, text); });
 }
 
 // A sequence of exactly `count` items, or a TypeError naming the argument.
@@ -114,19 +157,19 @@ struct TSize {
 TSize SizeOf(py::handle value)
 {
     const py::sequence wh = SequenceOf(value, "size", 2, "(width, height)");
-    const long long width = WholeOf(wh[0], "size width", 1, Scene::MaxPixels);
-    const long long height = WholeOf(wh[1], "size height", 1, Scene::MaxPixels);
+    const int width = WholeFor(wh[0], "size width", Scene::Side);
+    const int height = WholeFor(wh[1], "size height", Scene::Side);
     Checked("size", [&] { Scene::CheckHeldPixels(width, height); });
-    return {int(width), int(height)};
+    return {width, height};
 }
 
-int ThreadsOf(py::handle value) { return int(WholeOf(value, "threads", 0, Scene::LargestThreadCount)); }
+int ThreadsOf(py::handle value) { return WholeFor(value, "threads", Scene::Threads); }
 
 Scene::TKernel KernelOf(py::handle kernel)
 {
     if (!PyUnicode_Check(kernel.ptr()))
         throw py::type_error("kernel: expected " + Scene::KindWords(" or ", "'") + ", got " + TypeName(kernel));
-    return Checked("kernel", [&] { return Scene::KernelNamed(py::str(kernel)); });
+    return Checked("kernel", [&] { return Scene::KernelNamed(TextOf(kernel)); });
 }
 
 double DegreesOf(py::handle value)
@@ -196,6 +239,18 @@ Raster::TShouldStop SignalCheck()
 
 // --- kernels -------------------------------------------------------------------
 
+// Runs a render of the scene; a kernel's fault raises KernelFault with the
+// reason the scene's points give for it.
+template <class Steps>
+void ShapeFaults(const TScene& scene, Steps steps)
+{
+    try {
+        steps();
+    } catch (const Wiskunde::FloatingPointError& e) {
+        throw Scene::ShapeFault(scene, e);
+    }
+}
+
 // The kernel state of a scene at width sigma; a fault in the setters raises
 // KernelFault.
 KernelState StateOf(TScene& scene, double sigma)
@@ -219,8 +274,15 @@ py::array_t<double> OutOf(py::handle out, TSize wh)
 {
     if (!py::isinstance<py::array>(out)) throw py::type_error("out: expected a NumPy array, got " + TypeName(out));
     const py::array array = py::reinterpret_borrow<py::array>(out);
-    if (!array.dtype().is(py::dtype::of<double>()))
-        throw py::type_error("out: expected an array of float64, got " + std::string(py::str(array.dtype().attr("name"))));
+    const py::dtype type = array.dtype();
+    if (!type.is(py::dtype::of<double>())) {
+        // '>f8' is named float64 too: say what else differs.
+        if (type.kind() == 'f' && type.itemsize() == 8)
+            throw py::type_error(std::string("out: expected native byte order float64 (got ") +
+                                 (type.byteorder() == '>' ? "big" : "little") + "-endian " +
+                                 std::string(py::repr(type.attr("str"))) + ")");
+        throw py::type_error("out: expected an array of float64, got " + std::string(py::str(type.attr("name"))));
+    }
     if (array.ndim() != 2 || array.shape(0) != wh.Height || array.shape(1) != wh.Width)
         throw py::value_error("out: expected shape (" + std::to_string(wh.Height) + ", " + std::to_string(wh.Width) +
                               "), got " + std::string(py::str(array.attr("shape"))));
@@ -241,8 +303,10 @@ py::array_t<double> Picture(TScene scene, py::handle sigma, py::handle size, py:
     double* values = picture.mutable_data();
     const Raster::TShouldStop stop = SignalCheck();
     try {
-        py::gil_scoped_release unlocked;
-        Raster::RenderDensities(scene.Kind(), s, wh.Width, wh.Height, threadCount, values, nullptr, stop);
+        ShapeFaults(scene, [&] {
+            py::gil_scoped_release unlocked;
+            Raster::RenderDensities(scene.Kind(), s, wh.Width, wh.Height, threadCount, values, nullptr, stop);
+        });
     } catch (const Raster::TRenderStopped&) {
         throw py::error_already_set();
     }
@@ -284,7 +348,7 @@ TScene SceneOfShape(py::handle shape, py::handle points, py::handle kernel, py::
 {
     if (!PyUnicode_Check(shape.ptr())) throw py::type_error("shape: expected a str, got " + TypeName(shape));
     const Scene::TKernel k = KernelOf(kernel);
-    const Scene::TShapeInfo& info = Scene::InfoOf(Checked("shape", [&] { return Scene::ShapeNamed(py::str(shape)); }));
+    const Scene::TShapeInfo& info = Scene::InfoOf(Checked("shape", [&] { return Scene::ShapeNamed(TextOf(shape)); }));
     Checked("kernel", [&] { Scene::CheckKernel(info.Shape, k); });
     const py::sequence list = SequenceOf(points, "points", info.Points, info.PointsForm);
     std::vector<Wiskunde::TRealPoint> numbers;
@@ -336,10 +400,12 @@ py::array_t<double> Density(py::handle shape, py::handle x, py::handle y, py::ha
     py::array_t<double> out(TArrayShape(bx.shape(), bx.shape() + bx.ndim()));
     const std::size_t count = std::size_t(bx.size());
     double* values = out.mutable_data();
-    py::gil_scoped_release unlocked;
     RequireFinite(bx.data(), count, "x");
     RequireFinite(by.data(), count, "y");
-    EvaluateAt(scene.Kind(), s, bx.data(), by.data(), count, values);
+    ShapeFaults(scene, [&] {
+        py::gil_scoped_release unlocked;
+        EvaluateAt(scene.Kind(), s, bx.data(), by.data(), count, values);
+    });
     return out;
 }
 
@@ -371,8 +437,10 @@ py::dict Compare(py::handle shape, py::handle points, py::handle sigma, py::hand
     auto c = std::make_unique<Raster::TComparison>();
     const Raster::TShouldStop stop = SignalCheck();
     try {
-        py::gil_scoped_release unlocked;
-        *c = Raster::Compare(scene.Kind(), Scene::OutlineOf(scene), s, wh.Width, wh.Height, threadCount, stop);
+        ShapeFaults(scene, [&] {
+            py::gil_scoped_release unlocked;
+            *c = Raster::Compare(scene.Kind(), Scene::OutlineOf(scene), s, wh.Width, wh.Height, threadCount, stop);
+        });
     } catch (const Raster::TRenderStopped&) {
         throw py::error_already_set();
     } catch (const Raster::TNoBruteForceCounterpart& e) {
@@ -397,8 +465,15 @@ py::array_t<std::uint8_t> Gray(py::handle density)
     py::array_t<std::uint8_t> levels(TArrayShape(d.shape(), d.shape() + d.ndim()));
     const double* values = static_cast<const double*>(d.data());
     std::uint8_t* out = levels.mutable_data();
-    py::gil_scoped_release unlocked;
-    Raster::GrayLevels(values, std::size_t(d.size()), out);
+    const std::size_t count = std::size_t(d.size());
+    {
+        py::gil_scoped_release unlocked;
+        // A NaN is no density: no render makes one (a fault stops it first),
+        // so one here is the caller's, and has no level to show.
+        if (std::any_of(values, values + count, [](double v) { return std::isnan(v); }))
+            throw py::value_error("density: holds a NaN, which has no gray level");
+        Raster::GrayLevels(values, count, out);
+    }
     return levels;
 }
 
@@ -410,6 +485,10 @@ TSize PictureSizeOf(const py::array& picture, const char* name)
         throw py::value_error(std::string(name) + ": expected a 2-D picture (height, width), got " +
                               std::to_string(picture.ndim()) + " dimensions");
     const long long height = picture.shape(0), width = picture.shape(1);
+    // The sides a picture file may have, as --fuzz reads them.
+    if (width > Scene::MaxSide || height > Scene::MaxSide)
+        throw py::value_error(std::string(name) + ": " + std::to_string(width) + "x" + std::to_string(height) +
+                              " is not 1 to " + std::to_string(Scene::MaxSide) + " pixels a side");
     if (width < 1 || height < 1 || !Scene::FitsInMemory(width, height))
         throw py::value_error(std::string(name) + ": " + std::to_string(width) + "x" + std::to_string(height) +
                               " is not 1 to " + Scene::MaxPixelsText + " pixels");
@@ -488,7 +567,7 @@ py::object SavedArray(Experiments::TSavedPicture& p)
 py::list RunScript(py::handle text)
 {
     if (!PyUnicode_Check(text.ptr())) throw py::type_error("text: expected a str, got " + TypeName(text));
-    const std::string script = py::str(text);
+    const std::string script = TextOf(text);
     std::vector<Experiments::TSavedPicture> saved;
     std::optional<Experiments::TReplayError> error;
     Experiments::TReplayOptions options;
@@ -517,42 +596,61 @@ std::string QuotedShapeNames()
     return Scene::ShapeList([](const char* name) { return "'" + std::string(name) + "'"; }, " or ");
 }
 
-#define VW_PICTURE_CONVENTIONS                                                                          \
-    "size is (width, height), as in the windows; points are (x, y) in picture coordinates (origin "    \
-    "top-left, y down). The result is a float64 array of shape (height, width), indexed [y, x]; "      \
-    "pixel [y, x] is the density at the point (x, y).\n\n"                                               \
-    "threads: rows are shared among this many threads, 0 for one per core; every count gives the "     \
-    "same bits.\n\n"                                                                                     \
-    "out: a float64, C-contiguous, writeable array of shape (height, width) to fill and return "         \
-    "instead of a new one, so that a sweep reuses one buffer.\n\n"                                      \
-    "Raises ValueError or TypeError naming a bad argument, and KernelFault (a FloatingPointError) "     \
-    "with the program's own message when the kernel faults.\n\n"                                        \
-    "Called in the main thread, the render handles signals as it runs (every 50 ms, or a row's time "  \
-    "if longer): Ctrl-C raises KeyboardInterrupt and no picture is returned; an out array is then "     \
-    "partly filled."
+// The width's range, the sizes' and the threads', from the limits every
+// front end keeps (scene/Limits.h).
+const std::string SigmaRange = "sigma is the kernel's width in pixels, " +
+                               Raster::ShortestDouble(Scene::SmallestSigma) + " to " +
+                               Raster::ShortestDouble(Scene::LargestSigma) +
+                               " (beyond, the kernels' squares of the width underflow or overflow).";
 
-const char* SegmentDoc =
+const std::string PictureConventions =
+    SigmaRange + " size is (width, height), as in the windows, each 1 to " + std::to_string(Scene::MaxSide) +
+    " and at most " + Scene::MaxPixelsText +
+    " pixels in all; points are (x, y) in picture coordinates (origin top-left, y down). The result is a "
+    "float64 array of shape (height, width), indexed [y, x]; pixel [y, x] is the density at the point "
+    "(x, y).\n\n"
+    "threads: rows are shared among this many threads, 0 for one per core, up to " +
+    std::to_string(Scene::LargestThreadCount) +
+    "; every count gives the same bits.\n\n"
+    "out: a float64 array of the machine's byte order, C-contiguous, writeable, of shape (height, width) "
+    "to fill and return instead of a new one, so that a sweep reuses one buffer.\n\n"
+    "Raises TypeError for an argument of the wrong type (a bool is not a number here) or a required "
+    "one left out, ValueError for a bad value, each naming the argument, and KernelFault (a "
+    "FloatingPointError) with the program's own message when the kernel faults, after the reason "
+    "when the scene explains it (equal points, a width far from the shape's size).\n\n"
+    "Called in the main thread, the render handles signals as it runs (every 50 ms, or a row's time "
+    "if longer): Ctrl-C raises KeyboardInterrupt and no picture is returned; an out array is then "
+    "partly filled.";
+
+const std::string SegmentDoc =
     "The density picture of the segment from a to b blurred with width sigma (pixels), by the "
-    "'cauchy' or 'gauss' kernel. A segment of length 0 faults: 'Invalid floating point operation'.\n\n"
-    VW_PICTURE_CONVENTIONS;
+    "'cauchy' or 'gauss' kernel. A segment of length 0 faults: KernelFault('the two end points are "
+    "the same point (Invalid floating point operation)').\n\n" +
+    PictureConventions;
 
-const char* TriangleDoc =
+const std::string TriangleDoc =
     "The density picture of the outline of the triangle p1 p2 p3 blurred with width sigma "
-    "(pixels), by the 'cauchy' or 'gauss' kernel: the sum of its three edges.\n\n" VW_PICTURE_CONVENTIONS;
+    "(pixels), by the 'cauchy' or 'gauss' kernel: the sum of its three edges. Two equal corners "
+    "fault: KernelFault('corners 1 and 2 are the same point (Invalid floating point operation)').\n\n" +
+    PictureConventions;
 
-const char* ArcDoc =
+const std::string ArcDoc =
     "The density picture of the arc of the circle whose diameter runs from a to b, from angle 0 to "
     "degrees (0 to 360; default 360), clockwise on the screen, blurred with width sigma (pixels). A circle of "
-    "radius 0 faults: 'Floating point division by zero' away from its centre.\n\n" VW_PICTURE_CONVENTIONS;
+    "radius 0 faults: KernelFault(\"the diameter's two end points are the same point (Floating point "
+    "division by zero)\") away from its centre.\n\n" +
+    PictureConventions;
 
-const char* SkewedDoc =
+const std::string SkewedDoc =
     "The skewed Gaussian along the axis from a to b: an unnormalised bump on its midpoint, long "
-    "along the axis and sigma (pixels) wide across it.\n\n" VW_PICTURE_CONVENTIONS;
+    "along the axis and sigma (pixels) wide across it.\n\n" +
+    PictureConventions;
 
 const std::string PictureDoc =
     "The density picture of any shape by its name: shape is " + QuotedShapeNames() +
     ", with its points, kernel and degrees as for density(), and the picture as the function of that name "
-    "makes it. A sweep over shapes calls this one.\n\n" VW_PICTURE_CONVENTIONS;
+    "makes it. A sweep over shapes calls this one.\n\n" +
+    PictureConventions;
 
 const std::string DensityDoc =
     "The kernel of a shape at arbitrary points (x, y), for sampling off the pixel grid. shape is " +
@@ -563,11 +661,12 @@ const std::string DensityDoc =
     "sigma/(2 pi (r^2 + sigma^2)^(3/2))). kernel ('cauchy' or 'gauss') is for segments, "
     "triangles and points, degrees for arcs. x and y are arrays of real coordinates, broadcast together; the "
     "result is float64 of their broadcast shape, bit for bit the pictures' value where x and y are "
-    "whole numbers (a picture's [y, x]).\n\n"
+    "whole numbers (a picture's [y, x]). " + SigmaRange + "\n\n"
     "Raises ValueError or TypeError naming a bad argument (NaN or infinite coordinates among "
-    "them), and KernelFault with the program's own message when the kernel faults.";
+    "them), and KernelFault with the program's own message when the kernel faults, after the "
+    "reason when the scene explains it.";
 
-const char* CompareDoc =
+const std::string CompareDoc =
     "How far the brute-force blur is from the closed form: the shape's outline drawn as the windows "
     "draw it (end points included, each outline pixel one unit source) and spread by the program's "
     "splat, against the Gauss kernel of the ideal shape at the same width. shape is 'segment', "
@@ -577,14 +676,14 @@ const char* CompareDoc =
     "float64 arrays of shape (height, width), indexed [y, x], and 'report', the figures that "
     "vormwaas-render --compare --report writes: the largest absolute difference and where ('at' is "
     "[x, y]), the root-mean-square difference, the mass of each and their ratio, over all pixels "
-    "('all') and over those within 2 sigma of the outline ('near_outline').\n\n"
-    "Called in the main thread, it handles signals while the closed form renders (every 50 ms, or a "
+    "('all') and over those within 2 sigma of the outline ('near_outline'). " + SigmaRange +
+    "\n\nCalled in the main thread, it handles signals while the closed form renders (every 50 ms, or a "
     "row's time if longer) and between its steps: Ctrl-C raises KeyboardInterrupt.";
 
 const char* GrayDoc =
     "The gray level of every density, as the windows show it: (1 - d) * 255 in 80-bit precision, "
-    "rounded half to even, with d clipped to [0, 1] (NaN is white). density is an array of any "
-    "shape; the result is uint8 of the same shape.";
+    "rounded half to even, with d clipped to [0, 1]. density is an array of any shape; the result "
+    "is uint8 of the same shape. A NaN has no gray level and raises ValueError.";
 
 const std::string PixelFuzzDoc =
     "The brute-force blur: every source pixel spreads a discrete Gaussian of width sigma (up to " +
@@ -607,24 +706,51 @@ const std::string RunScriptDoc =
     "(" + std::to_string(Scene::PictureHeight) + ", " + std::to_string(Scene::PictureWidth) +
     "), indexed [y, x]. No file is written. A line that is no command or not available "
     "raises ValueError, a kernel's fault KernelFault; both carry the replay's message, which names "
-    "the line.";
+    "the line and shows control characters of the script escaped (\\x1b). A byte-order mark "
+    "before the first line is skipped.";
 
 // --- signatures ------------------------------------------------------------------
 
 // A docstring's first line, "name(a, *, b=1)\n--\n\n", is the signature
 // Python's inspect reads; it is written here from the very parameters
 // pybind11 is given, defaults included, so the two cannot part.
-std::string ParamText(const py::arg& a) { return a.name; }
-std::string ParamText(const py::arg_v& a) { return std::string(a.name) + "=" + std::string(py::repr(a.value)); }
+//
+// A required parameter has a default all the same, a marker that no caller
+// can pass: without one, pybind11 refuses a call that leaves it out as
+// "incompatible function arguments", listing every parameter as a handle;
+// with it, the call reaches Define's check, which names what is missing.
+PyObject* missingArgument = nullptr;
+
+py::arg_v Required(const char* name) { return py::arg(name) = py::reinterpret_borrow<py::object>(missingArgument); }
+
+std::string ParamText(const py::arg_v& a)
+{
+    if (a.value.ptr() == missingArgument) return a.name;
+    return std::string(a.name) + "=" + std::string(py::repr(a.value));
+}
 std::string ParamText(py::kw_only) { return "*"; }
 
-template <class Function, class... Params>
-void Define(py::module_& m, const char* name, Function f, const std::string& doc, const Params&... params)
+const char* ParamName(const py::arg_v& a) { return a.name; }
+const char* ParamName(py::kw_only) { return nullptr; }
+
+template <class Result, class... Args, class... Params>
+void Define(py::module_& m, const char* name, Result (*f)(Args...), const std::string& doc, const Params&... params)
 {
     std::string line = std::string(name) + "(";
     const char* separator = "";
     ((line += separator + ParamText(params), separator = ", "), ...);
-    m.def(name, f, (line + ")\n--\n\n" + doc).c_str(), params...);
+    std::vector<std::string> names;
+    for (const char* param : {ParamName(params)...})
+        if (param) names.emplace_back(param);
+    const std::string function = name;
+    auto checked = [f, names, function](Args... args) -> Result {
+        const py::handle given[] = {args...};
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (given[i].ptr() == missingArgument)
+                throw py::type_error(names[i] + ": missing; " + function + "() requires it");
+        return f(args...);
+    };
+    m.def(name, checked, (line + ")\n--\n\n" + doc).c_str(), params...);
 }
 
 }  // namespace
@@ -641,29 +767,30 @@ PYBIND11_MODULE(_core, m)
     auto& fault = py::register_exception<Wiskunde::FloatingPointError>(m, "KernelFault", PyExc_FloatingPointError);
     fault.attr("__doc__") = "A kernel's floating-point fault, with the program's own message.";
     kernelFault = fault.ptr();
+    missingArgument = py::module_::import("builtins").attr("object")().release().ptr();
 
     const py::tuple windowSize = py::make_tuple(Scene::PictureWidth, Scene::PictureHeight);
     const py::arg_v size = py::arg("size") = windowSize, threads = py::arg("threads") = 0,
                     out = py::arg("out") = py::none();
     const char* kernel = Scene::KernelName(Scene::DefaultKernel(false));
     const char* compareKernel = Scene::KernelName(Scene::DefaultKernel(true));
-    Define(m, "segment", &Segment, SegmentDoc, py::arg("a"), py::arg("b"), py::kw_only(), py::arg("sigma"),
+    Define(m, "segment", &Segment, SegmentDoc, Required("a"), Required("b"), py::kw_only(), Required("sigma"),
            py::arg("kernel") = kernel, size, threads, out);
-    Define(m, "triangle", &Triangle, TriangleDoc, py::arg("p1"), py::arg("p2"), py::arg("p3"), py::kw_only(),
-           py::arg("sigma"), py::arg("kernel") = kernel, size, threads, out);
-    Define(m, "arc", &Arc, ArcDoc, py::arg("a"), py::arg("b"), py::kw_only(), py::arg("degrees") = Scene::AngleRange.Start,
-           py::arg("sigma"), size, threads, out);
-    Define(m, "skewed", &Skewed, SkewedDoc, py::arg("a"), py::arg("b"), py::kw_only(), py::arg("sigma"), size,
+    Define(m, "triangle", &Triangle, TriangleDoc, Required("p1"), Required("p2"), Required("p3"), py::kw_only(),
+           Required("sigma"), py::arg("kernel") = kernel, size, threads, out);
+    Define(m, "arc", &Arc, ArcDoc, Required("a"), Required("b"), py::kw_only(), py::arg("degrees") = Scene::AngleRange.Start,
+           Required("sigma"), size, threads, out);
+    Define(m, "skewed", &Skewed, SkewedDoc, Required("a"), Required("b"), py::kw_only(), Required("sigma"), size,
            threads, out);
-    Define(m, "picture", &ShapePicture, PictureDoc, py::arg("shape"), py::kw_only(), py::arg("points"),
-           py::arg("sigma"), py::arg("kernel") = kernel, py::arg("degrees") = Scene::AngleRange.Start, size, threads, out);
-    Define(m, "density", &Density, DensityDoc, py::arg("shape"), py::arg("x"), py::arg("y"), py::kw_only(),
-           py::arg("points"), py::arg("sigma"), py::arg("kernel") = kernel, py::arg("degrees") = Scene::AngleRange.Start);
-    Define(m, "compare", &Compare, CompareDoc, py::arg("shape"), py::kw_only(), py::arg("points"), py::arg("sigma"),
+    Define(m, "picture", &ShapePicture, PictureDoc, Required("shape"), py::kw_only(), Required("points"),
+           Required("sigma"), py::arg("kernel") = kernel, py::arg("degrees") = Scene::AngleRange.Start, size, threads, out);
+    Define(m, "density", &Density, DensityDoc, Required("shape"), Required("x"), Required("y"), py::kw_only(),
+           Required("points"), Required("sigma"), py::arg("kernel") = kernel, py::arg("degrees") = Scene::AngleRange.Start);
+    Define(m, "compare", &Compare, CompareDoc, Required("shape"), py::kw_only(), Required("points"), Required("sigma"),
            py::arg("kernel") = compareKernel, py::arg("degrees") = Scene::AngleRange.Start, size, threads);
-    Define(m, "gray", &Gray, GrayDoc, py::arg("density"));
-    Define(m, "pixel_fuzz", &PixelFuzz, PixelFuzzDoc, py::arg("sources"), py::kw_only(), py::arg("sigma"));
+    Define(m, "gray", &Gray, GrayDoc, Required("density"));
+    Define(m, "pixel_fuzz", &PixelFuzz, PixelFuzzDoc, Required("sources"), py::kw_only(), Required("sigma"));
     Define(m, "throw_pixels", &ThrowPixels, ThrowPixelsDoc, py::kw_only(), py::arg("count") = 100,
            py::arg("pixel_size") = 5, size, py::arg("state") = 0);
-    Define(m, "run_script", &RunScript, RunScriptDoc, py::arg("text"));
+    Define(m, "run_script", &RunScript, RunScriptDoc, Required("text"));
 }

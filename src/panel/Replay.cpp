@@ -7,6 +7,7 @@
 #include "HeadlessPanel.h"
 #include "Recorder.h"
 #include "Script.h"
+#include "raster/ShownText.h"
 #include "wiskunde/FloatFaults.h"
 
 namespace Experiments {
@@ -59,7 +60,8 @@ void RunCommand(TExperiment& experiment, TControls& controls, const TScriptComma
         else
             experiment.Run(button, controls);
     } catch (const std::exception& error) {
-        throw TReplayError{0, 1, std::string(VerbName(c.Verb)) + ": " + error.what()};
+        // A save's message names the script's file, outside text.
+        throw TReplayError{0, 1, std::string(VerbName(c.Verb)) + ": " + Raster::Shown(error.what())};
     }
     if (c.Points)
         for (const TPoint at : {c.Points->first, c.Points->second}) {
@@ -74,8 +76,13 @@ struct TParsedLine {
     std::optional<TReplayError> Error;
 };
 
+// Editors on some systems start a UTF-8 file with a byte-order mark; it is
+// no part of the first line.
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
 std::vector<TParsedLine> ParseScript(std::string_view script, int firstLine)
 {
+    if (script.substr(0, ByteOrderMark.size()) == ByteOrderMark) script.remove_prefix(ByteOrderMark.size());
     std::vector<TParsedLine> lines;
     int number = firstLine - 1;
     while (!script.empty() || number == firstLine - 1) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "raster/PictureFormats.h"
+#include "raster/ShownText.h"
 
 namespace Experiments {
 namespace {
@@ -83,11 +84,11 @@ int Number(std::string_view verb, std::string_view word, TControlRange range, co
 {
     int value = 0;
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (error == std::errc::result_out_of_range ||
-        (error == std::errc{} && end == word.data() + word.size() && !range.Holds(value)))
+    const bool whole = end == word.data() + word.size();
+    if (whole && (error == std::errc::result_out_of_range || (error == std::errc{} && !range.Holds(value))))
         Fail(verb, std::string(what) + " " + OutOfRange(word, range.Min, range.Max));
-    if (error != std::errc{} || end != word.data() + word.size())
-        Fail(verb, std::string(what) + " '" + std::string(word) + "' is not a whole number");
+    if (error != std::errc{} || !whole)
+        Fail(verb, std::string(what) + " " + Raster::Quoted(word) + " is not a whole number");
     return value;
 }
 
@@ -109,7 +110,7 @@ TMouseButton ButtonOfWord(std::string_view verb, std::string_view word)
     if (w == "left") return TMouseButton::Left;
     if (w == "middle") return TMouseButton::Middle;
     if (w == "right") return TMouseButton::Right;
-    Fail(verb, "button '" + std::string(word) + "' is not left, middle or right");
+    Fail(verb, "button " + Raster::Quoted(word) + " is not left, middle or right");
 }
 
 const TVerbInfo& InfoOf(TVerb verb) { return *std::find_if(std::begin(Verbs), std::end(Verbs), [verb](auto& i) { return i.Verb == verb; }); }
@@ -121,7 +122,7 @@ TScriptCommand ParseControl(TVerb verb, std::string_view name, const std::vector
         const std::string kinds = KindWords(" or ");
         ExpectWords(name, words, 1, 1, kinds.c_str());
         c.Value = KindIndexOfWord(Lower(words[1]));
-        if (c.Value < 0) Fail(name, "'" + std::string(words[1]) + "' is not " + kinds);
+        if (c.Value < 0) Fail(name, Raster::Quoted(words[1]) + " is not " + kinds);
         return c;
     }
     ExpectWords(name, words, 1, 1, "one whole number");
@@ -149,7 +150,7 @@ std::optional<TScriptCommand> ParseScriptLine(std::string_view line, int width, 
     if (words.empty()) return std::nullopt;
     const std::string name = Lower(words[0]);
     const auto info = std::find_if(std::begin(Verbs), std::end(Verbs), [&](auto& i) { return name == i.Name; });
-    if (info == std::end(Verbs)) throw TScriptSyntaxError("unknown command '" + std::string(words[0]) + "'");
+    if (info == std::end(Verbs)) throw TScriptSyntaxError("unknown command " + Raster::Quoted(words[0]));
     const TVerb verb = info->Verb;
     if (info->Control) return ParseControl(verb, name, words);
     switch (verb) {

@@ -13,7 +13,9 @@
 //   press X Y [left|middle|right]        a press on the picture
 //   save [FILE]        "Save Picture"; the format follows FILE's extension
 //
-// '#' starts a comment, blank lines are skipped, words are case-insensitive.
+// '#' starts a comment, blank lines are skipped, words are case-insensitive;
+// a UTF-8 byte-order mark before the first line is skipped. A message quotes
+// the script's words as Raster::Shown shows them, control characters escaped.
 // The ranges are in PanelControls.h.
 #pragma once
 

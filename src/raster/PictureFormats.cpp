@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "ShownText.h"
+
 namespace Raster {
 
 namespace {
@@ -36,7 +38,7 @@ std::string UnknownFormatMessage(std::string_view name)
         if (!known.empty()) known += ", ";
         known += e.Text;
     }
-    return "the extension of '" + std::string(name) + "' is not one of " + known;
+    return "the extension of " + Quoted(name) + " is not one of " + known;
 }
 
 bool HoldsDensities(TPictureFormat format) { return format == TPictureFormat::Tiff || format == TPictureFormat::Npy; }

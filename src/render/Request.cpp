@@ -11,6 +11,7 @@
 #include "files/PictureFiles.h"
 #include "files/PictureStream.h"
 #include "raster/FieldRender.h"
+#include "raster/ShownText.h"
 
 namespace Render {
 namespace {
@@ -35,7 +36,11 @@ std::string Description()
 // The "$ " prompts make help2man set the examples verbatim, a line each.
 const char* Footer =
     "Exit status: 0 on success, 1 when rendering or writing failed, 2 for a bad command\n"
-    "line or script; a run ended by a signal ends by it (a shell shows 128 + the signal).\n"
+    "line or script (an option with an empty value among them); a run ended by a signal ends\n"
+    "by it (a shell shows 128 + the signal). A fault that the shape's\n"
+    "points explain says why first: \"--segment: the two end points are the same point\n"
+    "(Invalid floating point operation)\". Messages show control characters and bytes that\n"
+    "are not UTF-8 of what they quote as \\xNN; a script may start with a byte-order mark.\n"
     "\n"
     "Files are written whole or not at all: into an unnamed temporary file in the output's\n"
     "folder, put in place under its name only when complete, so an interrupted run, even by\n"
@@ -68,7 +73,7 @@ double RealOf(const std::string& flag, const std::string& text)
     double v = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, v);
-    if (error != std::errc{} || stop != end || text.empty()) Usage(flag + ": '" + text + "' is not a number");
+    if (error != std::errc{} || stop != end || text.empty()) Usage(flag + ": " + Raster::Quoted(text) + " is not a number");
     return v;
 }
 
@@ -79,7 +84,7 @@ long long WholeOf(const std::string& flag, const std::string& text)
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, v);
     if (error == std::errc::result_out_of_range) return text[0] == '-' ? LLONG_MIN : LLONG_MAX;
-    if (error != std::errc{} || stop != end) Usage(flag + ": '" + text + "' is not a whole number");
+    if (error != std::errc{} || stop != end) Usage(flag + ": " + Raster::Quoted(text) + " is not a whole number");
     return v;
 }
 
@@ -119,8 +124,8 @@ void ParseSize(TRequest& r, const std::string& text)
     if (x == std::string::npos) Usage("--size: expected WxH, such as " + DefaultSizeText());
     const std::string width = text.substr(0, x), height = text.substr(x + 1);
     Checked(r.Scene.Shape, [&] {
-        r.Scene.Width = int(Scene::InRange(Scene::TField::Size, WholeOf("--size", width), width, 1, Scene::MaxSide));
-        r.Scene.Height = int(Scene::InRange(Scene::TField::Size, WholeOf("--size", height), height, 1, Scene::MaxSide));
+        r.Scene.Width = Scene::Side(WholeOf("--size", width), width);
+        r.Scene.Height = Scene::Side(WholeOf("--size", height), height);
     });
 }
 
@@ -130,7 +135,7 @@ void CheckSize(const TRequest& r)
     const int width = r.Scene.Width, height = r.Scene.Height;
     for (const TOutput& o : r.Outputs) {
         const std::string problem = Files::SizeProblem(o.Format, width, height);
-        if (!problem.empty()) Usage("--size: " + problem + " ('" + o.Path + "')");
+        if (!problem.empty()) Usage("--size: " + problem + " (" + Raster::Quoted(o.Path) + ")");
     }
     if (r.Compare && !Scene::FitsInMemory(width, height))
         Usage(std::string("--size: --compare takes pictures of up to ") + Scene::MaxPixelsText + " pixels");
@@ -184,18 +189,27 @@ void AddOptions(CLI::App& app, TRawOptions& o)
     app.add_option("--kernel", o.kernel, "Kernel of " + ShapeFlags(" or ", Scene::TakesEitherKernel) +
                        ": cauchy (the default) or gauss (the default of --compare)")
         ->type_name(Scene::KindWords("|"));
-    app.add_option("--sigma", o.sigma, "Kernel width in pixels, any positive number")->type_name("S");
+    app.add_option("--sigma", o.sigma,
+                   "Kernel width in pixels, " + Raster::ShortestDouble(Scene::SmallestSigma) + " to " +
+                       Raster::ShortestDouble(Scene::LargestSigma) +
+                       " (beyond, the kernels' squares of the width underflow or overflow)")
+        ->type_name("S");
     const std::string range = std::to_string(FuzzinessRange.Min) + "-" + std::to_string(FuzzinessRange.Max);
     const std::string start = std::to_string(Scene::FuzzinessRange.Start);
     app.add_option("--fuzziness", o.fuzziness,
                    "Kernel width as a position of the panel's slider, " + range +
                        ": times 0.1 pixels, or whole pixels for --skewed (default " + start + ")")
         ->type_name("N");
-    app.add_option("--size", o.size, "Picture size (default " + DefaultSizeText() + ")")->type_name("WxH");
+    app.add_option("--size", o.size,
+                   "Picture size, each side 1-" + std::to_string(Scene::MaxSide) + " (default " + DefaultSizeText() + ")")
+        ->type_name("WxH");
     app.add_option("-o,--output", o.outputs,
                    "Write FILE; repeatable, a different file each time; the format follows the extension")
         ->type_name("FILE");
-    app.add_option("--threads", o.threads, "Threads for the rows (default: one per core)")->type_name("N");
+    app.add_option("--threads", o.threads,
+                   "Threads for the rows, up to " + std::to_string(Scene::LargestThreadCount) +
+                       "; 0 (the default) is one per core")
+        ->type_name("N");
     app.add_option("--png-level", o.pngLevel,
                    "zlib's compression level of PNG files, 0 (no compression) to 9 (smallest, slowest); "
                    "default 1, fast")
@@ -252,8 +266,8 @@ void CheckCombinations(const TRequest& r, const TRawOptions& o)
     if (o.compare)
         for (const TOutput& out : r.Outputs)
             if (out.Format == Raster::TPictureFormat::Bmp || out.Format == Raster::TPictureFormat::Pgm)
-                Usage("-o: with --compare the difference map is written as .tif, .tiff, .npy or .png, not '" +
-                      out.Path + "'");
+                Usage("-o: with --compare the difference map is written as .tif, .tiff, .npy or .png, not " +
+                      Raster::Quoted(out.Path));
     if (r.Outputs.empty() && !o.compare) Usage("no output: give -o FILE");
 }
 
@@ -283,6 +297,21 @@ void ReadWidth(TRequest& r, const TRawOptions& o)
     if (!o.fuzziness.empty())
         r.Scene.Fuzziness =
             Checked(shape, [&] { return Scene::Fuzziness(WholeOf("--fuzziness", o.fuzziness), o.fuzziness); });
+}
+
+// An option given an empty value ("--sigma ''", often an unset shell
+// variable) would read as an option not given at all, and the run would go
+// on with the default.
+void RefuseEmptyValues(const CLI::App& app)
+{
+    for (const CLI::Option* option : app.get_options()) {
+        if (option->get_type_size() == 0) continue;  // a flag
+        for (const std::string& value : option->results())
+            if (value.empty())
+                Usage((option->get_snames().empty() ? "--" + option->get_lnames().front()
+                                                    : "-" + option->get_snames().front()) +
+                      ": empty value");
+    }
 }
 
 }  // namespace
@@ -324,6 +353,7 @@ std::optional<TRequest> ParseCommandLine(int argc, char** argv)
     } catch (const CLI::ParseError& e) {
         Usage(e.what());
     }
+    RefuseEmptyValues(app);
     TRequest r;
     ChooseMode(r, o);
     r.KeepGoing = o.keepGoing;
@@ -339,10 +369,7 @@ std::optional<TRequest> ParseCommandLine(int argc, char** argv)
     ReadWidth(r, o);
     if (!o.size.empty()) ParseSize(r, o.size);
     if (!o.threads.empty())
-        r.Threads = Checked(r.Scene.Shape, [&] {
-            return int(Scene::InRange(Scene::TField::Threads, WholeOf("--threads", o.threads), o.threads, 1,
-                                      Scene::LargestThreadCount));
-        });
+        r.Threads = Checked(r.Scene.Shape, [&] { return Scene::Threads(WholeOf("--threads", o.threads), o.threads); });
     if (!o.pngLevel.empty()) r.PngLevel = WholeIn("--png-level", o.pngLevel, 0, 9);
     CheckSize(r);
     return r;

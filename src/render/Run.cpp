@@ -156,7 +156,7 @@ int RunSceneRequest(const TRequest& r)
                           Raster::RenderBand(kind, s, width, first, count, threads, densities, levels, &rows);
                       });
     } catch (const Wiskunde::FloatingPointError& e) {
-        throw TRunError(FlagOf(Scene::TField::Points, r.Scene.Shape) + ": " + e.what());
+        throw TRunError(FlagOf(Scene::TField::Points, r.Scene.Shape) + ": " + Scene::ShapeFault(r.Scene, e).what());
     }
     return 0;
 }
@@ -265,7 +265,7 @@ int RunCompareRequest(const TRequest& r)
     } catch (const Raster::TNoBruteForceCounterpart& e) {
         throw TUsageError(std::string("--compare: ") + e.what());
     } catch (const Wiskunde::FloatingPointError& e) {
-        throw TRunError(FlagOf(Scene::TField::Points, r.Scene.Shape) + ": " + e.what());
+        throw TRunError(FlagOf(Scene::TField::Points, r.Scene.Shape) + ": " + Scene::ShapeFault(r.Scene, e).what());
     }
     const std::string description = Scene::Description(r.Scene, s);
     WriteComparison(r, c, description);

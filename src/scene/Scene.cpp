@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "raster/ShownText.h"
 #include "raster/SliderScales.h"
+#include "wiskunde/KernelSteps.h"
 
 namespace Scene {
 
@@ -82,7 +84,25 @@ double Finite(TField field, double value, const std::string& shown)
 double Sigma(double value, const std::string& shown)
 {
     if (!(Finite(TField::Sigma, value, shown) > 0)) Refuse(TField::Sigma, shown + " is not above 0");
+    // Limits.h says where the bounds come from.
+    if (value < SmallestSigma)
+        Refuse(TField::Sigma, shown + " is below " + Raster::ShortestDouble(SmallestSigma) +
+                                  ", where the kernels' squares of the width underflow and squares of distances "
+                                  "over the width overflow");
+    if (value > LargestSigma)
+        Refuse(TField::Sigma, shown + " is above " + Raster::ShortestDouble(LargestSigma) +
+                                  ", where the kernels' squares of the width overflow");
     return value;
+}
+
+int Side(long long value, const std::string& shown)
+{
+    return int(InRange(TField::Size, value, shown, 1, MaxSide));
+}
+
+int Threads(long long value, const std::string& shown)
+{
+    return int(InRange(TField::Threads, value, shown, 0, LargestThreadCount));
 }
 
 long long InRange(TField field, long long value, const std::string& shown, long long low, long long high)
@@ -109,13 +129,13 @@ TShape ShapeNamed(const std::string& name)
 {
     for (const TShapeInfo& info : Shapes)
         if (name == info.Name) return info.Shape;
-    Refuse(TField::Shape, "'" + name + "' is not " + ShapeList([](const char* n) { return std::string(n); }, " or "));
+    Refuse(TField::Shape, Raster::Quoted(name) + " is not " + ShapeList([](const char* n) { return std::string(n); }, " or "));
 }
 
 TKernel KernelNamed(const std::string& name)
 {
-    const int index = Scene::KindIndexOfWord(name);
-    if (index < 0) Refuse(TField::Kernel, "'" + name + "' is not " + Scene::KindWords(" or "));
+    const int index = KindIndexOfWord(name);
+    if (index < 0) Refuse(TField::Kernel, Raster::Quoted(name) + " is not " + KindWords(" or "));
     return TKernel(index);
 }
 
@@ -169,7 +189,7 @@ Wiskunde::KernelState StateOf(const TScene& scene)
     try {
         SetShape(s, scene);
     } catch (const Wiskunde::FloatingPointError& e) {
-        throw TSceneFault(TField::Points, e);
+        throw ShapeFault(scene, e);
     }
     return s;
 }
@@ -186,6 +206,99 @@ std::string DescribeKernel(TKernelKind kind, const Wiskunde::KernelState& s)
     for (const TShapeInfo& info : Shapes)
         if (info.Cauchy == kind || info.Gauss == kind) return Raster::DescribeField(kind, s, info.Describe);
     throw std::logic_error("a kernel without its shape in Scene::Shapes");
+}
+
+namespace {
+
+// Two of a shape's points, as its kernels take them: a segment or edge from
+// the first to the second, or an arc's diameter.
+struct TPointPair {
+    std::size_t First, Second;
+    const char* Names;  // "the two end points", "corners 1 and 2"
+};
+
+// The pairs in the order the kernels use them, so the first one that is
+// degenerate is the one that faulted; and the faults a pair of length 0
+// gives: 0/0 in the direction or along the line, or, for an arc, x/0 in rho
+// (0/0 at the centre itself).
+struct TDegenerateForms {
+    std::vector<TPointPair> Pairs;
+    bool DividesByZero;
+    const char* TooClose;  // what rounds to 0 when the two points differ
+};
+
+TDegenerateForms FormsOf(TShape shape)
+{
+    switch (shape) {
+    case TShape::Segment: return {{{0, 1, "the two end points"}}, false, "their distance rounds to 0"};
+    case TShape::Skewed: return {{{0, 1, "the axis's two end points"}}, false, "their distance rounds to 0"};
+    case TShape::Arc: return {{{0, 1, "the diameter's two end points"}}, true, "the circle's radius rounds to 0"};
+    case TShape::Point: return {{}, false, ""};  // one point cannot coincide
+    case TShape::Triangle: break;
+    }
+    return {{{0, 1, "corners 1 and 2"}, {1, 2, "corners 2 and 3"}, {2, 0, "corners 3 and 1"}}, false,
+            "their distance rounds to 0"};
+}
+
+bool SamePoint(Wiskunde::TRealPoint a, Wiskunde::TRealPoint b) { return a.X == b.X && a.Y == b.Y; }
+
+// The length as the kernels work it out; the arc's radius is half of it.
+double LengthBetween(Wiskunde::TRealPoint a, Wiskunde::TRealPoint b, bool radius)
+{
+    const double dx = b.X - a.X, dy = b.Y - a.Y;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    return radius ? 0.5 * length : length;
+}
+
+// The arc and the skewed Gaussian also fault when the width is too far from
+// the shape's size, which their kernels' point-free steps show: the arc's
+// cut-off exp(-2 pi sigma / r) underflows to 0 (and 1/l divides by it), the
+// skewed Gaussian's determinant rounds to 0 or below (and q / det faults).
+std::string WidthBesideSize(const TScene& scene, Wiskunde::TFault fault)
+{
+    Wiskunde::KernelState s{};
+    try {
+        s = StateOf(scene);
+    } catch (const Wiskunde::FloatingPointError&) {
+        return {};
+    }
+    if (scene.Shape == TShape::Arc && fault == Wiskunde::TFault::DivisionByZero) {
+        Wiskunde::TWatch watch;
+        if (Wiskunde::Pure::ArcScaleOf<double>(s, watch).l == 0)
+            return "the width is too large beside the circle's radius " + Raster::ShortestDouble(s.ArcRadius) +
+                   ": the kernel's cut-off exp(-2 pi sigma / radius) underflows to 0";
+    }
+    if (scene.Shape == TShape::Skewed && !(Wiskunde::Pure::SkewedFrameOf<double>(s).Det > 0))
+        return "the width and the axis's length are too far apart: the determinant of the kernel's spread rounds "
+               "to 0 or below";
+    return {};
+}
+
+}  // namespace
+
+std::string FaultReason(const TScene& scene, Wiskunde::TFault fault)
+{
+    const TDegenerateForms forms = FormsOf(scene.Shape);
+    const bool given = fault == Wiskunde::TFault::InvalidOperation ||
+                       (forms.DividesByZero && fault == Wiskunde::TFault::DivisionByZero);
+    const std::vector<Wiskunde::TRealPoint>& p = scene.Points;
+    if (p.size() != InfoOf(scene.Shape).Points) return {};
+    if (given && scene.Shape == TShape::Triangle && SamePoint(p[0], p[1]) && SamePoint(p[1], p[2]))
+        return "the three corners are the same point";
+    for (const TPointPair& pair : forms.Pairs) {
+        const Wiskunde::TRealPoint a = p[pair.First], b = p[pair.Second];
+        const bool same = SamePoint(a, b), tooClose = LengthBetween(a, b, forms.DividesByZero) == 0;
+        if (same || tooClose) {
+            if (!given) return {};
+            return std::string(pair.Names) + (same ? " are the same point" : " are so close that " + std::string(forms.TooClose));
+        }
+    }
+    return WidthBesideSize(scene, fault);
+}
+
+TSceneFault ShapeFault(const TScene& scene, const Wiskunde::FloatingPointError& fault)
+{
+    return TSceneFault(TField::Points, fault, FaultReason(scene, fault.Fault()));
 }
 
 std::string Description(const TScene& scene, const Wiskunde::KernelState& s)

@@ -74,17 +74,29 @@ public:
     TField Field;
 };
 
-// A kernel fault while the scene is set up, with the field that caused it.
+// A kernel fault of a scene, with the field that caused it. what() is the
+// fault's own text ("Invalid floating point operation"), after a plain
+// reason when the scene's points explain it: "the two end points are the
+// same point (Invalid floating point operation)".
 class TSceneFault : public Wiskunde::FloatingPointError {
 public:
-    TSceneFault(TField field, const Wiskunde::FloatingPointError& fault)
-        : Wiskunde::FloatingPointError(fault), Field(field) {}
+    TSceneFault(TField field, const Wiskunde::FloatingPointError& fault, const std::string& reason = "")
+        : Wiskunde::FloatingPointError(fault), Field(field),
+          message_(reason.empty() ? Wiskunde::FaultMessage(fault.Fault())
+                                   : reason + " (" + Wiskunde::FaultMessage(fault.Fault()) + ")")
+    {
+    }
+    const char* what() const noexcept override { return message_.c_str(); }
     TField Field;
+
+private:
+    std::string message_;
 };
 
 // The rules, one a field. Each takes the value and `shown`, the value as the
 // front end wrote it, for the message; each returns the value it accepts.
 double Finite(TField field, double value, const std::string& shown);
+// A width in pixels, from SmallestSigma to LargestSigma (Limits.h).
 double Sigma(double value, const std::string& shown);
 int Fuzziness(long long position, const std::string& shown);
 double Degrees(double value, const std::string& shown);
@@ -97,6 +109,10 @@ const char* KernelName(TKernel kernel);
 // Gauss only for the shapes that take either kernel (segments, triangles and
 // points): the others have kernels of their own.
 void CheckKernel(TShape shape, TKernel kernel);
+// A picture's width or height, 1 to MaxSide.
+int Side(long long value, const std::string& shown);
+// Threads for the rows, 0 (one per core) to LargestThreadCount.
+int Threads(long long value, const std::string& shown);
 // A picture held whole in memory: at most MaxPixels.
 bool FitsInMemory(long long width, long long height);
 void CheckHeldPixels(long long width, long long height);
@@ -126,6 +142,18 @@ struct TScene {
 // The kernel state of the scene; a fault raises TSceneFault naming the
 // width's field or the shape's points.
 Wiskunde::KernelState StateOf(const TScene& scene);
+
+// Why the scene's shape faulted, when its points explain `fault`: a
+// segment, skewed axis or arc diameter whose two points are the same point
+// (or so close that the length between them rounds to 0), a triangle with
+// two equal corners; or an arc or skewed Gaussian whose width is too far
+// from its size for the kernel's own steps (the arc's cut-off underflows,
+// the skewed spread's determinant rounds to 0). Empty when the scene is
+// sound or the fault is not the one such a scene gives, so a reason is only
+// ever given for a fault that happened and only where it follows.
+std::string FaultReason(const TScene& scene, Wiskunde::TFault fault);
+// The fault of a render of the scene, naming its points, with its reason.
+TSceneFault ShapeFault(const TScene& scene, const Wiskunde::FloatingPointError& fault);
 // Puts the shape into `s`, whose width is set; a fault raises FloatingPointError.
 void SetShape(Wiskunde::KernelState& s, const TScene& scene);
 

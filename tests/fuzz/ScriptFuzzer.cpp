@@ -1,5 +1,6 @@
 // Feeds arbitrary text to the script reader: every line must become a command
-// or a one-line error, without a crash, a leak or undefined behaviour, and
+// or a one-line error that shows the script's own text escaped (no control
+// character or stray byte reaches the terminal), without a crash, a leak or undefined behaviour, and
 // every command must read back as itself from the line the recorder would
 // write for it. Built for libFuzzer with clang; the small driver below runs
 // the seed corpus as an ordinary test, and replays each seed as well.
@@ -13,8 +14,12 @@
 
 #include "panel/Replay.h"
 #include "panel/Script.h"
+#include "raster/ShownText.h"
 
 namespace {
+
+// A message as a terminal may show it: one line, every byte its own glyph.
+bool Printable(const std::string& message) { return Raster::Shown(message) == message; }
 
 bool Same(const Experiments::TScriptCommand& a, const Experiments::TScriptCommand& b)
 {
@@ -38,7 +43,7 @@ void ReadEveryLine(const std::string& script)
                 if (!again || !Same(*command, *again)) __builtin_trap();
             }
         } catch (const Experiments::TScriptSyntaxError& e) {
-            if (std::string(e.what()).find('\n') != std::string::npos) __builtin_trap();
+            if (!Printable(e.what())) __builtin_trap();
         }
         start = end + 1;
     }
@@ -50,7 +55,7 @@ void Replay(const std::string& script)
     Experiments::TReplayOptions options;
     options.KeepGoing = true;
     options.OnError = [](const Experiments::TReplayError& e) {
-        if (e.Message.find('\n') != std::string::npos || (e.ExitCode != 1 && e.ExitCode != 2)) __builtin_trap();
+        if (!Printable(e.Message) || (e.ExitCode != 1 && e.ExitCode != 2)) __builtin_trap();
     };
     Experiments::RunScript(script, options, [](const Experiments::TSavedPicture& p) {
         if (p.Levels.size() != p.Densities.size()) __builtin_trap();

@@ -55,6 +55,12 @@ REFUSED = [
      "sources: expected a 2-D picture (height, width), got 3 dimensions"),
     ("sources empty", lambda: vw.pixel_fuzz(np.zeros((0, 4), bool), sigma=1), ValueError,
      "sources: 4x0 is not 1 to 2^28 pixels"),
+    # A width whose NormFactor overflows faulted once; now it is refused.
+    ("width that overflows", lambda: vw.segment(A, B, sigma=1e-310), ValueError,
+     "sigma: 1e-310 is below 1e-50"),
+    # The sides --fuzz takes from a file.
+    ("sources too wide", lambda: vw.pixel_fuzz(np.zeros((1, 65537), bool), sigma=1), ValueError,
+     "sources: 65537x1 is not 1 to 65536 pixels a side"),
     ("fuzz sigma over 100", lambda: vw.pixel_fuzz(np.zeros((4, 4), bool), sigma=100.5), ValueError,
      "sigma: the brute-force blur takes widths up to 100"),
     ("state negative", lambda: vw.throw_pixels(state=-1), ValueError, "state: -1 is out of range 0-4294967295"),
@@ -85,17 +91,26 @@ def test_bad_argument_is_refused_by_name(call, exception, words):
 FAULTS = [
     # (id, call, the program's message)
     ("gauss segment of length 0", lambda: vw.segment((5, 5), (5, 5), sigma=1, kernel="gauss"),
-     "Invalid floating point operation"),
-    ("cauchy segment of length 0", lambda: vw.segment((5, 5), (5, 5), sigma=1), "Invalid floating point operation"),
+     "the two end points are the same point (Invalid floating point operation)"),
+    ("cauchy segment of length 0", lambda: vw.segment((5, 5), (5, 5), sigma=1),
+     "the two end points are the same point (Invalid floating point operation)"),
     ("arc of radius 0, away from its centre", lambda: vw.arc((5, 5), (5, 5), sigma=1),
-     "Floating point division by zero"),
-    ("width that overflows", lambda: vw.segment(A, B, sigma=1e-310), "Floating point overflow"),
+     "the diameter's two end points are the same point (Floating point division by zero)"),
+    ("triangle with two equal corners", lambda: vw.picture("triangle", points=[A, B, B], sigma=1, kernel="gauss"),
+     "corners 2 and 3 are the same point (Invalid floating point operation)"),
+    ("skewed axis of length 0 in a comparison", lambda: vw.density("skewed", 0, 0, points=[A, A], sigma=1),
+     "the axis's two end points are the same point (Invalid floating point operation)"),
     # The first fault in order decides: the centre of a circle of radius 0
     # faults as 0/0, any other point as x/0.
     ("centre first", lambda: vw.density("arc", [5, 0], [5, 0], points=[(5, 5), (5, 5)], sigma=1),
-     "Invalid floating point operation"),
+     "the diameter's two end points are the same point (Invalid floating point operation)"),
     ("centre second", lambda: vw.density("arc", [0, 5], [0, 5], points=[(5, 5), (5, 5)], sigma=1),
-     "Floating point division by zero"),
+     "the diameter's two end points are the same point (Floating point division by zero)"),
+    # Points apart whose distance squares to 0: no same point, still a reason.
+    ("segment shorter than its square", lambda: vw.segment((0, 0), (1e-170, 0), sigma=1),
+     "the two end points are so close that their distance rounds to 0 (Invalid floating point operation)"),
+    ("closed form of a comparison", lambda: vw.compare("segment", points=[A, A], sigma=1, size=(8, 8)),
+     "the two end points are the same point (Invalid floating point operation)"),
     # Far out along its line, a Gauss segment's normal distribution squares
     # the distance and overflows; only the last point is that far.
     ("in a later chunk", lambda: vw.density("segment", np.append(np.zeros(9000), 1e200), 0,
@@ -121,12 +136,44 @@ def test_fault_raises_kernel_fault_with_the_programs_message(call, message):
         ("optics", "line 1: optics: "),
         ("kind box", "line 1: kind: 'box' is not cauchy or gauss"),
         ("throw\nsave picture.jpg", "line 2: save: "),
+        # The script's own characters come back escaped, never raw.
+        ("new-segment\n\x00optics", "line 2: unknown command '\\x00optics'"),
+        ("kind \x1b]0;owned\x07", "line 1: kind: '\\x1b]0;owned\\x07' is not cauchy or gauss"),
+        ("\ud800optics", "line 1: unknown command '\\xed\\xa0\\x80optics'"),
+        # One leading byte-order mark is skipped; a second one is shown.
+        ("\ufeff\ufeffoptics", "line 1: unknown command '\\xef\\xbb\\xbfoptics'"),
+        ("\ufeffoptics", "line 1: optics: no segment or triangle yet"),
     ],
 )
 def test_script_error_raises_value_error_naming_the_line(script, message):
     with pytest.raises(ValueError) as raised:
         vw.run_script(script)
     assert str(raised.value).startswith(message)
+
+
+def test_a_script_with_a_byte_order_mark_replays_as_without():
+    script = "new-segment\nkind gauss\noptics\nsave a.npy"
+    [(name, with_mark)] = vw.run_script("\ufeff" + script)
+    [(_, without)] = vw.run_script(script)
+    assert name == "a.npy" and np.array_equal(with_mark, without) and with_mark.max() > 0
+
+
+def test_thread_counts_and_sizes_at_the_limits_are_taken():
+    one = vw.segment(A, B, sigma=1, size=(40, 30), threads=1)
+    assert np.array_equal(vw.segment(A, B, sigma=1, size=(40, 30), threads=0), one)
+    assert np.array_equal(vw.segment(A, B, sigma=1, size=(40, 30), threads=1024), one)
+    assert vw.segment(A, B, sigma=1, size=(65536, 1)).shape == (1, 65536)
+
+
+def test_widths_at_the_bounds_render_without_fault():
+    # Segments and triangles of either kernel, over the largest distances a
+    # picture has, at the narrowest and the widest width taken.
+    far = (65535.0, 65535.0)
+    for sigma in (1e-50, 1e50):
+        for kernel in ("cauchy", "gauss"):
+            d = vw.density("triangle", [0, 65535, 30000.5], [0, 65535, 7], points=[(0, 0), far, (0, 65535)],
+                           sigma=sigma, kernel=kernel)
+            assert np.all(np.isfinite(d))
 
 
 def test_a_fault_leaves_the_module_usable():
@@ -188,11 +235,11 @@ def test_size_is_width_height_and_pictures_are_indexed_y_x():
 
 def test_gray_levels_worked_out_by_hand():
     # (1 - d) * 255 rounded half to even in 80 bits: 0.3 gives 178.5000...01
-    # there (179), 0.5 gives 127.5 (128); below 0 and NaN are white.
-    d = np.array([[0.0, 0.3, 0.5, 1.0], [2.0, -1.0, NAN, 1 / 255]])
+    # there (179), 0.5 gives 127.5 (128); below 0 is white, above 1 black.
+    d = np.array([[0.0, 0.3, 0.5, 1.0], [2.0, -1.0, -INF, 1 / 255], [INF, 0, 0, 0]])
     levels = vw.gray(d)
     assert levels.dtype == np.uint8 and levels.shape == d.shape
-    assert levels.tolist() == [[255, 179, 128, 0], [0, 255, 255, 254]]
+    assert levels.tolist() == [[255, 179, 128, 0], [0, 255, 255, 254], [0, 255, 255, 255]]
 
 
 def test_a_single_source_spreads_the_products_of_its_weights():

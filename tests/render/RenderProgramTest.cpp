@@ -247,7 +247,8 @@ TEST_F(RenderProgram, TiffAndPgmHoldTheSameDensities)
 TEST_F(RenderProgram, ThreadCountsGiveIdenticalFiles)
 {
     std::string first;
-    for (const char* threads : {"1", "2", "7"}) {
+    // 0 is one per core, as in Python.
+    for (const char* threads : {"1", "2", "7", "0"}) {
         ASSERT_EQ(RunRender({"--triangle", "3,200,310,20,40,7", "--size", "333x517", "--threads", threads, "-o",
                        In(std::string("t") + threads + ".npy"), "-o", In(std::string("t") + threads + ".png")})
                       .status,
@@ -431,10 +432,29 @@ TEST_F(RenderProgram, FaultsNameTheirCause)
         std::string message;
     };
     const Case cases[] = {
-        {{"--segment", "5,5,5,5", "--threads", "2"}, "", 1, "--segment: Invalid floating point operation"},
-        {{"--arc", "40,40,40,40", "--threads", "7"}, "", 1, "--arc: Floating point division by zero"},
-        {{"--arc", "0,0,0,0"}, "", 1, "--arc: Invalid floating point operation"},
-        {{"--segment", "0,0,9,9", "--sigma", "1e-320"}, "", 1, "--sigma: Floating point overflow"},
+        {{"--segment", "5,5,5,5", "--threads", "2"}, "", 1,
+         "--segment: the two end points are the same point (Invalid floating point operation)"},
+        {{"--arc", "40,40,40,40", "--threads", "7"}, "", 1,
+         "--arc: the diameter's two end points are the same point (Floating point division by zero)"},
+        {{"--arc", "0,0,0,0"}, "", 1,
+         "--arc: the diameter's two end points are the same point (Invalid floating point operation)"},
+        {{"--triangle", "1,1,9,9,1,1", "--kernel", "gauss"}, "", 1,
+         "--triangle: corners 3 and 1 are the same point (Invalid floating point operation)"},
+        {{"--compare", "--segment", "7,7,7,7"}, "", 1,
+         "--segment: the two end points are the same point (Invalid floating point operation)"},
+        // A fault that the scene does not explain keeps the fault's text
+        // alone: a far end whose distance squared overflows.
+        {{"--segment", "1e300,0,-1e300,5", "--size", "9x9"}, "", 1, "--segment: Floating point overflow"},
+        // A width too far from the shape's size: a circle of radius 3.6e-15,
+        // whose cut-off exp(-2 pi sigma / r) underflows to 0 at width 1; a
+        // slanted axis 1e9 times wider than long.
+        {{"--arc", "40,30,40,30.000000000000007,90", "--size", "9x9"}, "", 1,
+         "--arc: the width is too large beside the circle's radius 3.552713678800501e-15: the kernel's cut-off "
+         "exp(-2 pi sigma / radius) underflows to 0 (Floating point division by zero)"},
+        {{"--skewed", "0,0,100,100", "--sigma", "1e11", "--size", "9x9"}, "", 1,
+         "--skewed: the width and the axis's length are too far apart: the determinant of the kernel's spread "
+         "rounds to 0 or below (Floating point division by zero)"},
+        // The replayed panel's messages stay the windows' own.
         {{"--script", "-"}, "define-skewed 9 9 9 9\nskewed\n", 1, "line 2: skewed: Invalid floating point operation"},
     };
     for (const Case& c : cases) {
@@ -502,6 +522,26 @@ TEST_F(RenderProgram, BadInputIsRefusedAndTouchesNoFile)
         {{"--segment", "1,2,3,4", "--compare", "-o", In("link.npy"), "--report", In("keep.npy")}, "",
          "--report: '" + In("keep.npy") + "' is the file of -o '" + In("link.npy") +
              "' too; each output needs a file of its own"},
+        // A width that once faulted in NormFactor is refused before any pixel.
+        {{"--segment", "0,0,9,9", "--sigma", "1e-320"}, "",
+         "--sigma: 1e-320 is below 1e-50, where the kernels' squares of the width underflow and squares of "
+         "distances over the width overflow"},
+        {{"--segment", "1,2,3,4", "--threads", "1025"}, "", "--threads: 1025 is out of range 0-1024"},
+        // Outside text is shown, never sent to the terminal: an escape
+        // sequence that would retitle it, a NUL that would cut the message,
+        // a byte that is no UTF-8, a right-to-left override.
+        {{"--segment", "1,2,3,4", "--kernel", "\x1b]0;owned\x07"}, "",
+         "--kernel: '\\x1b]0;owned\\x07' is not cauchy or gauss"},
+        {{"--segment", "1,2,3,4", "--sigma", "2\xff"}, "", "--sigma: '2\\xff' is not a number"},
+        {{"--script", "-"}, std::string("new-segment\n\0optics\n", 20), "line 2: unknown command '\\x00optics'"},
+        {{"--script", "-"}, "angle 9\x7f\n", "line 1: angle: value '9\\x7f' is not a whole number"},
+        {{"--script", "-"}, "kind \xe2\x80\xaegauss\n", "line 1: kind: '\\xe2\\x80\\xaegauss' is not cauchy or gauss"},
+        {{"--script", "-"}, "throw\nsave a\tb\x1b.gif\n",
+         "line 2: save: the extension of 'a\\x09b\\x1b.gif' is not one of .bmp, .png, .pgm, .tif, .tiff, .npy"},
+        // One byte-order mark before the first line is skipped; a second
+        // one is a character of the line, and shown.
+        {{"--script", "-"}, "\xef\xbb\xbf\xef\xbb\xbfoptics\n", "line 1: unknown command '\\xef\\xbb\\xbfoptics'"},
+        {{"--script", "-"}, "\xef\xbb\xbfoptics\n", "line 1: optics: no segment or triangle yet"},
     };
     fs::create_directories(dir_ / "folder");
     fs::create_directories(dir_ / "folder.png");
