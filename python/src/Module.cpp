@@ -123,7 +123,8 @@ long long WholeOf(py::handle value, const std::string& name, long long low, long
 {
     std::string text;
     const long long v = IndexOf(value, name, text);
-    if (v < low || v > high) throw py::value_error(name + ": " + Scene::OutOfRange(text, low, high));
+    if (const std::string problem = Scene::RangeProblem(text, v, low, high); !problem.empty())
+        throw py::value_error(name + ": " + problem);
     return v;
 }
 

@@ -21,6 +21,7 @@ using Scene::GaussIndex;
 using Scene::KindIndexOfWord;
 using Scene::KindWords;
 using Scene::OutOfRange;
+using Scene::RangeProblem;
 
 // The panel's controls, read by a command when it starts; the values at start.
 struct TControls {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <climits>
 #include <vector>
 
 #include "raster/PictureFormats.h"
@@ -85,8 +86,11 @@ int Number(std::string_view verb, std::string_view word, TControlRange range, co
     int value = 0;
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
     const bool whole = end == word.data() + word.size();
-    if (whole && (error == std::errc::result_out_of_range || (error == std::errc{} && !range.Holds(value))))
-        Fail(verb, std::string(what) + " " + OutOfRange(word, range.Min, range.Max));
+    // A number too large for an int is out of any range.
+    const long long seen = error == std::errc::result_out_of_range ? LLONG_MAX : value;
+    if (whole && (error == std::errc{} || error == std::errc::result_out_of_range))
+        if (const std::string problem = RangeProblem(word, seen, range.Min, range.Max); !problem.empty())
+            Fail(verb, std::string(what) + " " + problem);
     if (error != std::errc{} || !whole)
         Fail(verb, std::string(what) + " " + Raster::Quoted(word) + " is not a whole number");
     return value;

@@ -91,7 +91,8 @@ long long WholeOf(const std::string& flag, const std::string& text)
 int WholeIn(const std::string& flag, const std::string& text, long long low, long long high)
 {
     const long long v = WholeOf(flag, text);
-    if (v < low || v > high) Usage(flag + ": " + Scene::OutOfRange(text, low, high));
+    if (const std::string problem = Scene::RangeProblem(text, v, low, high); !problem.empty())
+        Usage(flag + ": " + problem);
     return int(v);
 }
 

@@ -67,4 +67,11 @@ inline std::string OutOfRange(std::string_view shown, long long low, long long h
     return std::string(shown) + " is out of range " + std::to_string(low) + "-" + std::to_string(high);
 }
 
+// The range rule itself: OutOfRange's words for a value outside low-high,
+// nothing for one inside. Every front end's whole numbers go through it.
+inline std::string RangeProblem(std::string_view shown, long long value, long long low, long long high)
+{
+    return value < low || value > high ? OutOfRange(shown, low, high) : std::string();
+}
+
 }  // namespace Scene

@@ -107,7 +107,7 @@ int Threads(long long value, const std::string& shown)
 
 long long InRange(TField field, long long value, const std::string& shown, long long low, long long high)
 {
-    if (value < low || value > high) Refuse(field, OutOfRange(shown, low, high));
+    if (const std::string problem = RangeProblem(shown, value, low, high); !problem.empty()) Refuse(field, problem);
     return value;
 }
 
