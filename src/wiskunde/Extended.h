@@ -8,24 +8,20 @@
 // with the x87's results bit for bit on every machine: its NaNs, its
 // infinities and the first fault it raises included.
 //
-// Three layers:
+// Two layers:
 // - TExtended: a software extended number with +, -, *, / rounded half to
 //   even, the store to double and lrint, as the x87 does them. It is the
 //   reference of everything below and the slow path of the fast steps.
 // - The arc's and the polar angle's steps, called once or more per pixel.
 //   Each forms its exact result as an unevaluated sum of doubles (Dekker's
-//   exact product, Knuth's exact sum: DoubleDouble.inl) and returns the double
-//   nearest to it.
-//   That is the x87's result unless the 64-bit rounding lands exactly on a
-//   halfway point between two doubles, where the second rounding then goes
-//   to the even neighbour: only results within a hair of such a point (about
-//   one in a thousand) take the slow path, as do non-finite, huge and tiny
-//   operands.
-// - On x86-64 (VORMWAAS_X87_FAST_PATH, the default there) the x87 itself is
-//   the fast path of the arc's steps, for the same operands: the software
-//   form costs about a fifth of the arc kernel's time (some 15 % of the
-//   windows' arc render), the x87 nothing, and both give the same bits (the
-//   differential test runs both).
+//   exact product, Knuth's exact sum: DoubleDouble.inl) and returns the
+//   double nearest to it. That is the x87's result unless the 64-bit
+//   rounding lands exactly on a halfway point between two doubles, where
+//   the second rounding then goes to the even neighbour: only results within
+//   a hair of such a point (about one in a thousand) take the slow path, as
+//   do non-finite, huge and tiny operands. The same steps run on every
+//   machine, x86-64 included (the x87 itself would save under 10 % of an
+//   arc render: docs/BENCHMARKS.md).
 //
 // Faults: every `fault` argument is set only while it is still None, to the
 // first invalid operation, division by zero or overflow the x87 would raise,
@@ -204,8 +200,8 @@ inline bool Settled(const TExactStepOf<TScalarSteps>& step, double& result)
 
 // The exact fast paths in double-double arithmetic: true with the x87's
 // result, or false where only the stepwise slow path knows (and where every
-// fault is). These are what every machine runs; on x86-64 they are tested
-// against the x87 even where the x87 itself is the fast path.
+// fault is). These are what every machine runs; on x86-64 the differential
+// test compares them with the x87.
 inline bool NegTwoPiTimesExact(double h, double& result)
 {
     VORMWAAS_EXACT_DOUBLES
@@ -253,87 +249,41 @@ inline bool SumWithConstantExact(double a, double cHi, double cLo, double& resul
 inline bool PiMinusExact(double a, double& result) { return SumWithConstantExact(-a, PiHi, PiLo, result); }
 inline bool PlusTwoPiExact(double a, double& result) { return SumWithConstantExact(a, TwoPiHi, TwoPiLo, result); }
 
-#if VORMWAAS_X87_FAST_PATH && (defined(__x86_64__) || defined(__i386__))
-// The documented x86 fast path: on x86-64 the x87 itself takes the arc's
-// steps, where its operands are such that no step can fault (the same
-// windows as the exact paths). The software form above costs more than a
-// tenth of the windows' arc render (docs/BENCHMARKS.md); the x87 gives the
-// same bits, which the differential test proves. Everything else, and every
-// other machine, takes the software form.
-inline constexpr long double X87Pi = 3.1415926535897932385L;
-inline constexpr long double X87TwoPi = 6.283185307179586477L;
-
-inline bool NegTwoPiTimesX87(double h, double& result)
-{
-    if (!Moderate(MagnitudeBitsOf(h))) return false;
-    result = static_cast<double>(-X87TwoPi * h);
-    return true;
-}
-inline bool BelowReciprocalX87(double rho, double l, bool& result)
-{
-    if (!(BitsOf(rho) <= ModerateHigh && Moderate(BitsOf(l)))) return false;
-    result = static_cast<long double>(rho) < 1.0L / l;
-    return true;
-}
-inline bool TurnsQuotientX87(double a, int i, double w, double& result)
-{
-    if (!(i >= -1 && i <= 1 && MagnitudeBitsOf(a) < BitsOf(0x1p30) && Moderate(BitsOf(w)))) return false;
-    const long double turns = 2 * i * X87Pi;
-    result = static_cast<double>((turns + a) / w);
-    return true;
-}
-inline bool PiMinusX87(double a, double& result)
-{
-    if (!(MagnitudeBitsOf(a) < BitsOf(0x1p30))) return false;
-    result = static_cast<double>(X87Pi - a);
-    return true;
-}
-inline bool PlusTwoPiX87(double a, double& result)
-{
-    if (!(MagnitudeBitsOf(a) < BitsOf(0x1p30))) return false;
-    result = static_cast<double>(a + X87TwoPi);
-    return true;
-}
-#define VORMWAAS_EXTENDED_FAST(step) step##X87
-#else
-#define VORMWAAS_EXTENDED_FAST(step) step##Exact
-#endif
-
 
 }  // namespace ExtendedDetail
 
 inline double ExtendedNegTwoPiTimes(double h, TFault& fault)
 {
     double result;
-    if (ExtendedDetail::VORMWAAS_EXTENDED_FAST(NegTwoPiTimes)(h, result)) return result;
+    if (ExtendedDetail::NegTwoPiTimesExact(h, result)) return result;
     return ExtendedDetail::NegTwoPiTimesStepwise(h, fault);
 }
 
 inline bool ExtendedBelowReciprocal(double rho, double l, TFault& fault)
 {
     bool result;
-    if (ExtendedDetail::VORMWAAS_EXTENDED_FAST(BelowReciprocal)(rho, l, result)) return result;
+    if (ExtendedDetail::BelowReciprocalExact(rho, l, result)) return result;
     return ExtendedDetail::BelowReciprocalStepwise(rho, l, fault);
 }
 
 inline double ExtendedTurnsQuotient(double a, int i, double w, TFault& fault)
 {
     double result;
-    if (ExtendedDetail::VORMWAAS_EXTENDED_FAST(TurnsQuotient)(a, i, w, result)) return result;
+    if (ExtendedDetail::TurnsQuotientExact(a, i, w, result)) return result;
     return ExtendedDetail::TurnsQuotientStepwise(a, i, w, fault);
 }
 
 inline double ExtendedPiMinus(double a)
 {
     double result;
-    if (ExtendedDetail::VORMWAAS_EXTENDED_FAST(PiMinus)(a, result)) return result;
+    if (ExtendedDetail::PiMinusExact(a, result)) return result;
     return ExtendedDetail::PiMinusStepwise(a);
 }
 
 inline double ExtendedPlusTwoPi(double a)
 {
     double result;
-    if (ExtendedDetail::VORMWAAS_EXTENDED_FAST(PlusTwoPi)(a, result)) return result;
+    if (ExtendedDetail::PlusTwoPiExact(a, result)) return result;
     return ExtendedDetail::PlusTwoPiStepwise(a);
 }
 
