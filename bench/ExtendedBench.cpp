@@ -43,8 +43,8 @@ inline Raster::TColor DensityToGray(double d)
 }  // namespace X87
 #endif
 
-// The software form alone (what every machine but an x86-64 with the x87
-// fast path runs): the exact fast path, else the stepwise one.
+// The software form, what every machine runs (Wiskunde::Extended*): the
+// exact fast path, else the stepwise one.
 namespace Software {
 using namespace Wiskunde::ExtendedDetail;
 inline double NegTwoPiTimes(double h, TFault& f)

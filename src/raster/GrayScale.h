@@ -7,8 +7,9 @@
 namespace Raster {
 
 // The level (1 - d) * 255 with both steps in the x87's 80-bit extended
-// precision, rounded half to even; for d in [0, 1]. Out of line: only the
-// near-halves of DensityToGray come here.
+// precision, rounded half to even; for d in [0, 1] (Wiskunde's
+// ExtendedGrayLevel). Out of line: only the near-halves of DensityToGray
+// come here.
 int ExtendedGrayLevel(double d);
 
 // Density 0 is white, 1 or more black. The level (1 - d) * 255 is formed in

@@ -10,17 +10,7 @@
 
 namespace Raster {
 
-int FuzzRadius(double sigma)
-{
-    // sqrt(2 ln 256) as the x87 forms it, sqrtl(2 * logl(256)) with every
-    // step rounded to 64 bits: 0xd.5224c8b0e6a3ce9p-2 (3.33021844463079103).
-    constexpr Wiskunde::TExtended PerSigma{Wiskunde::TExtended::TKind::Finite, false, 1, 0xD5224C8B0E6A3CE9u};
-    // The product in extended precision, rounded half to even to an integer
-    // (lrintl): a NaN, infinite or huge width gives the 64-bit integer
-    // indefinite, whose low 32 bits are 0.
-    Wiskunde::TFault ignored = Wiskunde::TFault::None;
-    return static_cast<int>(Wiskunde::RoundedToInteger(Wiskunde::Multiply(PerSigma, sigma, ignored), ignored));
-}
+int FuzzRadius(double sigma) { return Wiskunde::ExtendedFuzzRadius(sigma); }
 
 std::vector<double> WeightTable(const Wiskunde::KernelState& s, int R)
 {

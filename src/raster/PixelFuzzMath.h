@@ -19,7 +19,8 @@ namespace Raster {
 inline constexpr double LargestFuzzWidth = 100;
 
 // R = round(sqrt(2 ln 256) * sigma), every step in extended precision, the
-// rounding half to even. sqrt(2 ln 256) = 4 sqrt(ln 2) = 3.33021844...
+// rounding half to even (Wiskunde::ExtendedFuzzRadius). sqrt(2 ln 256) =
+// 4 sqrt(ln 2) = 3.33021844...
 int FuzzRadius(double sigma);
 
 // The 2R + 1 weights Gauss1D(-R) .. Gauss1D(R), filled in increasing order;

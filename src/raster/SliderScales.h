@@ -7,8 +7,8 @@ namespace Raster {
 double FuzzAmountOf(int position, double scale);
 
 // Degrees to radians with pi/180 and the product in extended precision,
-// rounded once to double: 180 gives the double nearest pi, 360 the one
-// nearest 2 pi.
+// rounded once to double (Wiskunde::ExtendedRadiansOfDegrees): 180 gives the
+// double nearest pi, 360 the one nearest 2 pi.
 double AngleRadiansOf(int degrees);
 
 // The same for any number of degrees; whole numbers give AngleRadiansOf.

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 
 #include "Elementary.h"
@@ -154,6 +155,38 @@ inline TChecked Log(TChecked x)
 }
 
 inline TChecked Atan(TChecked x) { return Atan(x.Value()); }
+
+// The number kit of a scalar, double or TChecked: what the steps shared
+// with the vector units (DoubleDouble.inl and the *Steps.inl beside it) take
+// from their number type, each vector unit giving its lanes' own
+// (VectorLanes.inl). A mask is a bool; the bits are only for doubles.
+template <class R>
+struct TScalarKit {
+    using Real = R;
+    using Word = std::uint64_t;
+    using Mask = bool;
+    static constexpr R Constant(double v) { return v; }
+    static Word Bits(double x) { return __builtin_bit_cast(Word, x); }
+    static double FromBits(Word w) { return __builtin_bit_cast(double, w); }
+    static bool Below(Word a, std::uint64_t b) { return a < b; }
+    static bool Equal(Word a, std::uint64_t b) { return a == b; }
+    // Both are values already: a scalar branch would compute only one, and
+    // none of the shared steps computes one that can fault.
+    static R Choose(bool m, R yes, R no) { return m ? yes : no; }
+    static bool Not(bool m) { return !m; }
+    static bool Both(bool m, bool n) { return m && n; }
+    static bool Either(bool m, bool n) { return m || n; }
+    static R Magnitude(R x) { return Wiskunde::Abs(x); }
+    static R Exponential(R x) { return Wiskunde::Exp(x); }
+    // Row `row` of a table of doubles given as their bits.
+    static double Entry(const std::uint64_t* table, Word row) { return FromBits(table[row]); }
+    static Word WordAt(const std::uint64_t* table, Word row) { return table[row]; }
+    // x with the low 27 bits of its significand cleared: the high part of a
+    // split whose low part x - High27(x) has at most 27 bits and is exact.
+    static double High27(double x) { return FromBits(Bits(x) & ~((std::uint64_t{1} << 27) - 1)); }
+    // The top 12 bits of w as a signed integer, as a double.
+    static double SignedTop12(Word w) { return double(std::int64_t(w) >> 52); }
+};
 
 // --- watching the fast evaluation ---------------------------------------------
 

@@ -11,8 +11,8 @@
 
 namespace Wiskunde::Pure {
 
-// Abramowitz and Stegun 26.2.17 with their seven-digit constants (NormalDist
-// in Wiskunde.cpp): Phi(x) = 1 - phi(x) t (b1 + t (b2 + ...)) for x >= 0,
+// Abramowitz and Stegun 26.2.17 with their seven-digit constants
+// (NormalSteps.inl): Phi(x) = 1 - phi(x) t (b1 + t (b2 + ...)) for x >= 0,
 // t = 1 / (1 + p x), and the density's own constant in place of
 // 1/sqrt(2 pi). Written with their signs as they stand in the formula.
 namespace NormalPoly {
@@ -38,21 +38,13 @@ TPointOf<R> PointOf(const TRealPoint& p)
     return {R(p.X), R(p.Y)};
 }
 
-// Phi(x) of NormalDist, with its density worked out and dropped. Every
-// argument reaches the exponential as -x^2/2, so watching that one value
-// sees an infinite or NaN x and an x^2 that overflows.
+#include "NormalSteps.inl"
+
+// Phi(x) of NormalDist, with its density worked out and dropped.
 template <class R>
 [[gnu::always_inline]] inline R NormalCdfOf(R x, TWatchOf<R>& watch)
 {
-    using namespace NormalPoly;
-    const R one = 1.0;
-    const R t = one / (one + R(P) * Abs(x));
-    const R exponent = -x * x / R(2);
-    watch(exponent);
-    const R phi = R(Density) * Exp(exponent);
-    R c = one - (phi * t) * ((((R(B5) * t - R(MinusB4)) * t + R(B3)) * t - R(MinusB2)) * t + R(B1));
-    if (x < R(0)) c = one - c;  // -0 counts as non-negative
-    return c;
+    return NormalCdfSteps<TScalarKit<R>>(x, watch, [](R) {});
 }
 
 // The segment's uniform line density convolved with the bivariate Cauchy

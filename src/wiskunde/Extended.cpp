@@ -326,6 +326,40 @@ bool Less(const TExtended& a, const TExtended& b, TFault& fault)
 
 // --- the steps' slow paths ------------------------------------------------------
 
+// --- the picture's other extended steps -------------------------------------
+
+namespace {
+// pi/180 = 0.017453292519943295769 rounded to 64 bits: 0x8.efa351294e9c8aep-9.
+constexpr TExtended RadiansPerDegree{TKind::Finite, false, -6, 0x8EFA351294E9C8AEu};
+// sqrt(2 ln 256) as the x87 forms it, sqrtl(2 * logl(256)) with every step
+// rounded to 64 bits: 0xd.5224c8b0e6a3ce9p-2 (3.33021844463079103).
+constexpr TExtended FuzzRadiusPerSigma{TKind::Finite, false, 1, 0xD5224C8B0E6A3CE9u};
+}  // namespace
+
+double ExtendedRadiansOfDegrees(double degrees)
+{
+    // Nothing here can fault but a signalling NaN, which no arithmetic makes.
+    TFault ignored = TFault::None;
+    return DoubleOf(Multiply(ExtendedOf(degrees, ignored), RadiansPerDegree, ignored), ignored);
+}
+
+int ExtendedGrayLevel(double d)
+{
+    // fld1; fsubl d; fmul 255; fistp: d is a number in [0, 1], so no step
+    // can fault.
+    TFault none = TFault::None;
+    const TExtended inverse = Subtract(ExtendedOf(std::int64_t(1)), d, none);
+    const TExtended level = Multiply(inverse, ExtendedOf(std::int64_t(255)), none);
+    return static_cast<int>(RoundedToInteger(level, none));
+}
+
+int ExtendedFuzzRadius(double sigma)
+{
+    // The product in extended precision, rounded half to even to an integer.
+    TFault ignored = TFault::None;
+    return static_cast<int>(RoundedToInteger(Multiply(FuzzRadiusPerSigma, sigma, ignored), ignored));
+}
+
 namespace ExtendedDetail {
 
 double NegTwoPiTimesStepwise(double h, TFault& fault)

@@ -8,23 +8,20 @@
 // with the x87's results bit for bit on every machine: its NaNs, its
 // infinities and the first fault it raises included.
 //
-// Three layers:
+// Two layers:
 // - TExtended: a software extended number with +, -, *, / rounded half to
 //   even, the store to double and lrint, as the x87 does them. It is the
 //   reference of everything below and the slow path of the fast steps.
 // - The arc's and the polar angle's steps, called once or more per pixel.
 //   Each forms its exact result as an unevaluated sum of doubles (Dekker's
-//   exact product, Knuth's exact sum) and returns the double nearest to it.
-//   That is the x87's result unless the 64-bit rounding lands exactly on a
-//   halfway point between two doubles, where the second rounding then goes
-//   to the even neighbour: only results within a hair of such a point (about
-//   one in a thousand) take the slow path, as do non-finite, huge and tiny
-//   operands.
-// - On x86-64 (VORMWAAS_X87_FAST_PATH, the default there) the x87 itself is
-//   the fast path of the arc's steps, for the same operands: the software
-//   form costs about a fifth of the arc kernel's time (some 15 % of the
-//   windows' arc render), the x87 nothing, and both give the same bits (the
-//   differential test runs both).
+//   exact product, Knuth's exact sum: DoubleDouble.inl) and returns the
+//   double nearest to it. That is the x87's result unless the 64-bit
+//   rounding lands exactly on a halfway point between two doubles, where
+//   the second rounding then goes to the even neighbour: only results within
+//   a hair of such a point (about one in a thousand) take the slow path, as
+//   do non-finite, huge and tiny operands. The same steps run on every
+//   machine, x86-64 included (the x87 itself would save under 10 % of an
+//   arc render: docs/BENCHMARKS.md).
 //
 // Faults: every `fault` argument is set only while it is still None, to the
 // first invalid operation, division by zero or overflow the x87 would raise,
@@ -40,6 +37,7 @@
 
 #include <cstdint>
 
+#include "CheckedArithmetic.h"
 #include "FloatFaults.h"
 
 namespace Wiskunde {
@@ -102,6 +100,26 @@ std::int64_t RoundedToInteger(const TExtended& x, TFault& fault);
 // an invalid operation, even for a quiet NaN.
 bool Less(const TExtended& a, const TExtended& b, TFault& fault);
 
+// --- the picture's other extended steps -------------------------------------
+// Each is the expression in its comment, evaluated as g++ writes it with
+// long double as the x87's format. None can fault for the operands the
+// program gives them; what a NaN or an infinity gives is stated.
+
+// static_cast<double>(degrees * (pi / 180)) with pi/180 rounded to 64 bits:
+// the arc's angle. Plain double differs at 38 of the 361 whole degrees; 180
+// gives the double nearest pi, 360 the one nearest 2 pi.
+double ExtendedRadiansOfDegrees(double degrees);
+
+// lrintl((1.0L - d) * 255): the gray level of a density d in [0, 1], rounded
+// half to even. Plain double gives 178 instead of 179 for the double nearest
+// 0.3.
+int ExtendedGrayLevel(double d);
+
+// lrintl(sqrtl(2 * logl(256)) * sigma), truncated to int: the brute-force
+// blur's radius. A NaN, infinite or huge width gives the 64-bit integer
+// indefinite, whose low 32 bits are 0.
+int ExtendedFuzzRadius(double sigma);
+
 // --- the arc's and the polar angle's steps -----------------------------------
 // Each is the expression in its comment with long double as the x87's
 // format, Pi and TwoPi as above, evaluated as g++ writes it. The fast paths
@@ -133,15 +151,6 @@ double ExtendedPlusTwoPi(double a);
 bool ExtendedAtLeastTwoPi(double a, TFault& fault);
 
 // --- implementation ---------------------------------------------------------
-// Dekker's product and Knuth's sum are exact only when every operation is
-// rounded on its own, to double: no contraction into fused multiply-adds (the
-// build says -ffp-contract=off, and clang is told again in every function
-// here) and no excess precision.
-#if defined(__clang__)
-#define VORMWAAS_EXACT_DOUBLES _Pragma("clang fp contract(off)")
-#else
-#define VORMWAAS_EXACT_DOUBLES
-#endif
 
 namespace ExtendedDetail {
 
@@ -167,91 +176,32 @@ constexpr std::uint64_t MagnitudeBitsOf(double x) { return BitsOf(x) & ~SignBit;
 inline constexpr std::uint64_t ModerateLow = BitsOf(0x1p-400), ModerateHigh = BitsOf(0x1p400);
 constexpr bool Moderate(std::uint64_t magnitude) { return magnitude - ModerateLow <= ModerateHigh - ModerateLow; }
 
-// An unevaluated sum Hi + Lo of two doubles.
-struct TPair {
-    double Hi, Lo;
-};
-
-// Knuth's TwoSum: a + b = Hi + Lo exactly, Hi the double nearest.
-inline TPair TwoSum(double a, double b)
-{
-    VORMWAAS_EXACT_DOUBLES
-    const double s = a + b;
-    const double bb = s - a;
-    return {s, (a - (s - bb)) + (b - bb)};
-}
-
-// Dekker's FastTwoSum: the same when |a| >= |b| (or a is 0).
-inline TPair FastTwoSum(double a, double b)
-{
-    VORMWAAS_EXACT_DOUBLES
-    const double s = a + b;
-    return {s, b - (s - a)};
-}
-
-// Veltkamp's split of a into two halves of 26 bits each: a = Hi + Lo.
-constexpr TPair Split(double a)
-{
-    VORMWAAS_EXACT_DOUBLES
-    const double c = 134217729.0 * a;  // 2^27 + 1
-    const double hi = c - (c - a);
-    return {hi, a - hi};
-}
-
-// Dekker's TwoProduct: a * b = Hi + Lo exactly, Hi the double nearest, as
-// long as neither the split nor the partial products leave the range of
-// normal doubles (|a|, |b| below 2^995, the product above 2^-969).
-inline TPair TwoProduct(double a, double b, TPair aParts, TPair bParts)
-{
-    VORMWAAS_EXACT_DOUBLES
-    const double p = a * b;
-    const double e = (((aParts.Hi * bParts.Hi - p) + aParts.Hi * bParts.Lo) + aParts.Lo * bParts.Hi) +
-                     aParts.Lo * bParts.Lo;
-    return {p, e};
-}
-
-// The x87 rounds the exact result x to 64 bits and then to a double. The
-// double nearest x is the same, except where the first rounding lands exactly
-// on a halfway point between two doubles: x would then have been within half
-// a 64-bit unit (2^-12 of a double's unit) of that point. Hi + Lo is x to
-// within 2^-100 relative, Hi the double nearest; when a Lo grown by 2^-10
-// still rounds back to Hi, x lies at least 2^-11 units from the halfway point
-// on Lo's side, and the point on the other side is a quarter unit away or
-// more, so Hi is the x87's double. Needs Hi normal and Lo not subnormal
-// unless 0.
-inline bool ClearOfHalfway(TPair x)
-{
-    VORMWAAS_EXACT_DOUBLES
-    return x.Hi + x.Lo * (1 + 0x1p-10) == x.Hi;
-}
-
 // pi and 2 pi as the sums of a double and the rest of their 64 bits:
 // 0x1.921fb54442d18p+1 + 0x1.1a8p-53 = 0xc.90fdaa22168c235p-2.
 inline constexpr double PiHi = 0x1.921fb54442d18p+1, PiLo = 0x1.1a8p-53;
 inline constexpr double TwoPiHi = 2 * PiHi, TwoPiLo = 2 * PiLo;
-inline constexpr TPair TwoPiHiParts = Split(TwoPiHi);
 // 2pi lies strictly between two doubles; the upper one is the first at or
 // above it.
 inline constexpr double FirstAtLeastTwoPi = 0x1.921fb54442d19p+2;
 
-// round(round64(c + a)) for a constant c = cHi + cLo whose low part is its
-// bits beyond a double, |a| < 2^30, and c + a never within 2^-60 of 0: Hi of
-// TwoSum(cHi, a) plus an error that its low part and cLo carry within a few
-// units of 2^-53 of it. False where only the slow path knows.
-inline bool SumWithConstant(double a, double cHi, double cLo, double& result)
+#include "DoubleDouble.inl"
+#include "ExtendedSteps.inl"
+
+using TPair = TPairOf<double>;
+using TScalarSteps = TScalarKit<double>;
+inline constexpr TPair TwoPiHiParts = Split(TwoPiHi);
+
+// An exact step's result, false where only the slow path knows it.
+inline bool Settled(const TExactStepOf<TScalarSteps>& step, double& result)
 {
-    VORMWAAS_EXACT_DOUBLES
-    if (!(MagnitudeBitsOf(a) < BitsOf(0x1p30))) return false;
-    const TPair s = TwoSum(cHi, a);
-    const TPair x = TwoSum(s.Hi, s.Lo + cLo);
-    result = x.Hi;
-    return ClearOfHalfway(x);
+    result = step.Value;
+    return !step.Slow;
 }
 
 // The exact fast paths in double-double arithmetic: true with the x87's
 // result, or false where only the stepwise slow path knows (and where every
-// fault is). These are what every machine runs; on x86-64 they are tested
-// against the x87 even where the x87 itself is the fast path.
+// fault is). These are what every machine runs; on x86-64 the differential
+// test compares them with the x87.
 inline bool NegTwoPiTimesExact(double h, double& result)
 {
     VORMWAAS_EXACT_DOUBLES
@@ -283,144 +233,57 @@ inline bool BelowReciprocalExact(double rho, double l, bool& result)
 inline bool TurnsQuotientExact(double a, int i, double w, double& result)
 {
     VORMWAAS_EXACT_DOUBLES
-    if (i >= -1 && i <= 1 && MagnitudeBitsOf(a) < BitsOf(0x1p30) && Moderate(BitsOf(w))) {
-        // t = a + 2 i pi rounded to 64 bits, exactly as th + tl.
-        double th = 0, tl = 0;
-        bool exact = true;
-        if (i == 0) {
-            // (+0) + a: a negative zero becomes +0, as on the x87.
-            th = a + 0.0;
-            if (th == 0) {  // +0 / w
-                result = th;
-                return true;
-            }
-            exact = MagnitudeBitsOf(th) >= ModerateLow;
-        } else {
-            const double cHi = i > 0 ? TwoPiHi : -TwoPiHi, cLo = i > 0 ? TwoPiLo : -TwoPiLo;
-            const TPair s = TwoSum(a, cHi);
-            const std::uint64_t sMagnitude = MagnitudeBitsOf(s.Hi);
-            if (sMagnitude < BitsOf(4.0)) {
-                // |a| > 2: a and cHi are multiples of 2^-51, so s.Lo = 0, and
-                // s + cLo is a multiple of 2^-61 below 8: 64 bits hold it.
-                const TPair t = TwoSum(s.Hi, cLo);
-                th = t.Hi;
-                tl = t.Lo;
-            } else if ((sMagnitude & FractionMask) == 0) {
-                exact = false;  // s a power of two: x may lie in the binade below
-            } else {
-                // x = s.Hi + s.Lo + cLo lies in s.Hi's binade [2^E, 2^(E+1)),
-                // where 64 bits are a grid of 2^(E-63) that s.Hi is on (with
-                // an even multiple). Adding C = 1.5 * 2^(E-11), whose unit is
-                // that grid, rounds the small rest to it, halves to even.
-                // For E = 2 cLo is on the grid and goes in first; above, a is
-                // at least 1.7, so s.Lo and cLo are multiples of 2^-61 and
-                // their sum is exact.
-                const int E = int(sMagnitude >> 52) - 1023;
-                const double C = DoubleOfBits((std::uint64_t(E - 11 + 1023) << 52) | (std::uint64_t(1) << 51));
-                const double u = E == 2 ? (cLo + C) + s.Lo : (s.Lo + cLo) + C;
-                const TPair t = FastTwoSum(s.Hi, u - C);
-                th = t.Hi;
-                tl = t.Lo;
-            }
-        }
-        if (exact) {
-            // t / w to within 2^-100: q1 near t/w, the rest of th exactly
-            // (Dekker), tl added, and the correction by the same reciprocal.
-            const double inverse = 1 / w;
-            const double q1 = th * inverse;
-            const TPair p = TwoProduct(q1, w, Split(q1), Split(w));
-            const double rest = ((th - p.Hi) - p.Lo) + tl;
-            const TPair q = FastTwoSum(q1, rest * inverse);
-            result = q.Hi;
-            return ClearOfHalfway(q);
-        }
-    }
-    return false;
-}
-
-inline bool PiMinusExact(double a, double& result) { return SumWithConstant(-a, PiHi, PiLo, result); }
-inline bool PlusTwoPiExact(double a, double& result) { return SumWithConstant(a, TwoPiHi, TwoPiLo, result); }
-
-#if VORMWAAS_X87_FAST_PATH && (defined(__x86_64__) || defined(__i386__))
-// The documented x86 fast path: on x86-64 the x87 itself takes the arc's
-// steps, where its operands are such that no step can fault (the same
-// windows as the exact paths). The software form above costs more than a
-// tenth of the windows' arc render (docs/BENCHMARKS.md); the x87 gives the
-// same bits, which the differential test proves. Everything else, and every
-// other machine, takes the software form.
-inline constexpr long double X87Pi = 3.1415926535897932385L;
-inline constexpr long double X87TwoPi = 6.283185307179586477L;
-
-inline bool NegTwoPiTimesX87(double h, double& result)
-{
-    if (!Moderate(MagnitudeBitsOf(h))) return false;
-    result = static_cast<double>(-X87TwoPi * h);
-    return true;
-}
-inline bool BelowReciprocalX87(double rho, double l, bool& result)
-{
-    if (!(BitsOf(rho) <= ModerateHigh && Moderate(BitsOf(l)))) return false;
-    result = static_cast<long double>(rho) < 1.0L / l;
-    return true;
-}
-inline bool TurnsQuotientX87(double a, int i, double w, double& result)
-{
     if (!(i >= -1 && i <= 1 && MagnitudeBitsOf(a) < BitsOf(0x1p30) && Moderate(BitsOf(w)))) return false;
-    const long double turns = 2 * i * X87Pi;
-    result = static_cast<double>((turns + a) / w);
-    return true;
+    const double inverse = 1 / w;
+    const TPair wParts = Split(w);
+    if (i < 0) return Settled(TurnsQuotientOf<TScalarSteps, -1>(a, w, inverse, wParts), result);
+    if (i == 0) return Settled(TurnsQuotientOf<TScalarSteps, 0>(a, w, inverse, wParts), result);
+    return Settled(TurnsQuotientOf<TScalarSteps, 1>(a, w, inverse, wParts), result);
 }
-inline bool PiMinusX87(double a, double& result)
+
+// c + a for |a| < 2^30.
+inline bool SumWithConstantExact(double a, double cHi, double cLo, double& result)
 {
-    if (!(MagnitudeBitsOf(a) < BitsOf(0x1p30))) return false;
-    result = static_cast<double>(X87Pi - a);
-    return true;
+    return MagnitudeBitsOf(a) < BitsOf(0x1p30) && Settled(SumWithConstant<TScalarSteps>(a, cHi, cLo), result);
 }
-inline bool PlusTwoPiX87(double a, double& result)
-{
-    if (!(MagnitudeBitsOf(a) < BitsOf(0x1p30))) return false;
-    result = static_cast<double>(a + X87TwoPi);
-    return true;
-}
-#define VORMWAAS_EXTENDED_FAST(step) step##X87
-#else
-#define VORMWAAS_EXTENDED_FAST(step) step##Exact
-#endif
+inline bool PiMinusExact(double a, double& result) { return SumWithConstantExact(-a, PiHi, PiLo, result); }
+inline bool PlusTwoPiExact(double a, double& result) { return SumWithConstantExact(a, TwoPiHi, TwoPiLo, result); }
+
 
 }  // namespace ExtendedDetail
 
 inline double ExtendedNegTwoPiTimes(double h, TFault& fault)
 {
     double result;
-    if (ExtendedDetail::VORMWAAS_EXTENDED_FAST(NegTwoPiTimes)(h, result)) return result;
+    if (ExtendedDetail::NegTwoPiTimesExact(h, result)) return result;
     return ExtendedDetail::NegTwoPiTimesStepwise(h, fault);
 }
 
 inline bool ExtendedBelowReciprocal(double rho, double l, TFault& fault)
 {
     bool result;
-    if (ExtendedDetail::VORMWAAS_EXTENDED_FAST(BelowReciprocal)(rho, l, result)) return result;
+    if (ExtendedDetail::BelowReciprocalExact(rho, l, result)) return result;
     return ExtendedDetail::BelowReciprocalStepwise(rho, l, fault);
 }
 
 inline double ExtendedTurnsQuotient(double a, int i, double w, TFault& fault)
 {
     double result;
-    if (ExtendedDetail::VORMWAAS_EXTENDED_FAST(TurnsQuotient)(a, i, w, result)) return result;
+    if (ExtendedDetail::TurnsQuotientExact(a, i, w, result)) return result;
     return ExtendedDetail::TurnsQuotientStepwise(a, i, w, fault);
 }
 
 inline double ExtendedPiMinus(double a)
 {
     double result;
-    if (ExtendedDetail::VORMWAAS_EXTENDED_FAST(PiMinus)(a, result)) return result;
+    if (ExtendedDetail::PiMinusExact(a, result)) return result;
     return ExtendedDetail::PiMinusStepwise(a);
 }
 
 inline double ExtendedPlusTwoPi(double a)
 {
     double result;
-    if (ExtendedDetail::VORMWAAS_EXTENDED_FAST(PlusTwoPi)(a, result)) return result;
+    if (ExtendedDetail::PlusTwoPiExact(a, result)) return result;
     return ExtendedDetail::PlusTwoPiStepwise(a);
 }
 

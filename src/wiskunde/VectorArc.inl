@@ -14,168 +14,25 @@
 
 [[gnu::always_inline]] inline Vu Word(double v) { return Splat(__builtin_bit_cast(std::uint64_t, v)); }
 
-// x with the low 27 bits of its significand cleared (Elementary.cpp's High27).
-[[gnu::always_inline]] inline Vd High27(Vd x) { return (Vd)((Vu)x & Splat(~((std::uint64_t{1} << 27) - 1))); }
-
-// The exact sums and products of double-doubles (Extended.h's
-// ExtendedDetail: TwoSum, FastTwoSum, Split, TwoProduct, ClearOfHalfway)
-// lane by lane, in the same order.
-struct TPairLanes {
-    Vd Hi, Lo;
-};
-
-[[gnu::always_inline]] inline TPairLanes TwoSum(Vd a, Vd b)
-{
-    const Vd s = a + b;
-    const Vd bb = s - a;
-    return {s, (a - (s - bb)) + (b - bb)};
-}
-
-[[gnu::always_inline]] inline TPairLanes FastTwoSum(Vd a, Vd b)
-{
-    const Vd s = a + b;
-    return {s, b - (s - a)};
-}
-
-[[gnu::always_inline]] inline TPairLanes Split(Vd a)
-{
-    const Vd c = Splat(134217729.0) * a;
-    const Vd hi = c - (c - a);
-    return {hi, a - hi};
-}
-
-[[gnu::always_inline]] inline TPairLanes TwoProduct(Vd a, Vd b, TPairLanes aParts, TPairLanes bParts)
-{
-    const Vd p = a * b;
-    return {p, (((aParts.Hi * bParts.Hi - p) + aParts.Hi * bParts.Lo) + aParts.Lo * bParts.Hi) + aParts.Lo * bParts.Lo};
-}
-
-[[gnu::always_inline]] inline Mask ClearOfHalfway(TPairLanes x) { return x.Hi + x.Lo * Splat(1 + 0x1p-10) == x.Hi; }
-
-// Elementary.cpp's TwoProduct, split by High27.
-[[gnu::always_inline]] inline TPairLanes High27Product(Vd a, Vd b)
-{
-    return TwoProduct(a, b, {High27(a), a - High27(a)}, {High27(b), b - High27(b)});
-}
-
 // Log for lanes holding positive normal numbers: Log's steps after its
-// special cases, in its order.
-[[gnu::always_inline]] inline Vd LogOfNormal(Vd x)
-{
-    using namespace ElementaryTables;
-    const Vu ix = (Vu)x;
-    const Vu tmp = ix - Splat(std::uint64_t{LogOffset});
-    const Vu piece = (tmp >> 44) & Splat(std::uint64_t{255});
-    // k = the top 12 bits of tmp as a signed number; flipping their sign bit
-    // gives k + 2048, which the low bits of 2^52 turn into a double exactly.
-    const Vu kBiased = (tmp >> 52) ^ Splat(std::uint64_t{0x800});
-    const Vd kd = (Vd)(kBiased | Word(0x1p52)) - Splat(0x1p52 + 2048.0);
-    const Vd z = (Vd)(ix - (tmp & Splat(std::uint64_t{0xfff} << 52)));
-    const Vu row = (piece << 1) + piece;
-    const Vd invc = (Vd)Gather(LogPieceBits.data(), row);
-    const Vd logcHigh = (Vd)Gather(LogPieceBits.data() + 1, row);
-    const Vd logcLow = (Vd)Gather(LogPieceBits.data() + 2, row);
-    const Vd one = Splat(1.0);
-    const Vd zh = High27(z), zl = z - zh;
-    const Vd a = zh * invc - one, b = zl * invc;
-    const Vd rh = a + b;
-    const Vd bv = rh - a;
-    const Vd rl = (a - (rh - bv)) + (b - bv);
-    const Vd t = kd * Splat(Ln2High) + logcHigh;
-    const Vd hi = t + rh;
-    const Vd e = (t - hi) + rh;
-    const Vd r2 = rh * rh;
-    const Vd q = (Splat(1.0 / 3) - rh * Splat(0.25)) +
-                 r2 * ((Splat(0.2) - rh * Splat(1.0 / 6)) + r2 * (Splat(1.0 / 7) - rh * Splat(0.125)));
-    const Vd poly = r2 * Splat(-0.5) + (rh * r2) * q;
-    const Vd lo = (((kd * Splat(Ln2Low) + logcLow) + rl) + e) + poly;
-    return hi + lo;
-}
+// special cases (ElementarySteps.inl).
+[[gnu::always_inline]] inline Vd LogOfNormal(Vd x) { return LogOfNormalBits<TLanes>((Vu)x); }
 
 // Atan for lanes with |x| <= 1 (no NaN): Atan's steps without its
 // reciprocal, which only |x| > 1 takes; below 2^-27 it is x itself.
 [[gnu::always_inline]] inline Vd AtanUpToOne(Vd x)
 {
     const Vu sign = (Vu)x & Splat(ExtendedDetail::SignBit);
-    const Vd yh = Abs(x), yl = Splat(0.0), one = Splat(1.0);
-    const Vd rounded = yh + Splat(0x1.8p46);
-    const Vu step = (Vu)rounded - Word(0x1.8p46);
-    const Vd c = rounded - Splat(0x1.8p46);
-    const Vd nh = yh - c;
-    const Vd yhh = High27(yh);
-    const Vd dh = one + yhh * c;
-    const Vd dl = (yh - yhh) * c + yl * c;
-    const Vd inv = one / (dh + dl);
-    Vd th = nh * inv;
-    const TPairLanes p = High27Product(th, dh);
-    const Vd rem = (((nh - p.Hi) - p.Lo) + yl) - th * dl;
-    Vd tl = rem * inv;
-    const Vd s = th + tl;
-    tl = (th - s) + tl;
-    th = s;
-    const Vu row = step << 1;
-    const Vd baseHigh = (Vd)Gather(ElementaryTables::AtanStepBits.data(), row);
-    const Vd baseLow = (Vd)Gather(ElementaryTables::AtanStepBits.data() + 1, row);
-    const Vd hi = baseHigh + th;
-    const Vd e = (baseHigh - hi) + th;
-    const Vd t2 = th * th;
-    const Vd poly = (th * t2) * ((Splat(-1.0 / 3) + t2 * Splat(0.2)) + (t2 * t2) * (Splat(-1.0 / 7) + t2 * Splat(1.0 / 9)));
-    const Vd lo = ((baseLow + e) + tl) + poly;
-    const Vd y = (Vd)((Vu)(hi + lo) ^ sign);
+    const Vd yh = Abs(x);
+    const TAtanReductionOf<TLanes> reduced = AtanReduced<TLanes>(yh, Splat(0.0));
+    const Vd y = (Vd)((Vu)AtanFromStep<TLanes>(reduced.t, reduced.step) ^ sign);
     return Select((Mask)((Vu)yh < Word(0x1p-27)), x, y);
 }
 
 // A double-double step's result and the lanes where only the scalar path
-// knows it.
-struct TLanesResult {
-    Vd value;
-    Mask slow;
-};
-
-// ExtendedDetail::SumWithConstant for |a| < 2^30.
-[[gnu::always_inline]] inline TLanesResult SumWithConstant(Vd a, double cHi, double cLo)
-{
-    const auto s = TwoSum(Splat(cHi), a);
-    const auto x = TwoSum(s.Hi, s.Lo + Splat(cLo));
-    return {x.Hi, ~ClearOfHalfway(x)};
-}
-
-// ExtendedDetail::TurnsQuotientExact for i = I, |a| < 2^30 and w moderate;
-// 1 / w and Split(w) come from the caller, the same for every call.
-template <int I>
-[[gnu::always_inline]] inline TLanesResult TurnsQuotient(Vd a, Vd w, Vd inverse, TPairLanes wParts)
-{
-    using namespace ExtendedDetail;
-    const Vd zero = Splat(0.0);
-    Vd th, tl = zero;
-    Mask slow{}, exactZero{};
-    if constexpr (I == 0) {
-        th = a + zero;
-        exactZero = th == zero;
-        slow = ~exactZero & (Mask)((Vu)Abs(th) < Splat(ModerateLow));
-    } else {
-        const double cHi = I > 0 ? TwoPiHi : -TwoPiHi, cLo = I > 0 ? TwoPiLo : -TwoPiLo;
-        const TPairLanes s = TwoSum(a, Splat(cHi));
-        const Vu magnitude = (Vu)Abs(s.Hi);
-        const Mask small = (Mask)(magnitude < Word(4.0));
-        slow = ~small & (Mask)((magnitude & Splat(FractionMask)) == Splat(std::uint64_t{0}));
-        const TPairLanes near = TwoSum(s.Hi, Splat(cLo));
-        // C = 1.5 * 2^(E - 11) with E the exponent of s.Hi; the small lanes,
-        // whose exponent may be anything, take E = 2 as a stand-in.
-        const Vu field = (small ? Word(4.0) : magnitude) >> 52;
-        const Vd C = (Vd)(((field - Splat(std::uint64_t{11})) << 52) | Splat(std::uint64_t{1} << 51));
-        const Mask binadeTwo = (Mask)(field == Splat(std::uint64_t{1025}));
-        const Vd u = Select(binadeTwo, (Splat(cLo) + C) + s.Lo, (s.Lo + Splat(cLo)) + C);
-        const TPairLanes far = FastTwoSum(s.Hi, u - C);
-        th = Select(small, near.Hi, far.Hi);
-        tl = Select(small, near.Lo, far.Lo);
-    }
-    const Vd q1 = th * inverse;
-    const TPairLanes p = TwoProduct(q1, w, Split(q1), wParts);
-    const Vd rest = ((th - p.Hi) - p.Lo) + tl;
-    const TPairLanes q = FastTwoSum(q1, rest * inverse);
-    return {Select(exactZero, th, q.Hi), slow | (~exactZero & ~ClearOfHalfway(q))};
-}
+// knows it (ExtendedSteps.inl).
+using TLanesResult = TExactStepOf<TLanes>;
+using TPairLanes = TPairOf<Vd>;
 
 // What the arc's pixels of one row share.
 struct TArcAlongRow {
@@ -249,9 +106,9 @@ template <int I>
     const Vd approximate = (a + Splat(I * ExtendedDetail::TwoPiHi)) * lanes.inverse;
     const Mask settled = MagnitudeAbove(approximate, 17.0) & ~MagnitudeAbove(approximate, 1e150);
     if (AllLanes(settled | ~lanes.active)) return Select(approximate < Splat(0.0), Splat(0.0), Splat(1.0));
-    const TLanesResult quotient = TurnsQuotient<I>(a, lanes.w, lanes.inverse, lanes.wParts);
-    slow |= quotient.slow;
-    return NormalCdf(quotient.value, watched);
+    const TLanesResult quotient = TurnsQuotientOf<TLanes, I>(a, lanes.w, lanes.inverse, lanes.wParts);
+    slow |= quotient.Slow;
+    return NormalCdf(quotient.Value, watched);
 }
 
 [[gnu::always_inline]] inline Vd AngularShare(Vd o, Vd oMinusAngle, Vd w, Mask active, Mask& slow)
@@ -278,12 +135,12 @@ template <int I>
     slow |= MagnitudeAbove(t, 1.0);  // beyond Atan's path here, or NaN
     Vd a = Splat(2.0) * AtanUpToOne(Select(slow, zero, t));
     const Mask mirrored = c < zero;
-    const TLanesResult mirror = SumWithConstant(-a, PiHi, PiLo);
-    a = Select(mirrored, mirror.value, a);
+    const TLanesResult mirror = SumWithConstant<TLanes>(-a, PiHi, PiLo);
+    a = Select(mirrored, mirror.Value, a);
     const Mask negative = a < zero;
-    const TLanesResult turned = SumWithConstant(a, TwoPiHi, TwoPiLo);
-    a = Select(negative, turned.value, a);
-    slow |= (mirrored & mirror.slow) | (negative & turned.slow) | (a < zero) | (a >= Splat(FirstAtLeastTwoPi));
+    const TLanesResult turned = SumWithConstant<TLanes>(a, TwoPiHi, TwoPiLo);
+    a = Select(negative, turned.Value, a);
+    slow |= (mirrored & mirror.Slow) | (negative & turned.Slow) | (a < zero) | (a >= Splat(FirstAtLeastTwoPi));
     return a;
 }
 

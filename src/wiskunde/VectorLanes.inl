@@ -15,6 +15,14 @@
 // lane that saw an infinity or a NaN there is NaN, and the row is evaluated
 // again, checked. What the scalar code skips behind a branch, a lane
 // computes on a stand-in (0) and throws away.
+//
+// The steps written once for the scalar code and the lanes come in here,
+// inside the unit's target region (DoubleDouble.inl says why), and take the
+// unit's number kit TLanes below.
+#include "DoubleDouble.inl"
+#include "ElementarySteps.inl"
+#include "ExtendedSteps.inl"
+#include "NormalSteps.inl"
 
 [[gnu::always_inline]] inline Vd Abs(Vd x) { return (Vd)((Vu)x & Splat(std::uint64_t{0x7fffffffffffffff})); }
 
@@ -35,23 +43,41 @@
 
 [[gnu::always_inline]] inline bool AllLanes(Mask m) { return LaneBits(m) == (1u << W) - 1; }
 
-// Exp's table path (Elementary.cpp), for 2^-54 <= |x| < 512 only: x = k
-// ln2/128 + r, exp(x) = 2^(k/128) (1 + tail) exp(r), with the same multiplies
-// and adds in the same order.
+// The unit's number kit (ExtendedSteps.inl and ElementarySteps.inl list
+// what it gives).
+struct TLanes {
+    using Real = Vd;
+    using Word = Vu;
+    using Mask = decltype(Vd{} < Vd{});
+    [[gnu::always_inline]] static Vd Constant(double v) { return Splat(v); }
+    [[gnu::always_inline]] static Vu Bits(Vd x) { return (Vu)x; }
+    [[gnu::always_inline]] static Vd FromBits(Vu w) { return (Vd)w; }
+    [[gnu::always_inline]] static Mask Below(Vu a, std::uint64_t b) { return (Mask)(a < Splat(b)); }
+    [[gnu::always_inline]] static Mask Equal(Vu a, std::uint64_t b) { return (Mask)(a == Splat(b)); }
+    [[gnu::always_inline]] static Vd Choose(Mask m, Vd yes, Vd no) { return Select(m, yes, no); }
+    [[gnu::always_inline]] static Mask Not(Mask m) { return ~m; }
+    [[gnu::always_inline]] static Mask Both(Mask m, Mask n) { return m & n; }
+    [[gnu::always_inline]] static Mask Either(Mask m, Mask n) { return m | n; }
+    [[gnu::always_inline]] static Vd Magnitude(Vd x) { return Abs(x); }
+    [[gnu::always_inline]] static inline Vd Exponential(Vd x);  // Exp, below
+    [[gnu::always_inline]] static Vd High27(Vd x) { return (Vd)((Vu)x & Splat(~((std::uint64_t{1} << 27) - 1))); }
+    [[gnu::always_inline]] static Vd Entry(const std::uint64_t* table, Vu row) { return (Vd)Gather(table, row); }
+    [[gnu::always_inline]] static Vu WordAt(const std::uint64_t* table, Vu row) { return Gather(table, row); }
+    // Flipping the sign bit of the top 12 bits gives k + 2048, which the low
+    // bits of 2^52 turn into a double exactly.
+    [[gnu::always_inline]] static Vd SignedTop12(Vu w)
+    {
+        const Vu biased = (w >> 52) ^ Splat(std::uint64_t{0x800});
+        return (Vd)(biased | Splat(__builtin_bit_cast(std::uint64_t, 0x1p52))) - Splat(0x1p52 + 2048.0);
+    }
+};
+
+// Exp's table path (ElementarySteps.inl), for 2^-54 <= |x| < 512 only.
 [[gnu::always_inline]] inline Vd ExpByTable(Vd x)
 {
-    const Vd z = Splat(ExpSteps::InvLn2N) * x;
-    Vd kd = z + Splat(ExpSteps::Shift);
-    const Vu ki = (Vu)kd;
-    kd = kd - Splat(ExpSteps::Shift);
-    const Vd r = x + kd * Splat(ExpSteps::NegLn2HiN) + kd * Splat(ExpSteps::NegLn2LoN);
-    const Vu index = (ki & Splat(ExpSteps::TableMask)) << 1;
-    const Vd tail = (Vd)Gather(ExpTable, index);
-    const Vd scale = (Vd)(Gather(ExpTable + 1, index) + (ki << ExpSteps::ExponentShift));
-    const Vd r2 = r * r;
-    const Vd tmp = tail + r + r2 * (Splat(ExpSteps::C2) + r * Splat(ExpSteps::C3)) +
-                   r2 * r2 * (Splat(ExpSteps::C4) + r * Splat(ExpSteps::C5));
-    return scale + scale * tmp;
+    const TExpReductionOf<TLanes> e = ExpReduced<TLanes>(x);
+    const Vd scale = (Vd)e.scaleBits;
+    return scale + scale * e.tmp;
 }
 
 // The lanes in `lanes` replaced by the scalar Exp of x.
@@ -117,6 +143,8 @@
     return LaneBits(offTable) != 0 ? OffTable(x, y, offTable) : y;
 }
 
+[[gnu::always_inline]] inline Vd TLanes::Exponential(Vd x) { return Exp(x); }
+
 // Lanes holding an infinity or a NaN, compared by the words.
 [[gnu::always_inline]] inline Mask NotFinite(Vd x) { return MagnitudeAbove(x, std::numeric_limits<double>::max()); }
 
@@ -126,19 +154,12 @@
     return Select(watched, Splat(std::numeric_limits<double>::quiet_NaN()), v);
 }
 
-// NormalCdf lane by lane, its exponent watched as NormalCdfOf watches it.
+// NormalCdf lane by lane (NormalSteps.inl), its exponent watched as
+// NormalCdfOf watches it.
 [[gnu::always_inline]] inline Vd NormalCdf(Vd x, Mask& watched)
 {
-    using namespace Pure::NormalPoly;
-    const Vd one = Splat(1.0);
-    const Vd t = one / (one + Splat(P) * Abs(x));
-    // x / 2 and x * 0.5 round the same exact value: the same bits.
-    const Vd exponent = -x * x * Splat(0.5);
-    watched |= NotFinite(exponent);
-    const Vd phi = Splat(Density) * Exp(exponent);
-    const Vd poly = (((Splat(B5) * t - Splat(MinusB4)) * t + Splat(B3)) * t - Splat(MinusB2)) * t + Splat(B1);
-    const Vd c = one - (phi * t) * poly;
-    return Select(x < Splat(0.0), one - c, c);
+    const auto watch = [&watched](Vd exponent) { watched |= NotFinite(exponent); };
+    return NormalCdfSteps<TLanes>(x, watch, [](Vd) {});
 }
 
 // One Gauss edge along a row: what GaussEdge works out from A, B and the

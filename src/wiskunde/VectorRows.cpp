@@ -28,7 +28,9 @@ namespace {
 namespace Avx512 {
 #pragma GCC push_options
 #pragma GCC target("avx512f")
-using Vd = __m512d;
+// Plain vector types, not the intrinsics' __m512d: that one's may_alias
+// attribute would be dropped wherever it is a template argument.
+using Vd = double __attribute__((vector_size(64)));
 using Vu = __v8du;
 using Mask = decltype(Vd{} < Vd{});
 constexpr int W = 8;
@@ -55,7 +57,7 @@ constexpr int W = 8;
 namespace Avx2 {
 #pragma GCC push_options
 #pragma GCC target("avx2")
-using Vd = __m256d;
+using Vd = double __attribute__((vector_size(32)));  // as Avx512's
 using Vu = __v4du;
 using Mask = decltype(Vd{} < Vd{});
 constexpr int W = 4;

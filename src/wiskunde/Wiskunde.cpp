@@ -55,15 +55,10 @@ void SetPoint(KernelState& s, TRealPoint p) { s.Point = p; }
 // itself, not 1/sqrt(2 pi).
 void NormalDist(double x, double& cumulative, double& density)
 {
-    using namespace Pure::NormalPoly;
-    using R = TChecked;
-    const R X = x;
-    const R t = R(1.0) / (R(1.0) + R(P) * Abs(X));
-    density = (R(Density) * Exp(-X * X / R(2))).Value();
-    const R phi = density;
-    R c = R(1.0) - (phi * t) * ((((R(B5) * t - R(MinusB4)) * t + R(B3)) * t - R(MinusB2)) * t + R(B1));
-    if (X < R(0)) c = R(1.0) - c;  // -0 counts as non-negative
-    cumulative = c.Value();
+    TCheckedWatch watch;
+    cumulative = Pure::NormalCdfSteps<TScalarKit<TChecked>>(TChecked(x), watch, [&density](TChecked phi) {
+                     density = phi.Value();
+                 }).Value();
 }
 
 double NormalCdf(double x)

@@ -250,18 +250,6 @@ public:
 
     void CheckNegTwoPiTimes(double h)
     {
-#if VORMWAAS_X87_FAST_PATH
-        Pending = {h, 0, 0, 0, TFault::None};
-        CheckDouble(
-            "NegTwoPiTimes (software)", [h] { return Reference::NegTwoPiTimes(h); },
-            [h](TFault& f) {
-                double r;
-                return Wiskunde::ExtendedDetail::NegTwoPiTimesExact(h, r)
-                           ? r
-                           : Wiskunde::ExtendedDetail::NegTwoPiTimesStepwise(h, f);
-            },
-            [h] { return Binary128::NegTwoPiTimes(h); }, [h] { return "h = " + Hex(h); });
-#endif
         Pending = {h, 0, 0, 0, TFault::None};
         CheckDouble(
             "NegTwoPiTimes", [h] { return Reference::NegTwoPiTimes(h); },
@@ -271,20 +259,6 @@ public:
 
     void CheckTurnsQuotient(double a, int i, double w)
     {
-#if VORMWAAS_X87_FAST_PATH
-        // The software form, which the x87 stands in for here.
-        Pending = {a, i, w, 0, TFault::None};
-        CheckDouble(
-            "TurnsQuotient (software)", [=] { return Reference::TurnsQuotient(a, i, w); },
-            [=](TFault& f) {
-                double r;
-                return Wiskunde::ExtendedDetail::TurnsQuotientExact(a, i, w, r)
-                           ? r
-                           : Wiskunde::ExtendedDetail::TurnsQuotientStepwise(a, i, w, f);
-            },
-            [=] { return Binary128::TurnsQuotient(a, i, w); },
-            [=] { return "a = " + Hex(a) + ", i = " + std::to_string(i) + ", w = " + Hex(w); });
-#endif
         Pending = {a, i, w, 0, TFault::None};
         CheckDouble(
             "TurnsQuotient", [=] { return Reference::TurnsQuotient(a, i, w); },
@@ -295,17 +269,6 @@ public:
 
     void CheckPiMinus(double a)
     {
-#if VORMWAAS_X87_FAST_PATH
-        Pending = {a, 0, 0, 0, TFault::None};
-        CheckDouble(
-            "PiMinus (software)", [a] { return Reference::PiMinus(a); },
-            [a](TFault& f) {
-                double r;
-                NoFaultButSignalling(a, f);
-                return Wiskunde::ExtendedDetail::PiMinusExact(a, r) ? r : Wiskunde::ExtendedDetail::PiMinusStepwise(a);
-            },
-            [a] { return Binary128::PiMinus(a); }, [a] { return "a = " + Hex(a); });
-#endif
         Pending = {a, 0, 0, 0, TFault::None};
         CheckDouble(
             "PiMinus", [a] { return Reference::PiMinus(a); },
@@ -316,18 +279,6 @@ public:
 
     void CheckPlusTwoPi(double a)
     {
-#if VORMWAAS_X87_FAST_PATH
-        Pending = {a, 0, 0, 0, TFault::None};
-        CheckDouble(
-            "PlusTwoPi (software)", [a] { return Reference::PlusTwoPi(a); },
-            [a](TFault& f) {
-                double r;
-                NoFaultButSignalling(a, f);
-                return Wiskunde::ExtendedDetail::PlusTwoPiExact(a, r) ? r
-                                                                      : Wiskunde::ExtendedDetail::PlusTwoPiStepwise(a);
-            },
-            [a] { return Binary128::PlusTwoPi(a); }, [a] { return "a = " + Hex(a); });
-#endif
         Pending = {a, 0, 0, 0, TFault::None};
         CheckDouble(
             "PlusTwoPi", [a] { return Reference::PlusTwoPi(a); },
@@ -338,23 +289,6 @@ public:
 
     void CheckBelowReciprocal(double rho, double l)
     {
-#if VORMWAAS_X87_FAST_PATH
-        {
-            TFault expectedFault, fault = TFault::None;
-            bool raised = false;
-            const bool expected = RunReference([=] { return Reference::BelowReciprocal(rho, l); }, expectedFault);
-            const bool got = RunSoftware(
-                [&] {
-                    bool r;
-                    return Wiskunde::ExtendedDetail::BelowReciprocalExact(rho, l, r)
-                               ? r
-                               : Wiskunde::ExtendedDetail::BelowReciprocalStepwise(rho, l, fault);
-                },
-                raised);
-            Record("BelowReciprocal (software)", got == expected && fault == expectedFault && !raised, expectedFault,
-                   false, [&] { return "rho = " + Hex(rho) + ", l = " + Hex(l); });
-        }
-#endif
         TFault expectedFault, fault = TFault::None;
         bool raised = false;
         const bool expected = RunReference([=] { return Reference::BelowReciprocal(rho, l); }, expectedFault);
@@ -414,8 +348,7 @@ private:
         if (quadDiffers) ++t.Binary128Differs;
         if (!same && t.Mismatches++ == 0) t.FirstMismatch = describe();
         int& kept = expectedFault != TFault::None ? t.KeptFaults : t.KeptRoundings;
-        const bool publicStep = std::string(step).find("(software)") == std::string::npos;
-        if (KeepCases && publicStep && (quadDiffers || expectedFault != TFault::None) && kept < CasesPerStep) {
+        if (KeepCases && (quadDiffers || expectedFault != TFault::None) && kept < CasesPerStep) {
             ++kept;
             std::ostringstream row;
             row << "{\"" << step << "\", 0x" << std::hex << BitsOf(Pending.X) << "u, " << std::dec << Pending.I << ", 0x"
