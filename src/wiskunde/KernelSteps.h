@@ -209,4 +209,13 @@ inline double ArcPixelOfRow(const KernelState& s, const TArcScale<double>& k, TW
     return watch.Mark(ArcAt<double>(s, p, k, watch));
 }
 
+// A kernel at one point, checked: the first fault raises (FloatFaults.h).
+// The kernel table's checked pixels and Pure's named kernels are this.
+template <TChecked (*Kernel)(const KernelState&, const TRealPoint&, TCheckedWatch&)>
+double CheckedPixel(const KernelState& s, const TRealPoint& P)
+{
+    TCheckedWatch watch;
+    return Kernel(s, P, watch).Value();
+}
+
 }  // namespace Wiskunde::Pure

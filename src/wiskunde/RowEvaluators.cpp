@@ -129,23 +129,33 @@ struct TKernelEntry {
     TKernelKind Kind;
     const char* Name;
     bool Cauchy;
-    double (*Checked)(const KernelState&, const TRealPoint&);
+    double (*Pixel)(const KernelState&, const TRealPoint&);  // checked
     TRow (*CompiledRow)(TVectorUnit unit);
     TRow PlainRow;
 };
 
 template <double (*Kernel)(const KernelState&, const TRealPoint&, TWatch&)>
 constexpr TRow Scalar = ScalarRow<Kernel>;
+template <TChecked (*Kernel)(const KernelState&, const TRealPoint&, TCheckedWatch&)>
+constexpr double (*Checked)(const KernelState&, const TRealPoint&) = Pure::CheckedPixel<Kernel>;
 
 constexpr TKernelEntry Kernels[] = {
-    {TKernelKind::CauchySegment, "CauchySegment", true, Pure::CauchySegment, OnUnit<CauchySegmentBody>, nullptr},
-    {TKernelKind::GaussSegment, "GaussSegment", false, Pure::GaussSegment, nullptr, Scalar<Pure::GaussSegmentOf<double>>},
-    {TKernelKind::CauchyTriangle, "CauchyTriangle", true, Pure::CauchyTriangle, OnUnit<CauchyTriangleBody>, nullptr},
-    {TKernelKind::GaussTriangle, "GaussTriangle", false, Pure::GaussTriangle, nullptr, Scalar<Pure::GaussTriangleOf<double>>},
-    {TKernelKind::SkewedGauss, "SkewedGauss", false, Pure::SkewedGauss, nullptr, Scalar<Pure::SkewedGaussOf<double>>},
-    {TKernelKind::FuzzyArc, "FuzzyArc", false, Pure::FuzzyArc, nullptr, FuzzyArcRow},
-    {TKernelKind::CauchyPoint, "CauchyPoint", true, Pure::CauchyPoint, OnUnit<CauchyPointBody>, nullptr},
-    {TKernelKind::GaussPoint, "GaussPoint", false, Pure::GaussPoint, nullptr, Scalar<Pure::GaussPointOf<double>>},
+    {TKernelKind::CauchySegment, "CauchySegment", true, Checked<Pure::CauchySegmentOf<TChecked>>,
+     OnUnit<CauchySegmentBody>, nullptr},
+    {TKernelKind::GaussSegment, "GaussSegment", false, Checked<Pure::GaussSegmentOf<TChecked>>,
+     nullptr, Scalar<Pure::GaussSegmentOf<double>>},
+    {TKernelKind::CauchyTriangle, "CauchyTriangle", true, Checked<Pure::CauchyTriangleOf<TChecked>>,
+     OnUnit<CauchyTriangleBody>, nullptr},
+    {TKernelKind::GaussTriangle, "GaussTriangle", false, Checked<Pure::GaussTriangleOf<TChecked>>,
+     nullptr, Scalar<Pure::GaussTriangleOf<double>>},
+    {TKernelKind::SkewedGauss, "SkewedGauss", false, Checked<Pure::SkewedGaussOf<TChecked>>,
+     nullptr, Scalar<Pure::SkewedGaussOf<double>>},
+    {TKernelKind::FuzzyArc, "FuzzyArc", false, Checked<Pure::FuzzyArcOf<TChecked>>,
+     nullptr, FuzzyArcRow},
+    {TKernelKind::CauchyPoint, "CauchyPoint", true, Checked<Pure::CauchyPointOf<TChecked>>,
+     OnUnit<CauchyPointBody>, nullptr},
+    {TKernelKind::GaussPoint, "GaussPoint", false, Checked<Pure::GaussPointOf<TChecked>>,
+     nullptr, Scalar<Pure::GaussPointOf<double>>},
 };
 static_assert(std::size(Kernels) == std::size(AllKernelKinds));
 
@@ -209,7 +219,7 @@ const char* KernelName(TKernelKind kind) { return EntryOf(kind).Name; }
 
 bool IsCauchy(TKernelKind kind) { return EntryOf(kind).Cauchy; }
 
-double Evaluate(TKernelKind kind, const KernelState& s, const TRealPoint& P) { return EntryOf(kind).Checked(s, P); }
+double Evaluate(TKernelKind kind, const KernelState& s, const TRealPoint& P) { return EntryOf(kind).Pixel(s, P); }
 
 double EvaluateWritingSlot(TKernelKind kind, KernelState& s, const TRealPoint& P)
 {

@@ -16,6 +16,15 @@
 // again, checked. What the scalar code skips behind a branch, a lane
 // computes on a stand-in (0) and throws away.
 //
+// The kernels themselves (GaussEdge, SkewedGauss, GaussPoint here, the arc in
+// VectorArc.inl) stay lane forms of their own beside the scalar templates of
+// KernelSteps.h: a lane form works out a row's constants once, settles whole
+// vectors beyond a cut-off without dividing, and replaces the scalar code's
+// branches by selects on stand-ins, none of which the scalar template can
+// take without slowing the checked evaluation. The row tests
+// (VectorRowsTest, RowEvaluatorsTest, FaultModelTest) pin every lane form to
+// its scalar kernel bit for bit, faults included.
+//
 // The steps written once for the scalar code and the lanes come in here,
 // inside the unit's target region (DoubleDouble.inl says why), and take the
 // unit's number kit TLanes below.

@@ -69,17 +69,6 @@ double NormalCdf(double x)
 }
 
 namespace Pure {
-namespace {
-
-// One point, checked.
-template <TChecked (*Kernel)(const KernelState&, const TRealPoint&, TCheckedWatch&)>
-double Checked(const KernelState& s, const TRealPoint& P)
-{
-    TCheckedWatch watch;
-    return Kernel(s, P, watch).Value();
-}
-
-}  // namespace
 
 double Gauss1D(const KernelState& s, double x)
 {
@@ -88,14 +77,14 @@ double Gauss1D(const KernelState& s, double x)
     return (Exp(r * r * R(-0.5)) * R(s.NormFactor)).Value();
 }
 
-double CauchySegment(const KernelState& s, const TRealPoint& P) { return Checked<CauchySegmentOf<TChecked>>(s, P); }
-double GaussSegment(const KernelState& s, const TRealPoint& P) { return Checked<GaussSegmentOf<TChecked>>(s, P); }
-double CauchyTriangle(const KernelState& s, const TRealPoint& P) { return Checked<CauchyTriangleOf<TChecked>>(s, P); }
-double GaussTriangle(const KernelState& s, const TRealPoint& P) { return Checked<GaussTriangleOf<TChecked>>(s, P); }
-double SkewedGauss(const KernelState& s, const TRealPoint& P) { return Checked<SkewedGaussOf<TChecked>>(s, P); }
-double FuzzyArc(const KernelState& s, const TRealPoint& P) { return Checked<FuzzyArcOf<TChecked>>(s, P); }
-double CauchyPoint(const KernelState& s, const TRealPoint& P) { return Checked<CauchyPointOf<TChecked>>(s, P); }
-double GaussPoint(const KernelState& s, const TRealPoint& P) { return Checked<GaussPointOf<TChecked>>(s, P); }
+double CauchySegment(const KernelState& s, const TRealPoint& P) { return CheckedPixel<CauchySegmentOf<TChecked>>(s, P); }
+double GaussSegment(const KernelState& s, const TRealPoint& P) { return CheckedPixel<GaussSegmentOf<TChecked>>(s, P); }
+double CauchyTriangle(const KernelState& s, const TRealPoint& P) { return CheckedPixel<CauchyTriangleOf<TChecked>>(s, P); }
+double GaussTriangle(const KernelState& s, const TRealPoint& P) { return CheckedPixel<GaussTriangleOf<TChecked>>(s, P); }
+double SkewedGauss(const KernelState& s, const TRealPoint& P) { return CheckedPixel<SkewedGaussOf<TChecked>>(s, P); }
+double FuzzyArc(const KernelState& s, const TRealPoint& P) { return CheckedPixel<FuzzyArcOf<TChecked>>(s, P); }
+double CauchyPoint(const KernelState& s, const TRealPoint& P) { return CheckedPixel<CauchyPointOf<TChecked>>(s, P); }
+double GaussPoint(const KernelState& s, const TRealPoint& P) { return CheckedPixel<GaussPointOf<TChecked>>(s, P); }
 
 }  // namespace Pure
 
