@@ -37,10 +37,10 @@ std::string Description()
 const char* Footer =
     "Exit status: 0 on success, 1 when rendering or writing failed, 2 for a bad command\n"
     "line or script (an option with an empty value among them); a run ended by a signal ends\n"
-    "by it (a shell shows 128 + the signal). A fault that the shape's\n"
-    "points explain says why first: \"--segment: the two end points are the same point\n"
-    "(Invalid floating point operation)\". Messages show control characters and bytes that\n"
-    "are not UTF-8 of what they quote as \\xNN; a script may start with a byte-order mark.\n"
+    "by it (a shell shows 128 + the signal). A fault that the shape's points explain says why\n"
+    "first: \"--segment: the two end points are the same point (Invalid floating point\n"
+    "operation)\". Messages show control characters and bytes that are not UTF-8 of what\n"
+    "they quote as \\xNN; a script may start with a byte-order mark.\n"
     "\n"
     "Files are written whole or not at all: into an unnamed temporary file in the output's\n"
     "folder, put in place under its name only when complete, so an interrupted run, even by\n"
@@ -52,6 +52,7 @@ const char* Footer =
     "  $ vormwaas-render --segment 20,30,300,200 --kernel gauss --sigma 2.5 -o seg.png -o seg.npy\n"
     "  $ vormwaas-render --triangle 10,10,300,40,150,230 --fuzziness 20 --size 1024x768 -o tri.tif\n"
     "  $ vormwaas-render --arc 61,124,261,124,270 --sigma 1 -o arc.png\n"
+    "  $ vormwaas-render --point 160,120 --kernel gauss --sigma 3 -o point.npy\n"
     "  $ vormwaas-render --fuzz squares.png --sigma 1.5 -o fuzzed.tif\n"
     "  $ vormwaas-render --compare --segment 50,60,250,113.6 --sigma 1 -o diff.png --report diff.json";
 
@@ -153,6 +154,7 @@ std::string ShapeFlags(const char* last = ", ", bool (*keep)(const Scene::TShape
 // "X1,Y1,X2,Y2[,DEGREES]": the shape's numbers, its points and an arc's extent.
 std::string ShapeForm(const Scene::TShapeInfo& info)
 {
+    if (info.Points == 1) return "X,Y";  // one point needs no numbering
     std::string form;
     for (std::size_t i = 1; i <= info.Points; ++i)
         form += (i == 1 ? "X" : ",X") + std::to_string(i) + ",Y" + std::to_string(i);

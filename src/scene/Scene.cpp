@@ -50,7 +50,7 @@ const TShapeInfo Shapes[5] = {
      nullptr,
      "the skewed Gaussian has no brute-force counterpart: it is a bump along an axis, not a blurred outline"},
     {TShape::Point, "point", 1, false, TKernelKind::CauchyPoint, TKernelKind::GaussPoint, Tenths,
-     "Render the point (X1,Y1): the kernel itself, centred there", "one point (p)", SetPoint, Raster::DescribePoint,
+     "Render the point (X,Y): the kernel itself, centred there", "one point (p)", SetPoint, Raster::DescribePoint,
      &Raster::PointOutline, nullptr},
 };
 
