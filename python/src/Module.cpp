@@ -252,6 +252,23 @@ void ShapeFaults(const TScene& scene, Steps steps)
     }
 }
 
+// Runs a render of the scene without the GIL, handing it the signal check
+// (SignalCheck): a kernel's fault raises KernelFault with the scene's reason,
+// a signal its pending exception (KeyboardInterrupt).
+template <class Render>
+void RenderUnlocked(const TScene& scene, Render render)
+{
+    const Raster::TShouldStop stop = SignalCheck();
+    try {
+        ShapeFaults(scene, [&] {
+            py::gil_scoped_release unlocked;
+            render(stop);
+        });
+    } catch (const Raster::TRenderStopped&) {
+        throw py::error_already_set();
+    }
+}
+
 // The kernel state of a scene at width sigma; a fault in the setters raises
 // KernelFault.
 KernelState StateOf(TScene& scene, double sigma)
@@ -302,15 +319,9 @@ py::array_t<double> Picture(TScene scene, py::handle sigma, py::handle size, py:
     // page faults and no time goes into zeros that are overwritten.
     py::array_t<double> picture = out.is_none() ? py::array_t<double>(TArrayShape{wh.Height, wh.Width}) : OutOf(out, wh);
     double* values = picture.mutable_data();
-    const Raster::TShouldStop stop = SignalCheck();
-    try {
-        ShapeFaults(scene, [&] {
-            py::gil_scoped_release unlocked;
-            Raster::RenderDensities(scene.Kind(), s, wh.Width, wh.Height, threadCount, values, nullptr, stop);
-        });
-    } catch (const Raster::TRenderStopped&) {
-        throw py::error_already_set();
-    }
+    RenderUnlocked(scene, [&](const Raster::TShouldStop& stop) {
+        Raster::RenderDensities(scene.Kind(), s, wh.Width, wh.Height, threadCount, values, nullptr, stop);
+    });
     return picture;
 }
 
@@ -416,10 +427,11 @@ py::array_t<double> Density(py::handle shape, py::handle x, py::handle y, py::ha
 bool TakesEitherKernel(py::handle shape)
 {
     if (!PyUnicode_Check(shape.ptr())) return false;
-    const std::string name = py::str(shape);
-    for (const Scene::TShapeInfo& info : Scene::Shapes)
-        if (name == info.Name) return Scene::TakesEitherKernel(info);
-    return false;
+    try {
+        return Scene::TakesEitherKernel(Scene::InfoOf(Scene::ShapeNamed(TextOf(shape))));
+    } catch (const Scene::TSceneError&) {
+        return false;  // SceneOfShape names the unknown shape
+    }
 }
 
 py::dict Compare(py::handle shape, py::handle points, py::handle sigma, py::handle kernel, py::handle degrees,
@@ -436,14 +448,10 @@ py::dict Compare(py::handle shape, py::handle points, py::handle sigma, py::hand
     scene.Height = wh.Height;
     const int threadCount = ThreadsOf(threads);
     auto c = std::make_unique<Raster::TComparison>();
-    const Raster::TShouldStop stop = SignalCheck();
     try {
-        ShapeFaults(scene, [&] {
-            py::gil_scoped_release unlocked;
+        RenderUnlocked(scene, [&](const Raster::TShouldStop& stop) {
             *c = Raster::Compare(scene.Kind(), Scene::OutlineOf(scene), s, wh.Width, wh.Height, threadCount, stop);
         });
-    } catch (const Raster::TRenderStopped&) {
-        throw py::error_already_set();
     } catch (const Raster::TNoBruteForceCounterpart& e) {
         throw py::value_error(std::string(TakesEitherKernel(shape) ? "kernel: " : "shape: ") + e.what());
     }

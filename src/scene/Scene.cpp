@@ -32,26 +32,34 @@ void SetArc(Wiskunde::KernelState& s, const TScene& scene)
 
 void SetPoint(Wiskunde::KernelState& s, const TScene& scene) { Wiskunde::SetPoint(s, scene.Points[0]); }
 
+constexpr TPointPair EndPoints[] = {{0, 1, "the two end points"}};
+constexpr TPointPair AxisEnds[] = {{0, 1, "the axis's two end points"}};
+constexpr TPointPair DiameterEnds[] = {{0, 1, "the diameter's two end points"}};
+constexpr TPointPair Corners[] = {{0, 1, "corners 1 and 2"}, {1, 2, "corners 2 and 3"}, {2, 0, "corners 3 and 1"}};
+constexpr const char* DistanceRounds = "their distance rounds to 0";
+
 }  // namespace
 
 const TShapeInfo Shapes[5] = {
     {TShape::Segment, "segment", 2, false, TKernelKind::CauchySegment, TKernelKind::GaussSegment, Tenths,
      "Render the segment from (X1,Y1) to (X2,Y2)", "two points (a, b)", SetSegment, Raster::DescribeSegment,
-     &Raster::SegmentOutline, nullptr},
+     &Raster::SegmentOutline, nullptr, {EndPoints, false, DistanceRounds}},
     {TShape::Triangle, "triangle", 3, false, TKernelKind::CauchyTriangle, TKernelKind::GaussTriangle, Tenths,
      "Render the triangle outline", "three points (p1, p2, p3)", SetTriangle, Raster::DescribeTriangle,
-     &Raster::TriangleOutline, nullptr},
+     &Raster::TriangleOutline, nullptr, {Corners, false, DistanceRounds}},
     {TShape::Arc, "arc", 2, true, TKernelKind::FuzzyArc, TKernelKind::FuzzyArc, Tenths,
      "Render the arc of the circle with diameter (X1,Y1)-(X2,Y2), from angle 0 to DEGREES, clockwise on the "
      "screen",
-     "two points (a, b)", SetArc, Raster::DescribeArc, &Raster::ArcOutline, nullptr},
+     "two points (a, b)", SetArc, Raster::DescribeArc, &Raster::ArcOutline, nullptr,
+     {DiameterEnds, true, "the circle's radius rounds to 0"}},
     {TShape::Skewed, "skewed", 2, false, TKernelKind::SkewedGauss, TKernelKind::SkewedGauss, WholePixels,
      "Render the skewed Gaussian along (X1,Y1)-(X2,Y2)", "two points (a, b)", SetSegment, Raster::DescribeSegment,
      nullptr,
-     "the skewed Gaussian has no brute-force counterpart: it is a bump along an axis, not a blurred outline"},
+     "the skewed Gaussian has no brute-force counterpart: it is a bump along an axis, not a blurred outline",
+     {AxisEnds, false, DistanceRounds}},
     {TShape::Point, "point", 1, false, TKernelKind::CauchyPoint, TKernelKind::GaussPoint, Tenths,
      "Render the point (X,Y): the kernel itself, centred there", "one point (p)", SetPoint, Raster::DescribePoint,
-     &Raster::PointOutline, nullptr},
+     &Raster::PointOutline, nullptr, {{}, false, ""}},  // one point cannot coincide
 };
 
 std::string ShapeList(const std::function<std::string(const char* name)>& spell, const char* last,
@@ -210,36 +218,6 @@ std::string DescribeKernel(TKernelKind kind, const Wiskunde::KernelState& s)
 
 namespace {
 
-// Two of a shape's points, as its kernels take them: a segment or edge from
-// the first to the second, or an arc's diameter.
-struct TPointPair {
-    std::size_t First, Second;
-    const char* Names;  // "the two end points", "corners 1 and 2"
-};
-
-// The pairs in the order the kernels use them, so the first one that is
-// degenerate is the one that faulted; and the faults a pair of length 0
-// gives: 0/0 in the direction or along the line, or, for an arc, x/0 in rho
-// (0/0 at the centre itself).
-struct TDegenerateForms {
-    std::vector<TPointPair> Pairs;
-    bool DividesByZero;
-    const char* TooClose;  // what rounds to 0 when the two points differ
-};
-
-TDegenerateForms FormsOf(TShape shape)
-{
-    switch (shape) {
-    case TShape::Segment: return {{{0, 1, "the two end points"}}, false, "their distance rounds to 0"};
-    case TShape::Skewed: return {{{0, 1, "the axis's two end points"}}, false, "their distance rounds to 0"};
-    case TShape::Arc: return {{{0, 1, "the diameter's two end points"}}, true, "the circle's radius rounds to 0"};
-    case TShape::Point: return {{}, false, ""};  // one point cannot coincide
-    case TShape::Triangle: break;
-    }
-    return {{{0, 1, "corners 1 and 2"}, {1, 2, "corners 2 and 3"}, {2, 0, "corners 3 and 1"}}, false,
-            "their distance rounds to 0"};
-}
-
 bool SamePoint(Wiskunde::TRealPoint a, Wiskunde::TRealPoint b) { return a.X == b.X && a.Y == b.Y; }
 
 // The length as the kernels work it out; the arc's radius is half of it.
@@ -278,7 +256,7 @@ std::string WidthBesideSize(const TScene& scene, Wiskunde::TFault fault)
 
 std::string FaultReason(const TScene& scene, Wiskunde::TFault fault)
 {
-    const TDegenerateForms forms = FormsOf(scene.Shape);
+    const TDegenerateForms& forms = InfoOf(scene.Shape).Degenerate;
     const bool given = fault == Wiskunde::TFault::InvalidOperation ||
                        (forms.DividesByZero && fault == Wiskunde::TFault::DivisionByZero);
     const std::vector<Wiskunde::TRealPoint>& p = scene.Points;

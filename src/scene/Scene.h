@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,6 +26,24 @@ enum class TShape { Segment, Triangle, Arc, Skewed, Point };
 enum class TKernel { Cauchy = Scene::CauchyIndex, Gauss = Scene::GaussIndex };
 
 struct TScene;
+
+// Two of a shape's points that its kernels take as a segment, an edge or a
+// diameter, named as a fault's reason names them ("the two end points").
+struct TPointPair {
+    std::size_t First, Second;
+    const char* Names;
+};
+
+// How a shape's points can leave its kernels nothing to work with, for the
+// reason of a fault (FaultReason): its pairs in the order the kernels use
+// them, so the first degenerate one is the one that faulted; whether a pair
+// of length 0 divides x/0 (an arc's rho) besides the 0/0 of a direction; and
+// what rounds to 0 when the two points differ.
+struct TDegenerateForms {
+    std::span<const TPointPair> Pairs;
+    bool DividesByZero;
+    const char* TooClose;
+};
 
 // The shape table: everything a front end needs to know of a shape. Adding a
 // shape is an entry here, its kernels in the kernel table
@@ -46,6 +65,7 @@ struct TShapeInfo {
     // The brute-force counterpart of its Gauss kernel, or null and why not.
     const Raster::TOutline* Outline;
     const char* NoCounterpart;
+    TDegenerateForms Degenerate;
 };
 extern const TShapeInfo Shapes[5];
 const TShapeInfo& InfoOf(TShape shape);
