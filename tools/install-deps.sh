@@ -8,7 +8,7 @@
 #        --web the compiler of the page and the browsers its tests drive)
 set -euo pipefail
 
-run=(g++ cmake make qt6-base-dev libgl-dev fonts-liberation2 libpng-dev libtiff-dev libcli11-dev)
+run=(g++ cmake make qt6-base-dev libgl-dev fonts-liberation2 libpng-dev libtiff-dev libcli11-dev nlohmann-json3-dev)
 tests=(libgtest-dev libbenchmark-dev libmpfr-dev
        pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed python3-matplotlib
        python3-tifffile python3-mpmath mypy clang-15 libfuzzer-15-dev)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "KernelSteps.h"
+#include "KernelSupport.h"
 #include "VectorRows.h"
 
 namespace Wiskunde {
@@ -132,6 +133,7 @@ struct TKernelEntry {
     double (*Pixel)(const KernelState&, const TRealPoint&);  // checked
     TRow (*CompiledRow)(TVectorUnit unit);
     TRow PlainRow;
+    TSupportOf Support;  // where it is exactly +0 (KernelSupport.h)
 };
 
 template <double (*Kernel)(const KernelState&, const TRealPoint&, TWatch&)>
@@ -141,21 +143,21 @@ constexpr double (*Checked)(const KernelState&, const TRealPoint&) = Pure::Check
 
 constexpr TKernelEntry Kernels[] = {
     {TKernelKind::CauchySegment, "CauchySegment", true, Checked<Pure::CauchySegmentOf<TChecked>>,
-     OnUnit<CauchySegmentBody>, nullptr},
+     OnUnit<CauchySegmentBody>, nullptr, NoSupport},
     {TKernelKind::GaussSegment, "GaussSegment", false, Checked<Pure::GaussSegmentOf<TChecked>>,
-     nullptr, Scalar<Pure::GaussSegmentOf<double>>},
+     nullptr, Scalar<Pure::GaussSegmentOf<double>>, GaussSegmentSupport},
     {TKernelKind::CauchyTriangle, "CauchyTriangle", true, Checked<Pure::CauchyTriangleOf<TChecked>>,
-     OnUnit<CauchyTriangleBody>, nullptr},
+     OnUnit<CauchyTriangleBody>, nullptr, NoSupport},
     {TKernelKind::GaussTriangle, "GaussTriangle", false, Checked<Pure::GaussTriangleOf<TChecked>>,
-     nullptr, Scalar<Pure::GaussTriangleOf<double>>},
+     nullptr, Scalar<Pure::GaussTriangleOf<double>>, GaussTriangleSupport},
     {TKernelKind::SkewedGauss, "SkewedGauss", false, Checked<Pure::SkewedGaussOf<TChecked>>,
-     nullptr, Scalar<Pure::SkewedGaussOf<double>>},
+     nullptr, Scalar<Pure::SkewedGaussOf<double>>, NoSupport},
     {TKernelKind::FuzzyArc, "FuzzyArc", false, Checked<Pure::FuzzyArcOf<TChecked>>,
-     nullptr, FuzzyArcRow},
+     nullptr, FuzzyArcRow, NoSupport},
     {TKernelKind::CauchyPoint, "CauchyPoint", true, Checked<Pure::CauchyPointOf<TChecked>>,
-     OnUnit<CauchyPointBody>, nullptr},
+     OnUnit<CauchyPointBody>, nullptr, NoSupport},
     {TKernelKind::GaussPoint, "GaussPoint", false, Checked<Pure::GaussPointOf<TChecked>>,
-     nullptr, Scalar<Pure::GaussPointOf<double>>},
+     nullptr, Scalar<Pure::GaussPointOf<double>>, GaussPointSupport},
 };
 static_assert(std::size(Kernels) == std::size(AllKernelKinds));
 
@@ -218,6 +220,14 @@ const char* VectorUnitName(TVectorUnit unit)
 const char* KernelName(TKernelKind kind) { return EntryOf(kind).Name; }
 
 bool IsCauchy(TKernelKind kind) { return EntryOf(kind).Cauchy; }
+
+bool SupportOf(TKernelKind kind, const KernelState& s, TSupport& support) { return EntryOf(kind).Support(s, support); }
+
+bool NoSupport(const KernelState&, TSupport& support)
+{
+    support = {};
+    return false;
+}
 
 double Evaluate(TKernelKind kind, const KernelState& s, const TRealPoint& P) { return EntryOf(kind).Pixel(s, P); }
 

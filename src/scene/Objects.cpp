@@ -1,0 +1,327 @@
+#include "Objects.h"
+
+#include <cmath>
+#include <set>
+
+#include "SceneJson.h"
+#include "raster/ShownText.h"
+
+namespace Scene {
+
+using nlohmann::json;
+using Wiskunde::TRealPoint;
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& place, const std::string& what)
+{
+    throw TSceneFileError(place.empty() ? what : place + ": " + what);
+}
+
+// The shapes a scene names, in the order its messages list them.
+struct TSceneShape {
+    const char* Name;
+    TChain Chain;
+    TShape Shape;  // a chain's edges are segments
+};
+constexpr TSceneShape SceneShapes[] = {
+    {"segment", TChain::None, TShape::Segment},   {"polyline", TChain::Polyline, TShape::Segment},
+    {"polygon", TChain::Polygon, TShape::Segment}, {"triangle", TChain::None, TShape::Triangle},
+    {"arc", TChain::None, TShape::Arc},           {"skewed", TChain::None, TShape::Skewed},
+    {"point", TChain::None, TShape::Point}};
+
+std::string SceneShapeList()
+{
+    std::string names;
+    for (std::size_t i = 0; i < std::size(SceneShapes); ++i)
+        names += (i == 0 ? "" : i + 1 == std::size(SceneShapes) ? " or " : ", ") + std::string(SceneShapes[i].Name);
+    return names;
+}
+
+std::size_t FewestPoints(TChain chain) { return chain == TChain::Polygon ? 3 : 2; }
+
+std::string Shown(double v) { return Raster::ShortestDouble(v); }
+
+std::string TypeOf(const json& value) { return value.is_number() ? "number" : value.type_name(); }
+
+void Expect(const json& value, bool ok, const std::string& place, const char* wanted)
+{
+    if (!ok) Fail(place, std::string(wanted) + ", not " + (value.is_array() || value.is_object() ? "an " : "a ") + TypeOf(value));
+}
+
+double Number(const json& value, const std::string& place)
+{
+    Expect(value, value.is_number(), place, "a number");
+    const double v = value.get<double>();
+    if (!std::isfinite(v)) Fail(place, Shown(v) + " is not a finite number");
+    return v;
+}
+
+long long WholeNumber(const json& value, const std::string& place)
+{
+    Expect(value, value.is_number(), place, "a whole number");
+    if (value.is_number_integer()) return value.get<long long>();
+    const double v = Number(value, place);
+    if (v != std::floor(v) || std::fabs(v) > 0x1p53) Fail(place, Shown(v) + " is not a whole number");
+    return (long long)v;
+}
+
+// A rule's refusal (Scene.h) at its place.
+template <class Rule>
+auto Checked(const std::string& place, Rule rule)
+{
+    try {
+        return rule();
+    } catch (const TSceneError& e) {
+        Fail(place, e.what());
+    }
+}
+
+void OnlyFields(const json& object, const std::string& place, std::initializer_list<const char*> fields)
+{
+    for (const auto& [key, value] : object.items()) {
+        bool known = false;
+        for (const char* field : fields) known |= key == field;
+        if (known) continue;
+        std::string list;
+        for (const char* field : fields) list += std::string(list.empty() ? "" : ", ") + field;
+        Fail(place + (place.empty() ? "" : ".") + key, "unknown field; " +
+                 std::string(place.empty() ? "a scene" : "an object") + " has " + list);
+    }
+}
+
+const json* Field(const json& object, const char* name)
+{
+    const auto it = object.find(name);
+    return it == object.end() ? nullptr : &*it;
+}
+
+const json& Required(const json& object, const std::string& place, const char* name)
+{
+    const json* value = Field(object, name);
+    if (!value) Fail(place, std::string("no \"") + name + "\"");
+    return *value;
+}
+
+const TSceneShape& ShapeOf(const json& value, const std::string& place)
+{
+    Expect(value, value.is_string(), place, "a string");
+    const std::string name = value.get<std::string>();
+    for (const TSceneShape& shape : SceneShapes)
+        if (name == shape.Name) return shape;
+    Fail(place, Raster::Quoted(name) + " is not " + SceneShapeList());
+}
+
+std::vector<TRealPoint> PointsOf(const json& value, const std::string& place, const TSceneShape& shape)
+{
+    Expect(value, value.is_array(), place, "an array of points [x, y]");
+    const std::size_t count = value.size();
+    if (shape.Chain == TChain::None && count != InfoOf(shape.Shape).Points)
+        Fail(place, std::string("a ") + shape.Name + " has " + std::to_string(InfoOf(shape.Shape).Points) +
+                        (InfoOf(shape.Shape).Points == 1 ? " point" : " points") + ", not " + std::to_string(count));
+    if (shape.Chain != TChain::None && count < FewestPoints(shape.Chain))
+        Fail(place, std::string("a ") + shape.Name + " has " + std::to_string(FewestPoints(shape.Chain)) +
+                        " or more points, not " + std::to_string(count));
+    std::vector<TRealPoint> points;
+    points.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string at = place + "[" + std::to_string(i) + "]";
+        const json& p = value[i];
+        Expect(p, p.is_array() && p.size() == 2, at, "a point [x, y]");
+        points.push_back({Number(p[0], at + "[0]"), Number(p[1], at + "[1]")});
+    }
+    return points;
+}
+
+TSceneObject ObjectOf(const json& value, const std::string& place)
+{
+    Expect(value, value.is_object(), place, "an object");
+    OnlyFields(value, place, {"shape", "points", "kernel", "sigma", "fuzziness", "degrees", "weight"});
+    const TSceneShape& shape = ShapeOf(Required(value, place, "shape"), place + ".shape");
+    TSceneObject object;
+    object.Chain = shape.Chain;
+    TScene& s = object.Shape;
+    s.Shape = shape.Shape;
+    s.Points = PointsOf(Required(value, place, "points"), place + ".points", shape);
+    if (const json* kernel = Field(value, "kernel")) {
+        Expect(*kernel, kernel->is_string(), place + ".kernel", "a string");
+        s.Kernel = Checked(place + ".kernel", [&] { return KernelNamed(kernel->get<std::string>()); });
+        Checked(place + ".kernel", [&] { return CheckKernel(s.Shape, s.Kernel); });
+    }
+    const json* sigma = Field(value, "sigma");
+    const json* fuzziness = Field(value, "fuzziness");
+    if (sigma && fuzziness) Fail(place, "both sigma and fuzziness are given; give one");
+    if (sigma) {
+        const double v = Number(*sigma, place + ".sigma");
+        s.Sigma = Checked(place + ".sigma", [&] { return Sigma(v, Shown(v)); });
+    }
+    if (fuzziness) {
+        const long long v = WholeNumber(*fuzziness, place + ".fuzziness");
+        s.Fuzziness = Checked(place + ".fuzziness", [&] { return Fuzziness(v, std::to_string(v)); });
+    }
+    if (const json* degrees = Field(value, "degrees")) {
+        if (!InfoOf(s.Shape).TakesDegrees || shape.Chain != TChain::None)
+            Fail(place + ".degrees", std::string("a ") + shape.Name + " has no degrees; only an arc has");
+        const double v = Number(*degrees, place + ".degrees");
+        s.Degrees = Checked(place + ".degrees", [&] { return Degrees(v, Shown(v)); });
+    }
+    if (const json* weight = Field(value, "weight")) object.Weight = Number(*weight, place + ".weight");
+    return object;
+}
+
+void ReadSize(const json& value, TManyScene& scene)
+{
+    Expect(value, value.is_array() && value.size() == 2, "size", "a size [width, height]");
+    scene.Width = Checked("size[0]", [&] { return Side(WholeNumber(value[0], "size[0]"), value[0].dump()); });
+    scene.Height = Checked("size[1]", [&] { return Side(WholeNumber(value[1], "size[1]"), value[1].dump()); });
+}
+
+// The path of the value being parsed, for a field given twice, which the
+// tree itself would silently keep once.
+class TPlaces {
+public:
+    bool operator()(int, json::parse_event_t event, json& parsed)
+    {
+        using E = json::parse_event_t;
+        switch (event) {
+        case E::object_start: frames_.push_back(TFrame{false, 0, {}, {}}); break;
+        case E::array_start: frames_.push_back(TFrame{true, 0, {}, {}}); break;
+        case E::key: {
+            TFrame& top = frames_.back();
+            top.Key = parsed.get<std::string>();
+            if (!top.Keys.insert(top.Key).second) Fail(Place(), "given twice");
+            break;
+        }
+        case E::object_end:
+        case E::array_end:
+            frames_.pop_back();
+            Done();
+            break;
+        case E::value: Done(); break;
+        }
+        return true;
+    }
+
+private:
+    struct TFrame {
+        bool Array;
+        std::size_t Index = 0;
+        std::string Key;
+        std::set<std::string> Keys;
+    };
+    void Done()
+    {
+        if (!frames_.empty() && frames_.back().Array) ++frames_.back().Index;
+    }
+    std::string Place() const
+    {
+        std::string place;
+        for (const TFrame& f : frames_)
+            place += f.Array ? "[" + std::to_string(f.Index) + "]" : (place.empty() ? "" : ".") + f.Key;
+        return place;
+    }
+    std::vector<TFrame> frames_;
+};
+
+// nlohmann's "[json.exception.parse_error.101] parse error at line 1,
+// column 2: syntax error while parsing value - ..." as "line 1, column 2:
+// ...".
+std::string ParseMessage(const json::parse_error& e)
+{
+    std::string text = e.what();
+    const std::string at = "parse error at ";
+    if (const auto p = text.find(at); p != std::string::npos) text = text.substr(p + at.size());
+    return Raster::Shown(text);
+}
+
+}  // namespace
+
+const char* TSceneObject::ShapeName() const
+{
+    for (const TSceneShape& shape : SceneShapes)
+        if (shape.Chain == Chain && shape.Shape == Shape.Shape) return shape.Name;
+    return InfoOf(Shape.Shape).Name;
+}
+
+TManyScene ReadScene(const json& root)
+{
+    Expect(root, root.is_object(), "", "a scene is a JSON object {\"size\": [width, height], \"objects\": [...]}");
+    OnlyFields(root, "", {"size", "objects", "$schema"});
+    TManyScene scene;
+    if (const json* size = Field(root, "size")) ReadSize(*size, scene);
+    const json& objects = Required(root, "", "objects");
+    Expect(objects, objects.is_array(), "objects", "an array");
+    if (objects.size() > MaxObjects)
+        Fail("objects", std::to_string(objects.size()) + " objects, more than " + std::to_string(MaxObjects));
+    std::size_t points = 0;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const std::string place = "objects[" + std::to_string(i) + "]";
+        if (const json* p = objects[i].is_object() ? Field(objects[i], "points") : nullptr; p && p->is_array())
+            if ((points += p->size()) > MaxScenePoints)
+                Fail(place + ".points", "more than " + std::to_string(MaxScenePoints) + " points in the scene");
+        scene.Objects.push_back(ObjectOf(objects[i], place));
+    }
+    if (const json* schema = Field(root, "$schema")) Expect(*schema, schema->is_string(), "$schema", "a string");
+    return scene;
+}
+
+TManyScene ReadScene(std::string_view text)
+{
+    json root;
+    try {
+        root = json::parse(text.begin(), text.end(), TPlaces());
+    } catch (const json::parse_error& e) {
+        throw TSceneFileError(ParseMessage(e));
+    }
+    return ReadScene(root);
+}
+
+std::vector<Raster::TFuzzyObject> FuzzyObjects(const TManyScene& scene)
+{
+    std::vector<Raster::TFuzzyObject> objects;
+    objects.reserve(scene.Objects.size());
+    for (std::size_t i = 0; i < scene.Objects.size(); ++i) {
+        const TSceneObject& object = scene.Objects[i];
+        Raster::TFuzzyObject fuzzy{object.Shape.Kind(), {}, {}, object.Chain == TChain::Polygon, object.Weight};
+        try {
+            fuzzy.State = StateOf(object.Shape);
+        } catch (const TSceneFault& fault) {
+            throw TObjectSceneFault(fault, "objects[" + std::to_string(i) + "]: " + fault.what());
+        }
+        // A triangle is its three edges, as a polygon of its corners: the
+        // same sums, and each edge can be left out where it is +0.
+        if (object.Chain != TChain::None || object.Shape.Shape == TShape::Triangle) {
+            fuzzy.Chain = object.Shape.Points;
+            fuzzy.Closed = object.Chain != TChain::Polyline;
+            fuzzy.Kind = InfoOf(TShape::Segment).*(object.Shape.Kernel == TKernel::Gauss ? &TShapeInfo::Gauss
+                                                                                          : &TShapeInfo::Cauchy);
+        }
+        objects.push_back(std::move(fuzzy));
+    }
+    return objects;
+}
+
+TObjectSceneFault SceneFault(const TManyScene& scene, const Raster::TObjectFault& fault)
+{
+    const TSceneObject& object = scene.Objects[std::size_t(fault.Object)];
+    std::string place = "objects[" + std::to_string(fault.Object) + "]";
+    if (fault.Part < 0)
+        return TObjectSceneFault(fault, place + ": its weighted density overflows the sum (" +
+                                            Wiskunde::FaultMessage(fault.Fault()) + ")");
+    TScene shape = object.Shape;
+    if (object.Chain != TChain::None) {
+        const std::size_t a = std::size_t(fault.Part), b = (a + 1) % shape.Points.size();
+        shape.Points = {shape.Points[a], shape.Points[b]};
+        place += ", edge points[" + std::to_string(a) + "]-points[" + std::to_string(b) + "]";
+    }
+    return TObjectSceneFault(fault, place + ": " + ShapeFault(shape, fault).what());
+}
+
+std::string Description(const TManyScene& scene)
+{
+    return "scene of " + std::to_string(scene.Objects.size()) +
+           (scene.Objects.size() == 1 ? " object" : " objects") + ", size " + std::to_string(scene.Width) + "x" +
+           std::to_string(scene.Height);
+}
+
+}  // namespace Scene
