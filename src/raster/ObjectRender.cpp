@@ -29,31 +29,35 @@ KernelState TFuzzyObject::PartState(int k) const
 
 namespace {
 
-// A band's objects are looked up once for this many rows.
-constexpr int BandRows = 16;
+// The parts that reach a chunk of rows are found, and their supports worked
+// out, once for the chunk: the memory this takes follows the chunk, not the
+// whole scene.
+constexpr int ChunkRows = 256;
 
-struct TEntry {
+// A part that may reach the chunk, and the rows and support where it is
+// other than +0 (everywhere, when it has no support).
+struct TReach {
     int Object, Part;
-};
-
-struct TRowRange {
     int First, Last;
+    bool Bounded;
+    TSupport Support;
 };
 
-TRowRange RowsOf(const TFuzzyObject& object, int part)
-{
-    TSupport support;
-    if (!Wiskunde::SupportOf(object.Kind, object.PartState(part), support)) return {INT_MIN, INT_MAX};
-    const auto row = [](double y) { return y <= INT_MIN ? INT_MIN : y >= INT_MAX ? INT_MAX : int(y); };
-    return {row(std::floor(support.Top)), row(std::ceil(support.Bottom))};
-}
+int RowOf(double y) { return y <= INT_MIN ? INT_MIN : y >= INT_MAX ? INT_MAX : int(y); }
 
-// The columns of row y where a part may be other than +0.
-TColumns ColumnsOf(const TFuzzyObject& object, const KernelState& s, int y, int x0, int n)
+// Every part, in order, whose rows meet [first, last].
+std::vector<TReach> ReachesOf(const std::vector<TFuzzyObject>& objects, int first, int last)
 {
-    TSupport support;
-    if (!Wiskunde::SupportOf(object.Kind, s, support)) return {x0, x0 + n - 1};
-    return Wiskunde::ColumnsOfRow(support, y, x0, n);
+    std::vector<TReach> reaches;
+    for (int i = 0; i < int(objects.size()); ++i)
+        for (int k = 0; k < objects[std::size_t(i)].Parts(); ++k) {
+            TReach r{i, k, INT_MIN, INT_MAX, false, {}};
+            const TFuzzyObject& object = objects[std::size_t(i)];
+            r.Bounded = Wiskunde::SupportOf(object.Kind, object.PartState(k), r.Support);
+            if (r.Bounded) r.First = RowOf(std::floor(r.Support.Top)), r.Last = RowOf(std::ceil(r.Support.Bottom));
+            if (r.First <= last && r.Last >= first) reaches.push_back(r);
+        }
+    return reaches;
 }
 
 // One thread's rows of values: a part's, and an object's sum of parts.
@@ -64,47 +68,61 @@ struct TScratch {
 
 class TRowFold {
 public:
-    TRowFold(const std::vector<TFuzzyObject>& objects, int x0, int n) : objects_(objects), x0_(x0), n_(n) {}
+    TRowFold(const std::vector<TFuzzyObject>& objects, const std::vector<TReach>& reaches, int x0, int n)
+        : objects_(objects), reaches_(reaches), x0_(x0), n_(n)
+    {
+    }
 
-    // Row y of the picture into `out`: every entry's object, in order.
-    void Row(int y, const std::vector<TEntry>& entries, double* out, TScratch& scratch) const
+    // Row y of the picture into `out`: the parts that reach it, object by
+    // object in order.
+    void Row(int y, double* out, TScratch& scratch) const
     {
         std::fill(out, out + n_, 0.0);
-        for (std::size_t i = 0; i < entries.size();) {
-            std::size_t end = i;
-            while (end < entries.size() && entries[end].Object == entries[i].Object) ++end;
-            Object(y, entries.data() + i, entries.data() + end, out, scratch);
+        const auto reaches = [y](const TReach& r) { return r.First <= y && y <= r.Last; };
+        for (auto i = reaches_.begin(); i != reaches_.end();) {
+            if (!reaches(*i)) {
+                ++i;
+                continue;
+            }
+            auto end = i;
+            while (end != reaches_.end() && end->Object == i->Object) ++end;
+            Object(y, &*i, &*end, reaches, out, scratch);
             i = end;
         }
     }
 
 private:
-    void Object(int y, const TEntry* first, const TEntry* end, double* out, TScratch& scratch) const
+    template <class Reaches>
+    void Object(int y, const TReach* first, const TReach* end, const Reaches& reaches, double* out,
+                TScratch& scratch) const
     {
         const int index = first->Object;
         const TFuzzyObject& object = objects_[std::size_t(index)];
         scratch.Columns.clear();
         int low = x0_ + n_, high = x0_ - 1;
-        for (const TEntry* e = first; e != end; ++e) {
-            const TColumns c = ColumnsOf(object, object.PartState(e->Part), y, x0_, n_);
+        for (const TReach* r = first; r != end; ++r) {
+            const TColumns c = !reaches(*r)   ? TColumns{x0_, x0_ - 1}
+                               : r->Bounded ? Wiskunde::ColumnsOfRow(r->Support, y, x0_, n_)
+                                            : TColumns{x0_, x0_ + n_ - 1};
             scratch.Columns.push_back(c);
             if (!c.Empty()) low = std::min(low, c.First), high = std::max(high, c.Last);
         }
         if (high < low) return;
         // A single part is its object's density; parts are summed from +0,
         // each outside its columns adding +0.
-        double* density = object.Parts() == 1 ? scratch.Part.data() : scratch.Sum.data();
-        if (density == scratch.Sum.data()) std::fill(density + (low - x0_), density + (high - x0_ + 1), 0.0);
-        for (const TEntry* e = first; e != end; ++e) {
-            const TColumns c = scratch.Columns[std::size_t(e - first)];
+        const bool summed = object.Parts() > 1;
+        double* density = summed ? scratch.Sum.data() : scratch.Part.data();
+        if (summed) std::fill(density + (low - x0_), density + (high - x0_ + 1), 0.0);
+        for (const TReach* r = first; r != end; ++r) {
+            const TColumns c = scratch.Columns[std::size_t(r - first)];
             if (c.Empty()) continue;
             double* part = scratch.Part.data() + (c.First - x0_);
             try {
-                Wiskunde::EvaluateRow(object.Kind, object.PartState(e->Part), y, c.First, c.Last - c.First + 1, part);
+                Wiskunde::EvaluateRow(object.Kind, object.PartState(r->Part), y, c.First, c.Last - c.First + 1, part);
             } catch (const Wiskunde::FloatingPointError& fault) {
-                throw TObjectFault(fault, index, e->Part);
+                throw TObjectFault(fault, index, r->Part);
             }
-            if (density != scratch.Part.data())
+            if (summed)
                 for (int x = c.First - x0_; x <= c.Last - x0_; ++x) density[x] = density[x] + scratch.Part[std::size_t(x)];
         }
         Fold(object.Weight, density, low - x0_, high - x0_, out, index);
@@ -122,6 +140,7 @@ private:
     }
 
     const std::vector<TFuzzyObject>& objects_;
+    const std::vector<TReach>& reaches_;
     int x0_, n_;
 };
 
@@ -129,44 +148,38 @@ private:
 
 TObjectPicture::TObjectPicture(std::vector<TFuzzyObject> objects) : objects_(std::move(objects)) {}
 
+// Rows past a known fault are skipped and every row before it is finished,
+// so the fault raised is the first in row order whatever the threads.
 void TObjectPicture::Render(int x0, int y0, int columns, int rows, int threads, double* out, std::uint8_t* levels,
                             std::atomic<long>* rowsDone, const TShouldStop& shouldStop) const
 {
-    // Each band lists the parts that may reach it, in the objects' order.
-    std::vector<std::vector<TEntry>> bands(std::size_t((rows + BandRows - 1) / BandRows));
-    for (int i = 0; i < int(objects_.size()); ++i)
-        for (int k = 0; k < objects_[std::size_t(i)].Parts(); ++k) {
-            const TRowRange reach = RowsOf(objects_[std::size_t(i)], k);
-            const long long first = std::max<long long>(reach.First, y0) - y0;
-            const long long last = std::min<long long>(reach.Last, (long long)y0 + rows - 1) - y0;
-            for (long long b = first / BandRows; first <= last && b <= last / BandRows; ++b)
-                bands[std::size_t(b)].push_back({i, k});
-        }
-
-    const TRowFold fold(objects_, x0, columns);
-    std::atomic<int> firstFault{rows};
-    std::vector<std::optional<TObjectFault>> faultOfRow{std::size_t(rows)};
-    const auto row = [&](int i) {
-        if (i > firstFault.load(std::memory_order_relaxed)) return;
-        thread_local TScratch scratch;
-        scratch.Part.resize(std::size_t(columns));
-        scratch.Sum.resize(std::size_t(columns));
-        double* line = out + std::size_t(i) * std::size_t(columns);
-        try {
-            fold.Row(y0 + i, bands[std::size_t(i / BandRows)], line, scratch);
-            if (levels) GrayLevels(line, std::size_t(columns), levels + std::size_t(i) * std::size_t(columns));
-        } catch (const TObjectFault& fault) {
-            faultOfRow[std::size_t(i)] = fault;
-            int seen = firstFault.load();
-            while (i < seen && !firstFault.compare_exchange_weak(seen, i)) {
+    for (int chunk = 0; chunk < rows; chunk += ChunkRows) {
+        const int count = std::min(ChunkRows, rows - chunk);
+        const std::vector<TReach> reaches = ReachesOf(objects_, y0 + chunk, y0 + chunk + count - 1);
+        const TRowFold fold(objects_, reaches, x0, columns);
+        std::atomic<int> firstFault{count};
+        std::vector<std::optional<TObjectFault>> faultOfRow{std::size_t(count)};
+        const auto row = [&](int i) {
+            if (i > firstFault.load(std::memory_order_relaxed)) return;
+            thread_local TScratch scratch;
+            scratch.Part.resize(std::size_t(columns));
+            scratch.Sum.resize(std::size_t(columns));
+            const std::size_t at = std::size_t(chunk + i) * std::size_t(columns);
+            try {
+                fold.Row(y0 + chunk + i, out + at, scratch);
+                if (levels) GrayLevels(out + at, std::size_t(columns), levels + at);
+            } catch (const TObjectFault& fault) {
+                faultOfRow[std::size_t(i)] = fault;
+                int seen = firstFault.load();
+                while (i < seen && !firstFault.compare_exchange_weak(seen, i)) {
+                }
             }
-        }
-        if (rowsDone) rowsDone->fetch_add(1, std::memory_order_relaxed);
-    };
-    if (!ForEachRowUntil(rows, ThreadCount(threads), row, [&] { return shouldStop && shouldStop(); }))
-        throw TRenderStopped();
-    const int i = firstFault.load();
-    if (i < rows) throw *faultOfRow[std::size_t(i)];
+            if (rowsDone) rowsDone->fetch_add(1, std::memory_order_relaxed);
+        };
+        if (!ForEachRowUntil(count, ThreadCount(threads), row, [&] { return shouldStop && shouldStop(); }))
+            throw TRenderStopped();
+        if (const int i = firstFault.load(); i < count) throw *faultOfRow[std::size_t(i)];
+    }
 }
 
 }  // namespace Raster

@@ -22,7 +22,8 @@ std::string Description()
 {
     return "Renders the fuzzy shapes of Vormwaas without windows: replays the panel's commands\n"
     "from a script, renders a segment, triangle, arc, skewed Gaussian or point at any size\n"
-    "and width, or blurs a picture by the brute-force splat, and writes pictures or densities.\n"
+    "and width, or a scene of many such objects and polylines and polygons from a JSON file,\n"
+    "or blurs a picture by the brute-force splat, and writes pictures or densities.\n"
     "Points are picture coordinates: origin top-left, y down, pixel centres at whole numbers.\n"
     "Outputs follow their extension: .bmp (as the window saves), .png and .pgm (8-bit gray),\n"
     ".tif/.tiff (32-bit float densities, ImageJ/Fiji), .npy (float64 densities, NumPy).\n"
@@ -53,6 +54,7 @@ const char* Footer =
     "  $ vormwaas-render --triangle 10,10,300,40,150,230 --fuzziness 20 --size 1024x768 -o tri.tif\n"
     "  $ vormwaas-render --arc 61,124,261,124,270 --sigma 1 -o arc.png\n"
     "  $ vormwaas-render --point 160,120 --kernel gauss --sigma 3 -o point.npy\n"
+    "  $ vormwaas-render --scene streets.json --threads 2 -o streets.png -o streets.tif\n"
     "  $ vormwaas-render --fuzz squares.png --sigma 1.5 -o fuzzed.tif\n"
     "  $ vormwaas-render --compare --segment 50,60,250,113.6 --sigma 1 -o diff.png --report diff.json";
 
@@ -168,7 +170,7 @@ std::string ShapeHelp(const Scene::TShapeInfo& info)
 }
 
 struct TRawOptions {
-    std::string script, fuzz, sigma, fuzziness, size, threads, report, pngLevel;
+    std::string script, scene, fuzz, sigma, fuzziness, size, threads, report, pngLevel;
     std::string kernel = Scene::KernelName(Scene::DefaultKernel(false));
     std::string shapes[std::size(Scene::Shapes)];  // as Scene::Shapes
     std::vector<std::string> outputs;
@@ -183,6 +185,11 @@ void AddOptions(CLI::App& app, TRawOptions& o)
     for (std::size_t i = 0; i < std::size(Scene::Shapes); ++i)
         app.add_option(ShapeFlag(Scene::Shapes[i]), o.shapes[i], ShapeHelp(Scene::Shapes[i]))
             ->type_name(ShapeForm(Scene::Shapes[i]));
+    app.add_option("--scene", o.scene,
+                   "Render the scene of many objects in FILE, JSON ('-': standard input): each object's shape "
+                   "(also polyline and polygon), points, kernel, width and weight; --size overrides its size. "
+                   "The file's form: docs/SCENES.md and docs/scene.schema.json")
+        ->type_name("FILE");
     app.add_option("--fuzz", o.fuzz, "Blur the non-white pixels of a BMP, PNG or PGM picture by the brute-force splat")
         ->type_name("INPUT");
     app.add_flag("--compare", o.compare,
@@ -242,18 +249,22 @@ void ReadShape(TRequest& r, const Scene::TShapeInfo& info, const std::string& te
 
 void ChooseMode(TRequest& r, const TRawOptions& o)
 {
-    int modes = !o.script.empty() + !o.fuzz.empty();
+    int modes = !o.script.empty() + !o.scene.empty() + !o.fuzz.empty();
     for (const std::string& text : o.shapes) modes += !text.empty();
-    if (modes == 0) Usage("nothing to do: give --script, a shape (" + ShapeFlags() + ") or --fuzz");
-    if (modes > 1) Usage("give only one of --script, " + ShapeFlags() + " and --fuzz");
+    if (modes == 0) Usage("nothing to do: give --script, a shape (" + ShapeFlags() + "), --scene or --fuzz");
+    if (modes > 1) Usage("give only one of --script, " + ShapeFlags() + ", --scene and --fuzz");
     if (!o.script.empty()) r.Script = o.script;
+    if (!o.scene.empty()) r.SceneFile = o.scene;
     if (!o.fuzz.empty()) r.FuzzInput = o.fuzz;
     for (std::size_t i = 0; i < std::size(Scene::Shapes); ++i)
         if (!o.shapes[i].empty()) ReadShape(r, Scene::Shapes[i], o.shapes[i]);
 }
 
-void CheckCombinations(const TRequest& r, const TRawOptions& o)
+void CheckCombinations(const TRequest& r, const TRawOptions& o, bool kernelGiven)
 {
+    if (r.SceneFile)
+        for (bool given : {!o.sigma.empty(), !o.fuzziness.empty(), kernelGiven, o.compare})
+            if (given) Usage("--scene takes no --sigma, --fuzziness, --kernel or --compare: its objects carry their own");
     if (r.Script) {
         for (bool given : {!o.sigma.empty(), !o.fuzziness.empty(), !o.size.empty(), !o.outputs.empty(), o.compare})
             if (given)
@@ -367,10 +378,11 @@ std::optional<TRequest> ParseCommandLine(int argc, char** argv)
         if (!format) Usage("-o: " + Raster::UnknownFormatMessage(path));
         r.Outputs.push_back({path, *format});
     }
-    CheckCombinations(r, o);
+    CheckCombinations(r, o, app.count("--kernel") > 0);
     ReadKernel(r, o, app.count("--kernel") > 0);
     ReadWidth(r, o);
     if (!o.size.empty()) ParseSize(r, o.size);
+    r.SizeGiven = !o.size.empty();
     if (!o.threads.empty())
         r.Threads = Checked(r.Scene.Shape, [&] { return Scene::Threads(WholeOf("--threads", o.threads), o.threads); });
     if (!o.pngLevel.empty()) r.PngLevel = WholeIn("--png-level", o.pngLevel, 0, 9);

@@ -37,6 +37,10 @@ struct TRequest {
     Scene::TScene Scene;
     bool HasShape = false;
     std::optional<std::string> FuzzInput;
+    // A scene of many objects, its JSON file ("-" is standard input); its
+    // size unless --size is given.
+    std::optional<std::string> SceneFile;
+    bool SizeGiven = false;
     bool Compare = false;
     std::optional<std::string> Report;
     std::vector<TOutput> Outputs;

@@ -19,6 +19,8 @@
 #include "files/PictureFiles.h"
 #include "files/PictureStream.h"
 #include "panel/Replay.h"
+#include "raster/ObjectRender.h"
+#include "scene/Objects.h"
 #include "raster/FieldRender.h"
 #include "raster/PixelFuzzMath.h"
 #include "wiskunde/FloatFaults.h"
@@ -32,12 +34,12 @@ namespace {
 std::string WidthFlag(const TRequest& r) { return FlagOf(r.Scene.WidthField(), r.Scene.Shape); }
 
 // Read with the system's calls, which say why they fail: a stream opens a
-// folder and reads nothing from it.
-std::string ReadScript(const std::string& path)
+// folder and reads nothing from it. `what` names the file in a message.
+std::string ReadInput(const std::string& path, const char* what)
 {
     if (path == "-") return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
     const auto refuse = [&](int error) {
-        throw TUsageError("cannot read script '" + path + "': " + std::strerror(error));
+        throw TUsageError(std::string("cannot read ") + what + " '" + path + "': " + std::strerror(error));
     };
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) refuse(errno);
@@ -110,7 +112,7 @@ void CheckFiles(const TRequest& r)
 
 int RunScriptRequest(const TRequest& r)
 {
-    const std::string script = ReadScript(*r.Script);
+    const std::string script = ReadInput(*r.Script, "script");
     Experiments::TReplayOptions options;
     options.KeepGoing = r.KeepGoing;
     options.OnError = [](const Experiments::TReplayError& e) {
@@ -157,6 +159,47 @@ int RunSceneRequest(const TRequest& r)
                       });
     } catch (const Wiskunde::FloatingPointError& e) {
         throw TRunError(FlagOf(Scene::TField::Points, r.Scene.Shape) + ": " + Scene::ShapeFault(r.Scene, e).what());
+    }
+    return 0;
+}
+
+namespace {
+
+Scene::TManyScene ReadObjectScene(const TRequest& r)
+{
+    const std::string& path = *r.SceneFile;
+    Scene::TManyScene scene;
+    try {
+        scene = Scene::ReadScene(ReadInput(path, "scene"));
+    } catch (const Scene::TSceneFileError& e) {
+        throw TUsageError("--scene '" + path + "': " + e.what());
+    }
+    if (r.SizeGiven) scene.Width = r.Scene.Width, scene.Height = r.Scene.Height;
+    for (const TOutput& o : r.Outputs) {
+        const std::string problem = Files::SizeProblem(o.Format, scene.Width, scene.Height);
+        if (!problem.empty()) throw TUsageError("--scene '" + path + "': the picture " + problem);
+    }
+    return scene;
+}
+
+}  // namespace
+
+int RunObjectSceneRequest(const TRequest& r)
+{
+    const Scene::TManyScene scene = ReadObjectScene(r);
+    const int width = scene.Width, height = scene.Height;
+    std::atomic<long> rows{0};
+    try {
+        const Raster::TObjectPicture picture(Scene::FuzzyObjects(scene));
+        TProgress progress("rendering", rows, height);
+        StreamOutputs(OutputFiles(r.Outputs), HeaderOf(r, width, height, Scene::Description(scene)),
+                      Files::BandRows(width), [&](int first, int count, double* densities, std::uint8_t* levels) {
+                          picture.Render(0, first, width, count, r.Threads, densities, levels, &rows);
+                      });
+    } catch (const Raster::TObjectFault& e) {
+        throw TRunError("--scene: " + std::string(Scene::SceneFault(scene, e).what()));
+    } catch (const Scene::TObjectSceneFault& e) {
+        throw TRunError(std::string("--scene: ") + e.what());
     }
     return 0;
 }

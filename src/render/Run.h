@@ -13,6 +13,7 @@ void CheckFiles(const TRequest& request);
 // Each returns the exit status; failures raise TUsageError or TRunError.
 int RunScriptRequest(const TRequest& request);
 int RunSceneRequest(const TRequest& request);
+int RunObjectSceneRequest(const TRequest& request);
 int RunFuzzRequest(const TRequest& request);
 int RunCompareRequest(const TRequest& request);
 

@@ -17,6 +17,7 @@ int main(int argc, char** argv)
         Render::CheckFiles(*request);
         if (request->Script) return Render::RunScriptRequest(*request);
         if (request->FuzzInput) return Render::RunFuzzRequest(*request);
+        if (request->SceneFile) return Render::RunObjectSceneRequest(*request);
         if (request->Compare) return Render::RunCompareRequest(*request);
         return Render::RunSceneRequest(*request);
     } catch (const Render::TUsageError& e) {

@@ -12,8 +12,9 @@ namespace {
 constexpr double TameCoordinate = 0x1p40;
 // Below it a distance over the width could square past the largest double.
 constexpr double SmallestTameWidth = 0x1p-400, LargestTameWidth = 0x1p36;
-constexpr double SaturatedNormal = 10;
-constexpr double Margin = 1;
+constexpr double SaturatedNormal = 8.5;
+// Far more than the 2^-6 pixel that rounding can move a computed a or b.
+constexpr double Margin = 0.25;
 
 bool Tame(TRealPoint p) { return std::fabs(p.X) <= TameCoordinate && std::fabs(p.Y) <= TameCoordinate; }
 bool TameWidth(double sigma) { return sigma >= SmallestTameWidth && sigma <= LargestTameWidth; }
@@ -37,7 +38,7 @@ void Add(const TStrip& strip, TSupport& support)
 }
 
 // GaussEdge is +0 beyond 2 pi sigma across the segment's line and beyond
-// 10 sigma before its start or past its end.
+// 8.5 sigma before its start or past its end.
 bool AddEdge(TRealPoint A, TRealPoint B, double sigma, TSupport& support)
 {
     if (!Tame(A) || !Tame(B) || !TameWidth(sigma)) return false;
@@ -100,7 +101,7 @@ TColumns ColumnsOfRow(const TSupport& support, int y, int x0, int n)
         CutBySlab(strip.Across.X, strip.Across.Y * dy, strip.Origin.X, -strip.HalfWidth, strip.HalfWidth, from, to);
         if (from <= to) first = std::min(first, from), last = std::max(last, to);
     }
-    // One more pixel each way for the rounding of the cuts themselves.
+    // A margin more each way for the rounding of the cuts themselves.
     const double lowest = double(x0), highest = double(x0) + double(n) - 1;
     if (!(first - Margin <= highest && last + Margin >= lowest)) return {x0, x0 - 1};
     return {first - Margin <= lowest ? x0 : int(std::floor(first - Margin)),

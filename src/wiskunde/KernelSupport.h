@@ -8,13 +8,14 @@
 //
 // Why the bounds hold (docs/SCENES.md gives the whole argument):
 //  - GaussEdge returns +0 wherever its computed |b| exceeds LastInsideTwoPi.
-//  - Its normal distribution is exactly 1 from an argument of 10 on and
-//    exactly +0 from -10 down: there phi(x) t poly(t) < 4.3e-22 < 2^-54, so
-//    1 - phi t poly rounds to 1. A point 10 sigma or more before the segment's
-//    start or past its end thus gets Phi - Phi = +0, times positive factors.
+//  - Its normal distribution is exactly 1 from an argument of 8.5 on and
+//    exactly +0 from -8.5 down: there phi(x) t poly(t) < 0.399 e^-36.125 *
+//    0.337 * 0.73 < 2.1e-17 < 2^-54, so 1 - phi t poly rounds to 1. A point
+//    8.5 sigma or more before the segment's start or past its end thus gets
+//    Phi - Phi = +0, times positive factors.
 //  - GaussPointOf returns +0 wherever a computed |dx / sigma| or
 //    |dy / sigma| exceeds LastInsideTwoPi.
-// The strips below are those regions in pixels, widened by one pixel; the
+// The strips below are those regions in pixels, widened by a quarter pixel; the
 // computed a and b differ from the exact ones by less than 2^-6 pixel as
 // long as every coordinate is within 2^40 and the width within 2^36, which
 // is why a kernel outside those bounds has no strips: it is evaluated
