@@ -25,10 +25,13 @@
 #include "panel/Replay.h"
 #include "raster/Comparison.h"
 #include "raster/FieldRender.h"
+#include "raster/ObjectRender.h"
 #include "raster/PixelFuzzMath.h"
 #include "raster/RandomSquares.h"
 #include "raster/ShownText.h"
+#include "scene/Objects.h"
 #include "scene/Scene.h"
+#include "scene/SceneJson.h"
 #include "wiskunde/FloatFaults.h"
 
 namespace py = pybind11;
@@ -155,14 +158,24 @@ struct TSize {
     int Width, Height;
 };
 
-TSize SizeOf(py::handle value)
+// A picture's sides, each as any picture's; a lazy picture (scene_array) is
+// not held whole, so this is all that limits its size.
+TSize SidesOf(py::handle value, const std::string& name = "size")
 {
-    const py::sequence wh = SequenceOf(value, "size", 2, "(width, height)");
-    const int width = WholeFor(wh[0], "size width", Scene::Side);
-    const int height = WholeFor(wh[1], "size height", Scene::Side);
-    Checked("size", [&] { Scene::CheckHeldPixels(width, height); });
+    const py::sequence wh = SequenceOf(value, name, 2, "(width, height)");
+    const int width = WholeFor(wh[0], name + " width", Scene::Side);
+    const int height = WholeFor(wh[1], name + " height", Scene::Side);
     return {width, height};
 }
+
+// A picture held whole in memory, as every array returned is.
+TSize HeldSize(TSize wh, const std::string& name = "size")
+{
+    Checked(name, [&] { Scene::CheckHeldPixels(wh.Width, wh.Height); });
+    return wh;
+}
+
+TSize SizeOf(py::handle value) { return HeldSize(SidesOf(value)); }
 
 int ThreadsOf(py::handle value) { return WholeFor(value, "threads", Scene::Threads); }
 
@@ -243,7 +256,7 @@ Raster::TShouldStop SignalCheck()
 // Runs a render of the scene; a kernel's fault raises KernelFault with the
 // reason the scene's points give for it.
 template <class Steps>
-void ShapeFaults(const TScene& scene, Steps steps)
+void KernelFaults(const TScene& scene, Steps steps)
 {
     try {
         steps();
@@ -252,15 +265,27 @@ void ShapeFaults(const TScene& scene, Steps steps)
     }
 }
 
-// Runs a render of the scene without the GIL, handing it the signal check
-// (SignalCheck): a kernel's fault raises KernelFault with the scene's reason,
-// a signal its pending exception (KeyboardInterrupt).
-template <class Render>
-void RenderUnlocked(const TScene& scene, Render render)
+// Runs a render of a scene of many objects; a kernel's fault raises
+// KernelFault naming the object (and a chain's edge) and its reason.
+template <class Steps>
+void KernelFaults(const Scene::TManyScene& scene, Steps steps)
+{
+    try {
+        steps();
+    } catch (const Raster::TObjectFault& e) {
+        throw Scene::SceneFault(scene, e);
+    }
+}
+
+// Runs a render of either scene without the GIL, handing it the signal check
+// (SignalCheck): a kernel's fault raises KernelFault with the scene's reason
+// (KernelFaults), a signal its pending exception (KeyboardInterrupt).
+template <class AnyScene, class Render>
+void RenderUnlocked(const AnyScene& scene, Render render)
 {
     const Raster::TShouldStop stop = SignalCheck();
     try {
-        ShapeFaults(scene, [&] {
+        KernelFaults(scene, [&] {
             py::gil_scoped_release unlocked;
             render(stop);
         });
@@ -414,11 +439,171 @@ py::array_t<double> Density(py::handle shape, py::handle x, py::handle y, py::ha
     double* values = out.mutable_data();
     RequireFinite(bx.data(), count, "x");
     RequireFinite(by.data(), count, "y");
-    ShapeFaults(scene, [&] {
+    KernelFaults(scene, [&] {
         py::gil_scoped_release unlocked;
         EvaluateAt(scene.Kind(), s, bx.data(), by.data(), count, values);
     });
     return out;
+}
+
+// --- scenes of many objects ------------------------------------------------------
+
+using nlohmann::json;
+
+py::handle NumpyType(const char* name) { return py::object(py::module_::import("numpy").attr(name)).release(); }
+
+// A Python int as JSON: an integer where one fits, as the file's reader
+// keeps it, else the nearest double (infinite past the largest), which the
+// scene's rules then judge as they judge such a number in a file.
+json IntegerJson(py::handle value)
+{
+    const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+    if (!index) throw py::error_already_set();
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+    if (overflow == 0) return json(v);
+    if (overflow > 0) {
+        const unsigned long long u = PyLong_AsUnsignedLongLong(index.ptr());
+        if (!PyErr_Occurred()) return json(u);
+        PyErr_Clear();
+    }
+    const double d = PyLong_AsDouble(index.ptr());
+    if (d == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return json(overflow > 0 ? HUGE_VAL : -HUGE_VAL);
+    }
+    return json(d);
+}
+
+// The JSON tree of a scene given as Python values: dicts with str keys are
+// objects, lists and tuples (and NumPy arrays, by their tolist()) arrays,
+// bools booleans, ints integers, floats (NumPy's up to float64 too) numbers,
+// strs strings. `place` names the value as the scene's messages do.
+json JsonOf(py::handle value, const std::string& place)
+{
+    static const py::handle integer = NumpyType("integer"), floating = NumpyType("floating"),
+                            ndarray = NumpyType("ndarray");
+    if (Py_EnterRecursiveCall(" while reading a scene")) throw py::error_already_set();
+    struct TLeave {
+        ~TLeave() { Py_LeaveRecursiveCall(); }
+    } leave;
+    PyObject* p = value.ptr();
+    if (IsBool(value)) return json(PyObject_IsTrue(p) == 1);
+    if (PyUnicode_Check(p)) return json(TextOf(value));
+    if (PyLong_Check(p) || py::isinstance(value, integer)) return IntegerJson(value);
+    if (PyFloat_Check(p) || (py::isinstance(value, floating) && value.attr("itemsize").cast<int>() <= 8))
+        return json(RealOf(value, "scene: " + place));
+    if (PyDict_Check(p)) {
+        json object = json::object();
+        for (const auto& [key, item] : py::reinterpret_borrow<py::dict>(value)) {
+            if (!PyUnicode_Check(key.ptr()))
+                throw py::type_error("scene: " + (place.empty() ? std::string("a key") : place + ": a key") +
+                                     " is not a str but " + TypeName(key));
+            const std::string name = TextOf(key);
+            object[name] = JsonOf(item, (place.empty() ? "" : place + ".") + Raster::Shown(name));
+        }
+        return object;
+    }
+    if (PyList_Check(p) || PyTuple_Check(p)) {
+        json array = json::array();
+        const py::sequence items = py::reinterpret_borrow<py::sequence>(value);
+        for (std::size_t i = 0; i < items.size(); ++i)
+            array.push_back(JsonOf(items[i], place + "[" + std::to_string(i) + "]"));
+        return array;
+    }
+    if (py::isinstance(value, ndarray)) return JsonOf(value.attr("tolist")(), place);
+    throw py::type_error("scene: " + place + ": expected a number, list, dict, str or bool, got " + TypeName(value));
+}
+
+// A scene argument: its scene, read by the core's reader, and with `tree`
+// its JSON tree. A dict is the file's JSON form; a str or os.PathLike the
+// path of a JSON file, whose refusals then start with the path, as the
+// command line's do.
+Scene::TManyScene ManySceneOf(py::handle scene, json* tree = nullptr)
+{
+    if (PyDict_Check(scene.ptr())) {
+        json root = JsonOf(scene, "");
+        try {
+            Scene::TManyScene read = Scene::ReadScene(root);
+            if (tree) *tree = std::move(root);
+            return read;
+        } catch (const Scene::TSceneFileError& e) {
+            throw py::value_error(e.what());
+        }
+    }
+    if (!PyUnicode_Check(scene.ptr()) && !PyObject_HasAttrString(scene.ptr(), "__fspath__"))
+        throw py::type_error("scene: expected a dict in the scene file's JSON form or the path of a scene file, got " +
+                             TypeName(scene));
+    const py::object path = py::module_::import("os").attr("fspath")(scene);
+    const py::object file = py::module_::import("builtins").attr("open")(path, "rb");
+    const py::bytes contents = file.attr("read")();
+    file.attr("close")();
+    const std::string text = contents;
+    const std::string shown = PyUnicode_Check(path.ptr()) ? TextOf(path) : std::string(py::bytes(path));
+    try {
+        Scene::TManyScene read = Scene::ReadScene(std::string_view(text));
+        if (tree) *tree = json::parse(text);
+        return read;
+    } catch (const Scene::TSceneFileError& e) {
+        throw py::value_error(Raster::Quoted(shown) + ": " + e.what());
+    }
+}
+
+// The picture's size: the scene's unless `size` gives one.
+TSize SceneSizeOf(const Scene::TManyScene& scene, py::handle size)
+{
+    return size.is_none() ? TSize{scene.Width, scene.Height} : SidesOf(size);
+}
+
+// The `columns` x `rows` window from (x0, y0) of the scene's picture into
+// `values`; any window of the picture has the whole picture's bits.
+void RenderWindow(const Scene::TManyScene& scene, int x0, int y0, TSize wh, int threads, double* values)
+{
+    const Raster::TObjectPicture picture(Scene::FuzzyObjects(scene));
+    RenderUnlocked(scene, [&](const Raster::TShouldStop& stop) {
+        picture.Render(x0, y0, wh.Width, wh.Height, threads, values, nullptr, nullptr, stop);
+    });
+}
+
+py::array_t<double> ScenePicture(py::handle scene, py::handle size, py::handle threads, py::handle out)
+{
+    const Scene::TManyScene s = ManySceneOf(scene);
+    const TSize wh = HeldSize(SceneSizeOf(s, size));
+    const int threadCount = ThreadsOf(threads);
+    py::array_t<double> picture = out.is_none() ? py::array_t<double>(TArrayShape{wh.Height, wh.Width}) : OutOf(out, wh);
+    RenderWindow(s, 0, 0, wh, threadCount, picture.mutable_data());
+    return picture;
+}
+
+// scene_array's two steps: the scene checked once and written as canonical
+// JSON text (sorted keys, numbers that read back as the same doubles) with
+// the picture's size, and then each block rendered from that text.
+py::tuple SceneJson(py::handle scene, py::handle size)
+{
+    json tree;
+    const Scene::TManyScene s = ManySceneOf(scene, &tree);
+    const TSize wh = SceneSizeOf(s, size);
+    return py::make_tuple(tree.dump(), py::make_tuple(wh.Width, wh.Height));
+}
+
+// A block is held whole in memory, as every array returned is.
+void CheckBlock(py::handle size) { HeldSize(SidesOf(size, "chunks"), "chunks"); }
+
+py::array_t<double> SceneTile(py::handle text, py::handle x0, py::handle y0, py::handle size, py::handle threads)
+{
+    if (!PyUnicode_Check(text.ptr())) throw py::type_error("text: expected a str, got " + TypeName(text));
+    Scene::TManyScene scene;
+    try {
+        scene = Scene::ReadScene(std::string_view(TextOf(text)));
+    } catch (const Scene::TSceneFileError& e) {
+        throw py::value_error(e.what());
+    }
+    const int left = int(WholeOf(x0, "x0", 0, Scene::MaxSide - 1)), top = int(WholeOf(y0, "y0", 0, Scene::MaxSide - 1));
+    const TSize wh = SizeOf(size);
+    const int threadCount = ThreadsOf(threads);
+    py::array_t<double> tile(TArrayShape{wh.Height, wh.Width});
+    RenderWindow(scene, left, top, wh, threadCount, tile.mutable_data());
+    return tile;
 }
 
 // --- brute force against the closed forms ----------------------------------------
@@ -689,6 +874,52 @@ const std::string CompareDoc =
     "\n\nCalled in the main thread, it handles signals while the closed form renders (every 50 ms, or a "
     "row's time if longer) and between its steps: Ctrl-C raises KeyboardInterrupt.";
 
+const std::string SceneDoc =
+    "The picture of a scene: many fuzzy objects in one picture, each a shape with its points, kernel, "
+    "width and weight, as vormwaas-render --scene draws it, bit for bit.\n\n"
+    "scene is a dict in the scene file's JSON form (docs/scene.schema.json), or the path (str or "
+    "os.PathLike) of such a JSON file:\n\n"
+    "    {\"size\": [322, 248], \"objects\": [\n"
+    "        {\"shape\": \"polygon\", \"points\": [[40, 40], [280, 40], [160, 200]], \"kernel\": \"gauss\", \"sigma\": 2},\n"
+    "        {\"shape\": \"arc\", \"points\": [[100, 120], [220, 120]], \"degrees\": 270, \"weight\": -0.5}]}\n\n"
+    "An object's shape is 'segment', 'polyline', 'polygon' (its closing edge implied), 'triangle', "
+    "'arc' (points: a diameter's ends), 'skewed' (the axis' ends) or 'point'; kernel is 'cauchy' "
+    "(the default) or 'gauss' (segments, chains, triangles and points only); sigma (pixels) or "
+    "fuzziness (tenths of a pixel, whole pixels for skewed) sets its width, not both; degrees is "
+    "an arc's extent (default 360); weight any finite number (default 1). size is optional "
+    "(default [" + std::to_string(Scene::PictureWidth) + ", " + std::to_string(Scene::PictureHeight) +
+    "]). In the dict, lists and tuples (and NumPy arrays) are arrays; ints, floats and NumPy's "
+    "numbers are numbers.\n\n"
+    "Each pixel is a fold over the objects in their order: total = +0, then total = total + "
+    "weight * density(object); a polyline's or polygon's density is the sum of its edges' segment "
+    "densities in order from +0, the closing edge last.\n\n"
+    "size=None takes the scene's size; (width, height) overrides it, each 1 to " +
+    std::to_string(Scene::MaxSide) + " and at most " + Scene::MaxPixelsText +
+    " pixels in all. The result is a float64 array of shape (height, width), indexed [y, x]. "
+    "threads and out as for segment(); scene_array() gives the picture as a lazy Dask array, "
+    "block by block.\n\n"
+    "Raises ValueError with the reader's message for a scene it refuses, naming the place "
+    "(\"objects[2].sigma: -1 is not above 0\"; after the quoted path for a file), TypeError "
+    "naming the place of a value no JSON holds (\"scene: objects[0].points: expected a number, "
+    "list, dict, str or bool, got set\"), OSError for a file that cannot be read, and KernelFault "
+    "naming the object, a chain's edge and the reason when its kernel faults (\"objects[3]: the "
+    "two end points are the same point (Invalid floating point operation)\"). Ctrl-C in the main "
+    "thread raises KeyboardInterrupt, as for the other renders.";
+
+const char* SceneJsonDoc =
+    "scene_array()'s first step: the scene (as scene() takes it) read and checked, as canonical "
+    "JSON text (sorted keys, numbers that read back as the same doubles), and the picture's size "
+    "(width, height): the scene's, or size's. Raises as scene() does.";
+
+const char* CheckBlockDoc =
+    "scene_array()'s check of its largest block, (width, height): it must fit in memory as any "
+    "picture returned; ValueError naming chunks if not.";
+
+const char* SceneTileDoc =
+    "scene_array()'s block: the window of size (width, height) from pixel (x0, y0) of the picture "
+    "of the scene in text (scene_json's), float64 of shape (height, width), bit for bit those "
+    "pixels of the whole picture. Raises KernelFault as scene() does for a fault in the window.";
+
 const char* GrayDoc =
     "The gray level of every density, as the windows show it: (1 - d) * 255 in 80-bit precision, "
     "rounded half to even, with d clipped to [0, 1]. density is an array of any shape; the result "
@@ -802,4 +1033,10 @@ PYBIND11_MODULE(_core, m)
     Define(m, "throw_pixels", &ThrowPixels, ThrowPixelsDoc, py::kw_only(), py::arg("count") = 100,
            py::arg("pixel_size") = 5, size, py::arg("state") = 0);
     Define(m, "run_script", &RunScript, RunScriptDoc, Required("text"));
+    Define(m, "scene", &ScenePicture, SceneDoc, Required("scene"), py::kw_only(), py::arg("size") = py::none(),
+           threads, out);
+    Define(m, "scene_json", &SceneJson, SceneJsonDoc, Required("scene"), py::kw_only(), py::arg("size") = py::none());
+    Define(m, "check_block", &CheckBlock, CheckBlockDoc, Required("size"));
+    Define(m, "scene_tile", &SceneTile, SceneTileDoc, Required("text"), py::kw_only(), Required("x0"), Required("y0"),
+           Required("size"), py::arg("threads") = 1);
 }

@@ -1,8 +1,11 @@
-from collections.abc import Sequence
+import os
+from collections.abc import Mapping, Sequence
 from typing import Any
 
 import numpy as np
 import numpy.typing as npt
+
+from .scenes import scene_array as scene_array
 
 __version__: str
 
@@ -92,3 +95,10 @@ def throw_pixels(
     state: int = 0,
 ) -> tuple[npt.NDArray[np.bool_], int]: ...
 def run_script(text: str) -> list[tuple[str, npt.NDArray[np.uint8] | npt.NDArray[np.float64]]]: ...
+def scene(
+    scene: Mapping[str, Any] | str | os.PathLike[str],
+    *,
+    size: _Size | None = None,
+    threads: int = 0,
+    out: npt.NDArray[np.float64] | None = None,
+) -> npt.NDArray[np.float64]: ...

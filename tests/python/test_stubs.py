@@ -7,8 +7,9 @@ import sys
 
 import vormwaas
 
-# sweep.py is its own stub; the typing names it imports are not its API.
-IMPORTED_TYPING_NAMES = r"vormwaas\.sweep\.(Callable|Iterable|Mapping|Sequence)(\..*)?"
+# sweep.py and scenes.py are their own stubs; the typing names they import
+# (scenes.py's dask Array for type checkers only) are not their API.
+IMPORTED_TYPING_NAMES = r"vormwaas\.(sweep|scenes)\.(Array|Callable|Iterable|Mapping|Sequence)(\..*)?"
 
 
 def run_mypy(*arguments, cwd):
