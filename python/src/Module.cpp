@@ -570,7 +570,8 @@ py::array_t<double> ScenePicture(py::handle scene, py::handle size, py::handle t
     const Scene::TManyScene s = ManySceneOf(scene);
     const TSize wh = HeldSize(SceneSizeOf(s, size));
     const int threadCount = ThreadsOf(threads);
-    py::array_t<double> picture = out.is_none() ? py::array_t<double>(TArrayShape{wh.Height, wh.Width}) : OutOf(out, wh);
+    py::array_t<double> picture =
+        out.is_none() ? py::array_t<double>(TArrayShape{wh.Height, wh.Width}) : OutOf(out, wh);
     RenderWindow(s, 0, 0, wh, threadCount, picture.mutable_data());
     return picture;
 }

@@ -31,6 +31,7 @@ def ctrl_c_soon():
 RENDERS = {
     "segment": lambda **kw: vw.segment((0, 0), (8000, 8000), sigma=2, **kw),
     "arc by name": lambda **kw: vw.picture("arc", points=[(100, 100), (8000, 8000)], degrees=270, sigma=2, **kw),
+    "scene": lambda **kw: vw.scene({"objects": [{"shape": "segment", "points": [[0, 0], [8000, 8000]], "sigma": 2}]}, **kw),
 }
 
 
