@@ -20,6 +20,7 @@
 #include "panel/Replay.h"
 #include "raster/BmpFile.h"
 #include "raster/PictureFormats.h"
+#include "scene/Objects.h"
 #include "scene/Scene.h"
 
 namespace {
@@ -284,12 +285,44 @@ private:
     std::size_t replayed_ = 0;
 };
 
+// A scene of many objects from its JSON text, rendered whole: {message,
+// width, height, npy}, the message the command line gives after "--scene"
+// when the scene is refused or faults (then no npy), empty otherwise.
+val RenderScene(const std::string& text)
+{
+    val result = val::object();
+    result.set("message", "");
+    try {
+        const Scene::TManyScene scene = Scene::ReadScene(text);
+        Scene::CheckHeldPixels(scene.Width, scene.Height);
+        const Raster::TObjectPicture picture(Scene::FuzzyObjects(scene));
+        std::vector<double> densities(std::size_t(scene.Width) * std::size_t(scene.Height));
+        try {
+            // No threads here: the page's module is built without them.
+            picture.Render(0, 0, scene.Width, scene.Height, 1, densities.data());
+        } catch (const Raster::TObjectFault& fault) {
+            throw Scene::SceneFault(scene, fault);
+        }
+        result.set("width", scene.Width);
+        result.set("height", scene.Height);
+        result.set("npy", Bytes(Files::EncodeNpy(scene.Width, scene.Height, densities.data())));
+    } catch (const Scene::TSceneFileError& e) {
+        result.set("message", std::string(e.what()));
+    } catch (const Scene::TSceneError& e) {
+        result.set("message", "size: " + std::string(e.what()));
+    } catch (const Wiskunde::FloatingPointError& e) {
+        result.set("message", std::string(e.what()));
+    }
+    return result;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(vormwaas)
 {
     emscripten::function("widgetSettings", &WidgetSettings);
     emscripten::function("kernelWidth", &KernelWidth);
+    emscripten::function("renderScene", &RenderScene);
     emscripten::class_<TWebPanel>("Panel")
         .constructor<const std::string&>()
         .function("run", &TWebPanel::Run)

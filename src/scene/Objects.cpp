@@ -213,6 +213,8 @@ private:
     {
         if (!frames_.empty() && frames_.back().Array) ++frames_.back().Index;
     }
+public:
+    // The place of the value being read.
     std::string Place() const
     {
         std::string place;
@@ -268,10 +270,19 @@ TManyScene ReadScene(const json& root)
 TManyScene ReadScene(std::string_view text)
 {
     json root;
+    TPlaces places;
     try {
-        root = json::parse(text.begin(), text.end(), TPlaces());
+        root = json::parse(text.begin(), text.end(), [&](int depth, json::parse_event_t event, json& parsed) {
+            return places(depth, event, parsed);
+        });
     } catch (const json::parse_error& e) {
         throw TSceneFileError(ParseMessage(e));
+    } catch (const json::out_of_range& e) {
+        // "number overflow parsing '1e999'": a number past the largest double.
+        const std::string what = e.what();
+        const std::size_t quote = what.find('\'');
+        Fail(places.Place(), Raster::Shown(quote == std::string::npos ? what : what.substr(quote)) +
+                                 " is not a finite number");
     }
     return ReadScene(root);
 }

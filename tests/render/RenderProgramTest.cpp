@@ -192,6 +192,32 @@ TEST_F(RenderProgram, ScenesGiveTheKernelsBitsAtAnySize)
 
 // The float TIFF as ImageJ wants it, its values the NPY's rounded to float,
 // and the PGM's levels the program's gray mapping of the same densities.
+// A scene of one object of weight 1 is that shape's picture, and a chain's
+// edges are summed in order: its file equals the sum of its edges' files.
+TEST_F(RenderProgram, SceneFilesHoldTheShapesDensities)
+{
+    std::ofstream(In("one.json")) << R"({"size": [333, 517], "objects": [{"shape": "segment",
+        "points": [[20, 30], [300, 200.5]], "kernel": "gauss", "sigma": 2.5}]})";
+    ASSERT_EQ(RunRender({"--scene", In("one.json"), "--threads", "3", "-o", In("scene.npy")}).status, 0);
+    ASSERT_EQ(RunRender({"--segment", "20,30,300,200.5", "--kernel", "gauss", "--sigma", "2.5", "--size", "333x517",
+                         "-o", In("segment.npy")})
+                  .status,
+              0);
+    EXPECT_EQ(Bytes(dir_ / "scene.npy"), Bytes(dir_ / "segment.npy"));
+
+    std::ofstream(In("chain.json")) << R"({"objects": [{"shape": "polyline",
+        "points": [[10, 10], [200, 40], [60, 230]], "sigma": 1.5, "weight": -2}]})";
+    ASSERT_EQ(RunRender({"--scene", In("chain.json"), "-o", In("chain.npy")}).status, 0);
+    ASSERT_EQ(RunRender({"--segment", "10,10,200,40", "--sigma", "1.5", "-o", In("e1.npy")}).status, 0);
+    ASSERT_EQ(RunRender({"--segment", "200,40,60,230", "--sigma", "1.5", "-o", In("e2.npy")}).status, 0);
+    const Array chain = ReadNpy(dir_ / "chain.npy"), e1 = ReadNpy(dir_ / "e1.npy"), e2 = ReadNpy(dir_ / "e2.npy");
+    ASSERT_EQ(chain.values.size(), e1.values.size());
+    for (std::size_t i = 0; i < chain.values.size(); ++i)
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(chain.values[i]),
+                  std::bit_cast<std::uint64_t>(0.0 + -2 * ((0.0 + e1.values[i]) + e2.values[i])))
+            << i;
+}
+
 TEST_F(RenderProgram, TiffAndPgmHoldTheSameDensities)
 {
     ASSERT_EQ(RunRender({"--triangle", "10,10,300,40,150,230", "--kernel", "gauss", "--fuzziness", "20", "-o", In("t.npy"),
@@ -454,6 +480,12 @@ TEST_F(RenderProgram, FaultsNameTheirCause)
         {{"--skewed", "0,0,100,100", "--sigma", "1e11", "--size", "9x9"}, "", 1,
          "--skewed: the width and the axis's length are too far apart: the determinant of the kernel's spread "
          "rounds to 0 or below (Floating point division by zero)"},
+        {{"--scene", "-", "-o", In("f.npy")},
+         R"({"objects": [{"shape": "point", "points": [[1, 1]]},
+                         {"shape": "polyline", "points": [[0, 0], [5, 5], [5, 5]], "kernel": "gauss"}]})",
+         1,
+         "--scene: objects[1], edge points[1]-points[2]: the two end points are the same point (Invalid floating "
+         "point operation)"},
         // The replayed panel's messages stay the windows' own.
         {{"--script", "-"}, "define-skewed 9 9 9 9\nskewed\n", 1, "line 2: skewed: Invalid floating point operation"},
     };
@@ -499,6 +531,17 @@ TEST_F(RenderProgram, BadInputIsRefusedAndTouchesNoFile)
         {{"--segment", "1,2,3,4"}, "", "no output: give -o FILE"},
         {{"--fuzz", In("picture.txt")}, "", "--fuzz: cannot read picture '" + In("picture.txt") +
                                                 "': it is not a BMP, PNG or PGM file"},
+        {{"--scene", "-", "-o", In("keep.npy")}, R"({"objects": [{"shape": "segment", "points": [[0, 0]]}]})",
+         "--scene '-': objects[0].points: a segment has 2 points, not 1"},
+        {{"--scene", "-", "-o", In("keep.npy")}, "{\"objects\": [}", "--scene '-': line 1, column 14: syntax error "
+         "while parsing value - unexpected '}'; expected '[', '{', or a literal"},
+        {{"--scene", "-", "-o", In("big.bmp")}, R"({"size": [40000, 40000], "objects": []})",
+         "--scene '-': the picture 40000x40000 is too big for a BMP file, which holds at most 4 GB (about "
+         "37000x37000)"},
+        {{"--scene", "-", "--kernel", "gauss", "-o", In("keep.npy")}, "{}",
+         "--scene takes no --sigma, --fuzziness, --kernel or --compare: its objects carry their own"},
+        {{"--scene", In("folder"), "-o", In("keep.npy")}, "",
+         "cannot read scene '" + In("folder") + "': Is a directory"},
         {{"--script", "-"}, "new-segment\nfrobnicate\n", "line 2: unknown command 'frobnicate'"},
         {{"--script", "-"}, "fuzziness 0\n", "line 1: fuzziness: value 0 is out of range 1-50"},
         {{"--script", "-"}, "\n# comment\nangle 1e2\n", "line 3: angle: value '1e2' is not a whole number"},

@@ -65,3 +65,25 @@ def test_sweep_replays_to_the_native_files(render_program, tmp_path):
     assert sorted(page["files"]) == saved
     differ = [name for name in saved if base64.b64decode(page["files"][name]) != (tmp_path / name).read_bytes()]
     assert differ == []
+
+
+def test_scenes_render_to_the_native_files(render_program, tmp_path):
+    """The cross table's scene files and the examples, rendered by the page's
+    module, against vormwaas-render --scene: the same densities, byte for
+    byte, and the same message for a scene that faults or is refused."""
+    files = sorted((ROOT / "tests" / "cross" / "scenes").glob("*.json")) + sorted(
+        (ROOT / "examples" / "scenes").glob("*.json"))
+    done = subprocess.run(["node", "--no-experimental-fetch", str(pathlib.Path(__file__).with_name("scene.cjs")),
+                           str(site_folder())] + [str(f) for f in files], capture_output=True, text=True,
+                          timeout=600, check=True)
+    page = json.loads(done.stdout)
+    for file in files:
+        native = subprocess.run([render_program, "--scene", str(file), "-o", str(tmp_path / "d.npy")],
+                                capture_output=True, text=True)
+        result = page[str(file)]
+        if native.returncode == 0:
+            assert result["message"] == "", file.name
+            assert base64.b64decode(result["npy"]) == (tmp_path / "d.npy").read_bytes(), file.name
+        else:
+            assert result["npy"] is None, file.name
+            assert result["message"] and result["message"] in native.stderr, (file.name, native.stderr)

@@ -1,0 +1,132 @@
+// The scene file: what it reads, what it refuses and where it says the
+// fault is, and how a render's fault names its object.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scene/Objects.h"
+
+namespace {
+
+TEST(SceneFile, ReadsObjectsWithTheCommandLinesDefaults)
+{
+    const Scene::TManyScene scene = Scene::ReadScene(R"({"size": [640, 480], "$schema": "s.json", "objects": [
+        {"shape": "polygon", "points": [[1, 2], [3.5, 4], [5, -6]], "kernel": "gauss", "sigma": 2.5, "weight": -0.5},
+        {"shape": "skewed", "points": [[0, 0], [10, 0]]},
+        {"shape": "arc", "points": [[0, 0], [10, 0]], "degrees": 90, "fuzziness": 7},
+        {"shape": "point", "points": [[3, 3]], "fuzziness": 20.0}]})");
+    EXPECT_EQ(scene.Width, 640);
+    EXPECT_EQ(scene.Height, 480);
+    ASSERT_EQ(scene.Objects.size(), 4u);
+    const Scene::TSceneObject& polygon = scene.Objects[0];
+    EXPECT_EQ(polygon.Chain, Scene::TChain::Polygon);
+    EXPECT_STREQ(polygon.ShapeName(), "polygon");
+    EXPECT_EQ(polygon.Shape.Points.size(), 3u);
+    EXPECT_EQ(polygon.Shape.Points[1].X, 3.5);
+    EXPECT_EQ(polygon.Shape.Kind(), Wiskunde::TKernelKind::GaussSegment);
+    EXPECT_EQ(polygon.Shape.KernelWidth(), 2.5);
+    EXPECT_EQ(polygon.Weight, -0.5);
+    // Widths left out are the command line's: 1 pixel, 10 for the skewed
+    // Gaussian; the kernel Cauchy; the weight 1.
+    EXPECT_EQ(scene.Objects[1].Shape.KernelWidth(), 10);
+    EXPECT_EQ(scene.Objects[1].Weight, 1);
+    EXPECT_EQ(scene.Objects[2].Shape.Degrees, 90);
+    EXPECT_EQ(scene.Objects[2].Shape.KernelWidth(), 0.7000000000000001);  // the slider's 7 * 0.1
+    EXPECT_EQ(scene.Objects[3].Shape.Kind(), Wiskunde::TKernelKind::CauchyPoint);
+    EXPECT_EQ(Scene::Description(scene), "scene of 4 objects, size 640x480");
+    // Without a size, the window's picture.
+    EXPECT_EQ(Scene::ReadScene(R"({"objects": []})").Width, Scene::PictureWidth);
+}
+
+TEST(SceneFile, RefusesWithTheFaultsPlace)
+{
+    const auto one = [](const std::string& fields) { return R"({"objects": [)" + fields + "]}"; };
+    const std::string segment = R"("shape": "segment", "points": [[0, 0], [9, 9]])";
+    struct Case {
+        std::string text, message;
+    };
+    const Case cases[] = {
+        {"{\"objects\": [\n  {\"shape\": \"point\",}]}",
+         "line 2, column 21: syntax error while parsing object key - unexpected '}'; expected string literal"},
+        {"[1, 2]", "a scene is a JSON object {\"size\": [width, height], \"objects\": [...]}, not an array"},
+        {R"({"objects": [], "colour": 1})", "colour: unknown field; a scene has size, objects, $schema"},
+        {R"({"size": [3, 3]})", "no \"objects\""},
+        {R"({"objects": {}})", "objects: an array, not an object"},
+        {R"({"objects": [], "size": [0, 5]})", "size[0]: 0 is out of range 1-65536"},
+        {R"({"objects": [], "size": [5, 2.5]})", "size[1]: 2.5 is not a whole number"},
+        {R"({"objects": [], "size": [5]})", "size: a size [width, height], not an array"},
+        {one("7"), "objects[0]: an object, not a number"},
+        {one("{" + segment + R"(, "sigmaa": 2})"),
+         "objects[0].sigmaa: unknown field; an object has shape, points, kernel, sigma, fuzziness, degrees, weight"},
+        {one(R"({"points": [[0, 0]]})"), "objects[0]: no \"shape\""},
+        {one(R"({"shape": "circle", "points": []})"),
+         "objects[0].shape: 'circle' is not segment, polyline, polygon, triangle, arc, skewed or point"},
+        {one(R"({"shape": 3, "points": []})"), "objects[0].shape: a string, not a number"},
+        {one(R"({"shape": "segment"})"), "objects[0]: no \"points\""},
+        {one(R"({"shape": "segment", "points": [[0, 0], [1, 1], [2, 2]]})"),
+         "objects[0].points: a segment has 2 points, not 3"},
+        {one(R"({"shape": "point", "points": []})"), "objects[0].points: a point has 1 point, not 0"},
+        {one(R"({"shape": "polygon", "points": [[0, 0], [1, 1]]})"),
+         "objects[0].points: a polygon has 3 or more points, not 2"},
+        {one(R"({"shape": "polyline", "points": [[0, 0]]})"),
+         "objects[0].points: a polyline has 2 or more points, not 1"},
+        {one(R"({"shape": "segment", "points": [[0, 0], [1, 1, 1]]})"),
+         "objects[0].points[1]: a point [x, y], not an array"},
+        {one(R"({"shape": "segment", "points": [[0, 0], [1, "2"]]})"),
+         "objects[0].points[1][1]: a number, not a string"},
+        {one(R"({"shape": "segment", "points": [[0, 1e999], [1, 1]]})"),
+         "objects[0].points[0][1]: '1e999' is not a finite number"},
+        {one("{" + segment + R"(, "weight": -2e308})"), "objects[0].weight: '-2e308' is not a finite number"},
+        {one("{" + segment + R"(, "kernel": "box"})"), "objects[0].kernel: 'box' is not cauchy or gauss"},
+        {one(R"({"shape": "arc", "points": [[0, 0], [9, 9]], "kernel": "gauss"})"),
+         "objects[0].kernel: 'gauss' goes with segment, triangle and point; arc has a kernel of its own"},
+        {one("{" + segment + R"(, "sigma": 1, "fuzziness": 3})"),
+         "objects[0]: both sigma and fuzziness are given; give one"},
+        {one("{" + segment + R"(, "sigma": -1})"), "objects[0].sigma: -1 is not above 0"},
+        {one("{" + segment + R"(, "sigma": true})"), "objects[0].sigma: a number, not a boolean"},
+        {one("{" + segment + R"(, "fuzziness": 2.5})"), "objects[0].fuzziness: 2.5 is not a whole number"},
+        {one("{" + segment + R"(, "fuzziness": 60})"), "objects[0].fuzziness: 60 is out of range 1-50"},
+        {one("{" + segment + R"(, "degrees": 90})"), "objects[0].degrees: a segment has no degrees; only an arc has"},
+        {one(R"({"shape": "arc", "points": [[0, 0], [9, 9]], "degrees": 400})"),
+         "objects[0].degrees: 400 is out of range 0-360"},
+        {one("{" + segment + R"(, "weight": null})"), "objects[0].weight: a number, not a null"},
+        {one("{" + segment + "}, {" + segment + R"(, "weight": 1, "weight": 2})"), "objects[1].weight: given twice"},
+    };
+    for (const Case& c : cases) {
+        try {
+            Scene::ReadScene(c.text);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const Scene::TSceneFileError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.text;
+        }
+    }
+}
+
+TEST(SceneFile, FaultsNameTheObjectAndTheEdge)
+{
+    const Scene::TManyScene scene = Scene::ReadScene(R"({"size": [20, 20], "objects": [
+        {"shape": "point", "points": [[3, 3]]},
+        {"shape": "polyline", "points": [[1, 1], [9, 9], [9, 9]], "kernel": "gauss"},
+        {"shape": "triangle", "points": [[1, 1], [9, 9], [1, 1]]}]})");
+    const Raster::TObjectPicture picture(Scene::FuzzyObjects(scene));
+    std::vector<double> out(400);
+    try {
+        picture.Render(0, 0, 20, 20, 1, out.data());
+        ADD_FAILURE() << "no fault";
+    } catch (const Raster::TObjectFault& fault) {
+        EXPECT_STREQ(Scene::SceneFault(scene, fault).what(),
+                     "objects[1], edge points[1]-points[2]: the two end points are the same point (Invalid floating "
+                     "point operation)");
+    }
+    Scene::TManyScene triangle = scene;
+    triangle.Objects.erase(triangle.Objects.begin() + 1);
+    try {
+        Raster::TObjectPicture(Scene::FuzzyObjects(triangle)).Render(0, 0, 20, 20, 1, out.data());
+        ADD_FAILURE() << "no fault";
+    } catch (const Raster::TObjectFault& fault) {
+        EXPECT_STREQ(Scene::SceneFault(triangle, fault).what(),
+                     "objects[1]: corners 3 and 1 are the same point (Invalid floating point operation)");
+    }
+}
+
+}  // namespace
