@@ -85,7 +85,7 @@ void OnlyFields(const json& object, const std::string& place, std::initializer_l
         if (known) continue;
         std::string list;
         for (const char* field : fields) list += std::string(list.empty() ? "" : ", ") + field;
-        Fail(place + (place.empty() ? "" : ".") + key, "unknown field; " +
+        Fail(place + (place.empty() ? "" : ".") + Raster::Shown(key), "unknown field; " +
                  std::string(place.empty() ? "a scene" : "an object") + " has " + list);
     }
 }
@@ -219,7 +219,7 @@ public:
     {
         std::string place;
         for (const TFrame& f : frames_)
-            place += f.Array ? "[" + std::to_string(f.Index) + "]" : (place.empty() ? "" : ".") + f.Key;
+            place += f.Array ? "[" + std::to_string(f.Index) + "]" : (place.empty() ? "" : ".") + Raster::Shown(f.Key);
         return place;
     }
     std::vector<TFrame> frames_;

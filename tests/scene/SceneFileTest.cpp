@@ -50,6 +50,8 @@ TEST(SceneFile, RefusesWithTheFaultsPlace)
          "line 2, column 21: syntax error while parsing object key - unexpected '}'; expected string literal"},
         {"[1, 2]", "a scene is a JSON object {\"size\": [width, height], \"objects\": [...]}, not an array"},
         {R"({"objects": [], "colour": 1})", "colour: unknown field; a scene has size, objects, $schema"},
+        // A name from the file is shown as every outside text is: escapes, not the raw bytes.
+        {R"({"objects": [], "co\u001blour": 1})", "co\\x1blour: unknown field; a scene has size, objects, $schema"},
         {R"({"size": [3, 3]})", "no \"objects\""},
         {R"({"objects": {}})", "objects: an array, not an object"},
         {R"({"objects": [], "size": [0, 5]})", "size[0]: 0 is out of range 1-65536"},
@@ -91,6 +93,7 @@ TEST(SceneFile, RefusesWithTheFaultsPlace)
          "objects[0].degrees: 400 is out of range 0-360"},
         {one("{" + segment + R"(, "weight": null})"), "objects[0].weight: a number, not a null"},
         {one("{" + segment + "}, {" + segment + R"(, "weight": 1, "weight": 2})"), "objects[1].weight: given twice"},
+        {one("{" + segment + R"(, "w\u001b": 1, "w\u001b": 2})"), "objects[0].w\\x1b: given twice"},
     };
     for (const Case& c : cases) {
         try {
