@@ -584,7 +584,10 @@ py::tuple SceneJson(py::handle scene, py::handle size)
     json tree;
     const Scene::TManyScene s = ManySceneOf(scene, &tree);
     const TSize wh = SceneSizeOf(s, size);
-    return py::make_tuple(tree.dump(), py::make_tuple(wh.Width, wh.Height));
+    // Only "$schema" can hold text that is not UTF-8 (a lone surrogate) and
+    // still be read; it names no part of the picture.
+    const std::string text = tree.dump(-1, ' ', false, json::error_handler_t::replace);
+    return py::make_tuple(text, py::make_tuple(wh.Width, wh.Height));
 }
 
 // A block is held whole in memory, as every array returned is.
@@ -878,16 +881,19 @@ const std::string CompareDoc =
 const std::string SceneDoc =
     "The picture of a scene: many fuzzy objects in one picture, each a shape with its points, kernel, "
     "width and weight, as vormwaas-render --scene draws it, bit for bit.\n\n"
-    "scene is a dict in the scene file's JSON form (docs/scene.schema.json), or the path (str or "
-    "os.PathLike) of such a JSON file:\n\n"
+    "scene is a dict in the scene file's JSON form (docs/SCENES.md, docs/scene.schema.json), or the "
+    "path (str or os.PathLike) of such a JSON file. Points are [x, y] in pixels, x to the right, y "
+    "down:\n\n"
     "    {\"size\": [322, 248], \"objects\": [\n"
     "        {\"shape\": \"polygon\", \"points\": [[40, 40], [280, 40], [160, 200]], \"kernel\": \"gauss\", \"sigma\": 2},\n"
     "        {\"shape\": \"arc\", \"points\": [[100, 120], [220, 120]], \"degrees\": 270, \"weight\": -0.5}]}\n\n"
     "An object's shape is 'segment', 'polyline', 'polygon' (its closing edge implied), 'triangle', "
     "'arc' (points: a diameter's ends), 'skewed' (the axis' ends) or 'point'; kernel is 'cauchy' "
-    "(the default) or 'gauss' (segments, chains, triangles and points only); sigma (pixels) or "
-    "fuzziness (tenths of a pixel, whole pixels for skewed) sets its width, not both; degrees is "
-    "an arc's extent (default 360); weight any finite number (default 1). size is optional "
+    "(the default) or 'gauss' (not for arcs and skewed); sigma (pixels, " +
+    Raster::ShortestDouble(Scene::SmallestSigma) + " to " + Raster::ShortestDouble(Scene::LargestSigma) +
+    ") or fuzziness (tenths of a pixel, whole pixels for skewed) sets its width, not both, else 1 pixel "
+    "(10 for skewed); degrees is an arc's extent (default 360); weight any finite number (default "
+    "1). size is optional "
     "(default [" + std::to_string(Scene::PictureWidth) + ", " + std::to_string(Scene::PictureHeight) +
     "]). In the dict, lists and tuples (and NumPy arrays) are arrays; ints, floats and NumPy's "
     "numbers are numbers.\n\n"

@@ -8,8 +8,10 @@ import pickle
 import subprocess
 
 import dask
+import distributed
 import numpy as np
 import pytest
+import zarr
 
 import vormwaas as vw
 
@@ -161,13 +163,16 @@ def test_scene_array_size_overrides_the_scenes_and_may_exceed_memory(crowd):
     assert np.array_equal(corner, vw.scene(scene, size=(560, 100))[:, 400:])
 
 
-def test_scene_array_on_a_distributed_cluster(crowd):
-    distributed = pytest.importorskip("distributed")
+def test_scene_array_on_a_distributed_cluster_and_into_zarr(crowd, tmp_path):
     scene, picture = crowd
+    lazy = vw.scene_array(scene, chunks=(70, 90))
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
         with distributed.Client(cluster) as client:
-            computed = vw.scene_array(scene, chunks=(70, 90)).compute(scheduler=client)
+            computed = lazy.compute(scheduler=client)
+            lazy.to_zarr(str(tmp_path / "crowd.zarr"), compute=True)
     assert np.array_equal(computed, picture)
+    stored = zarr.open(str(tmp_path / "crowd.zarr"), mode="r")
+    assert stored.chunks == (70, 90) and np.array_equal(stored[...], picture)
 
 
 def segment(**fields):
@@ -184,6 +189,18 @@ BAD_SCENES = {
         ValueError,
         "colour: unknown field; a scene has size, objects, $schema",
         True,
+    ),
+    "a name that is not text to show": (
+        {"objects": [], "co\x1blour": 1},
+        ValueError,
+        "co\\x1blour: unknown field; a scene has size, objects, $schema",
+        True,
+    ),
+    "a lone surrogate in a name": (
+        {"objects": [], "a\ud800": 1},
+        ValueError,
+        "a\\xed\\xa0\\x80: unknown field; a scene has size, objects, $schema",
+        False,
     ),
     "unknown object field": (
         {"objects": [segment(color=1)]},
