@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -555,24 +556,31 @@ TSize SceneSizeOf(const Scene::TManyScene& scene, py::handle size)
     return size.is_none() ? TSize{scene.Width, scene.Height} : SidesOf(size);
 }
 
-// The `columns` x `rows` window from (x0, y0) of the scene's picture into
-// `values`; any window of the picture has the whole picture's bits.
-void RenderWindow(const Scene::TManyScene& scene, int x0, int y0, TSize wh, int threads, double* values)
-{
-    const Raster::TObjectPicture picture(Scene::FuzzyObjects(scene));
-    RenderUnlocked(scene, [&](const Raster::TShouldStop& stop) {
-        picture.Render(x0, y0, wh.Width, wh.Height, threads, values, nullptr, nullptr, stop);
-    });
-}
+// A scene with its objects as the renderer takes them; a fault of a
+// kernel's set-up raises KernelFault naming the object.
+struct TObjectScene {
+    explicit TObjectScene(Scene::TManyScene scene) : Read(std::move(scene)), Picture(Scene::FuzzyObjects(Read)) {}
+    Scene::TManyScene Read;
+    Raster::TObjectPicture Picture;
+
+    // The `columns` x `rows` window from (x0, y0) of the picture into
+    // `values`; any window of the picture has the whole picture's bits.
+    void Render(int x0, int y0, TSize wh, int threads, double* values) const
+    {
+        RenderUnlocked(Read, [&](const Raster::TShouldStop& stop) {
+            Picture.Render(x0, y0, wh.Width, wh.Height, threads, values, nullptr, nullptr, stop);
+        });
+    }
+};
 
 py::array_t<double> ScenePicture(py::handle scene, py::handle size, py::handle threads, py::handle out)
 {
-    const Scene::TManyScene s = ManySceneOf(scene);
+    Scene::TManyScene s = ManySceneOf(scene);
     const TSize wh = HeldSize(SceneSizeOf(s, size));
     const int threadCount = ThreadsOf(threads);
     py::array_t<double> picture =
         out.is_none() ? py::array_t<double>(TArrayShape{wh.Height, wh.Width}) : OutOf(out, wh);
-    RenderWindow(s, 0, 0, wh, threadCount, picture.mutable_data());
+    TObjectScene(std::move(s)).Render(0, 0, wh, threadCount, picture.mutable_data());
     return picture;
 }
 
@@ -593,20 +601,40 @@ py::tuple SceneJson(py::handle scene, py::handle size)
 // A block is held whole in memory, as every array returned is.
 void CheckBlock(py::handle size) { HeldSize(SidesOf(size, "chunks"), "chunks"); }
 
+// Every block of a scene_array carries the same text: the scene last read is
+// kept, so that a scene of many objects is read once in a process (a Dask
+// worker), not once a block. Blocks rendered at once in several threads wait
+// for the one that reads it. Called without the GIL.
+std::shared_ptr<const TObjectScene> SceneOfText(std::string text)
+{
+    static std::mutex mutex;
+    static std::string lastText;
+    static std::shared_ptr<const TObjectScene> last;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!last || text != lastText) {
+        last.reset();  // not two scenes held at once
+        last = std::make_shared<const TObjectScene>(Scene::ReadScene(std::string_view(text)));
+        lastText = std::move(text);
+    }
+    return last;
+}
+
 py::array_t<double> SceneTile(py::handle text, py::handle x0, py::handle y0, py::handle size, py::handle threads)
 {
     if (!PyUnicode_Check(text.ptr())) throw py::type_error("text: expected a str, got " + TypeName(text));
-    Scene::TManyScene scene;
-    try {
-        scene = Scene::ReadScene(std::string_view(TextOf(text)));
-    } catch (const Scene::TSceneFileError& e) {
-        throw py::value_error(e.what());
-    }
     const int left = int(WholeOf(x0, "x0", 0, Scene::MaxSide - 1)), top = int(WholeOf(y0, "y0", 0, Scene::MaxSide - 1));
     const TSize wh = SizeOf(size);
     const int threadCount = ThreadsOf(threads);
+    std::string canonical = TextOf(text);
+    std::shared_ptr<const TObjectScene> scene;
+    try {
+        py::gil_scoped_release unlocked;
+        scene = SceneOfText(std::move(canonical));
+    } catch (const Scene::TSceneFileError& e) {
+        throw py::value_error(e.what());
+    }
     py::array_t<double> tile(TArrayShape{wh.Height, wh.Width});
-    RenderWindow(scene, left, top, wh, threadCount, tile.mutable_data());
+    scene->Render(left, top, wh, threadCount, tile.mutable_data());
     return tile;
 }
 

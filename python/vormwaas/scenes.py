@@ -12,7 +12,8 @@ bits as vormwaas.scene() gives for those pixels, whatever the chunks.
 Each block is a task that calls a plain function of this module with the
 scene's canonical JSON text, so dask.distributed can send it to its workers
 (PYTHONPATH must let them import vormwaas). The text is one key of the graph,
-sent once to each worker rather than once to each block.
+sent once to each worker rather than once to each block, and a worker keeps
+the scene it read last, so a scene of many objects is read once a worker.
 """
 
 from __future__ import annotations

@@ -155,6 +155,16 @@ def test_scene_array_names_are_deterministic_and_its_graph_pickles(crowd):
     assert np.array_equal(block, picture[70:140, 180:270])
 
 
+def test_two_scenes_computed_together_keep_their_own_objects(crowd):
+    # A worker keeps the scene it read last; blocks of two scenes interleave.
+    scene, picture = crowd
+    other = many_objects(count=25, seed=11)
+    both = vw.scene_array(scene, chunks=(70, 90)), vw.scene_array(other, chunks=(70, 90))
+    first, second = dask.compute(*both, scheduler="threads", num_workers=3)
+    assert np.array_equal(first, picture)
+    assert np.array_equal(second, vw.scene(other))
+
+
 def test_scene_array_size_overrides_the_scenes_and_may_exceed_memory(crowd):
     scene, _ = crowd
     lazy = vw.scene_array(scene, chunks=512, size=(65536, 65536))
