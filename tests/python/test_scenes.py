@@ -401,11 +401,28 @@ def test_a_kernels_fault_names_the_object(case, tmp_path, render_program):
     assert ran.returncode != 0 and f"--scene: {message}" in ran.stderr
 
 
-def test_a_missing_file_raises_oserror(tmp_path):
+def test_files_the_reader_refuses_and_files_that_cannot_be_read(tmp_path, render_program):
+    texts = {
+        '{"objects": [\n {"shape": "point",}]}': (
+            "line 2, column 20: syntax error while parsing object key - unexpected '}'; expected string literal"
+        ),
+        '{"objects": [], "size": [3, 3], "size": [4, 4]}': "size: given twice",
+    }
+    path = tmp_path / "scene.json"
+    for text, message in texts.items():
+        path.write_text(text)
+        for read in (vw.scene, vw.scene_array):
+            with pytest.raises(ValueError) as raised:
+                read(path)
+            assert str(raised.value) == f"'{path}': {message}"
+        ran = subprocess.run([render_program, "--scene", path, "-o", tmp_path / "x.npy"], capture_output=True, text=True)
+        assert ran.returncode == 2 and f"--scene '{path}': {message}" in ran.stderr
     with pytest.raises(FileNotFoundError):
         vw.scene(tmp_path / "missing.json")
     with pytest.raises(FileNotFoundError):
         vw.scene_array(str(tmp_path / "missing.json"))
+    with pytest.raises(IsADirectoryError):
+        vw.scene(tmp_path)
 
 
 def test_the_example_scenes_are_the_command_lines_pictures(tmp_path, render_program):
