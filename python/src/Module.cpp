@@ -476,8 +476,16 @@ json IntegerJson(py::handle value)
     return json(d);
 }
 
-// The JSON tree of a scene given as Python values: dicts with str keys are
-// objects, lists and tuples (and NumPy arrays, by their tolist()) arrays,
+// A dict, or any other mapping (collections.abc.Mapping).
+bool IsMapping(py::handle value)
+{
+    static const py::handle mapping =
+        py::object(py::module_::import("collections.abc").attr("Mapping")).release();
+    return PyDict_Check(value.ptr()) || py::isinstance(value, mapping);
+}
+
+// The JSON tree of a scene given as Python values: dicts (mappings) with str
+// keys are objects, lists and tuples (and NumPy arrays, by their tolist()) arrays,
 // bools booleans, ints integers, floats (NumPy's up to float64 too) numbers,
 // strs strings. `place` names the value as the scene's messages do.
 json JsonOf(py::handle value, const std::string& place)
@@ -494,9 +502,10 @@ json JsonOf(py::handle value, const std::string& place)
     if (PyLong_Check(p) || py::isinstance(value, integer)) return IntegerJson(value);
     if (PyFloat_Check(p) || (py::isinstance(value, floating) && value.attr("itemsize").cast<int>() <= 8))
         return json(RealOf(value, "scene: " + place));
-    if (PyDict_Check(p)) {
+    if (IsMapping(value)) {
         json object = json::object();
-        for (const auto& [key, item] : py::reinterpret_borrow<py::dict>(value)) {
+        for (const py::handle pair : value.attr("items")()) {
+            const py::handle key = pair[py::int_(0)], item = pair[py::int_(1)];
             if (!PyUnicode_Check(key.ptr()))
                 throw py::type_error("scene: " + (place.empty() ? std::string("a key") : place + ": a key") +
                                      " is not a str but " + TypeName(key));
@@ -517,12 +526,12 @@ json JsonOf(py::handle value, const std::string& place)
 }
 
 // A scene argument: its scene, read by the core's reader, and with `tree`
-// its JSON tree. A dict is the file's JSON form; a str or os.PathLike the
-// path of a JSON file, whose refusals then start with the path, as the
+// its JSON tree. A dict (any mapping) is the file's JSON form; a str or
+// os.PathLike the path of a JSON file, whose refusals then start with the path, as the
 // command line's do.
 Scene::TManyScene ManySceneOf(py::handle scene, json* tree = nullptr)
 {
-    if (PyDict_Check(scene.ptr())) {
+    if (IsMapping(scene)) {
         json root = JsonOf(scene, "");
         try {
             Scene::TManyScene read = Scene::ReadScene(root);
@@ -535,12 +544,9 @@ Scene::TManyScene ManySceneOf(py::handle scene, json* tree = nullptr)
     if (!PyUnicode_Check(scene.ptr()) && !PyObject_HasAttrString(scene.ptr(), "__fspath__"))
         throw py::type_error("scene: expected a dict in the scene file's JSON form or the path of a scene file, got " +
                              TypeName(scene));
-    const py::object path = py::module_::import("os").attr("fspath")(scene);
-    const py::object file = py::module_::import("builtins").attr("open")(path, "rb");
-    const py::bytes contents = file.attr("read")();
-    file.attr("close")();
-    const std::string text = contents;
-    const std::string shown = PyUnicode_Check(path.ptr()) ? TextOf(path) : std::string(py::bytes(path));
+    const py::object path = py::module_::import("os").attr("fsdecode")(scene);
+    const std::string text = py::bytes(py::module_::import("pathlib").attr("Path")(path).attr("read_bytes")());
+    const std::string shown = TextOf(path);
     try {
         Scene::TManyScene read = Scene::ReadScene(std::string_view(text));
         if (tree) *tree = json::parse(text);
@@ -909,8 +915,8 @@ const std::string CompareDoc =
 const std::string SceneDoc =
     "The picture of a scene: many fuzzy objects in one picture, each a shape with its points, kernel, "
     "width and weight, as vormwaas-render --scene draws it, bit for bit.\n\n"
-    "scene is a dict in the scene file's JSON form (docs/SCENES.md, docs/scene.schema.json), or the "
-    "path (str or os.PathLike) of such a JSON file. Points are [x, y] in pixels, x to the right, y "
+    "scene is a dict (or any mapping) in the scene file's JSON form (docs/SCENES.md, "
+    "docs/scene.schema.json), or the path (str or os.PathLike) of such a JSON file. Points are [x, y] in pixels, x to the right, y "
     "down:\n\n"
     "    {\"size\": [322, 248], \"objects\": [\n"
     "        {\"shape\": \"polygon\", \"points\": [[40, 40], [280, 40], [160, 200]], \"kernel\": \"gauss\", \"sigma\": 2},\n"

@@ -6,6 +6,7 @@ import json
 import pathlib
 import pickle
 import subprocess
+import types
 
 import dask
 import distributed
@@ -69,7 +70,7 @@ def test_a_scene_is_its_objects_rendered_alone_and_folded_in_file_order():
     assert not np.array_equal(vw.scene({"size": list(SIZE), "objects": MIXED[::-1]}), total)
 
 
-def test_numpy_values_tuples_and_the_size_argument_read_as_the_same_scene():
+def test_numpy_values_tuples_mappings_and_the_size_argument_read_as_the_same_scene():
     as_numpy = [
         {**obj, "points": np.array(obj["points"], dtype=np.float64), "weight": np.float64(obj.get("weight", 1.0))}
         for obj in MIXED
@@ -79,6 +80,7 @@ def test_numpy_values_tuples_and_the_size_argument_read_as_the_same_scene():
     as_numpy[6]["points"] = np.array([[155, 5]], dtype=np.int16)
     expected = vw.scene({"size": list(SIZE), "objects": MIXED})
     assert np.array_equal(vw.scene({"objects": as_numpy}, size=SIZE), expected)
+    assert np.array_equal(vw.scene(types.MappingProxyType({"objects": as_numpy}), size=SIZE), expected)
 
 
 @pytest.mark.parametrize("kernel", ["cauchy", "gauss"])
