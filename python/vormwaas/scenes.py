@@ -58,9 +58,9 @@ def scene_array(
 ) -> Array:
     """The picture of a scene as a lazy Dask array of float64, shape (height, width).
 
-    scene, size and the picture are those of vormwaas.scene(): a dict in the
-    scene file's JSON form or the path of a scene file, and (width, height)
-    to override its size. Nothing is rendered until the array is computed;
+    scene, size and the picture are those of vormwaas.scene(): a dict (or
+    any mapping) in the scene file's JSON form or the path of a scene file,
+    and (width, height) to override its size. Nothing is rendered until the array is computed;
     each block is then rendered alone, by the exact renderer, for its window
     only, and equals the same pixels of scene()'s picture bit for bit. The
     picture may be up to 65536 pixels a side; each block must fit in memory
