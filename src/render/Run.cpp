@@ -212,7 +212,9 @@ std::string MapFlag(Maps::TMapField field)
     return "";
 }
 
-int RunMapRequest(const TRequest& r, const nlohmann::json& root)
+// The file's tree is let go before the render: it takes several times the
+// memory of its text.
+int RunMapRequest(const TRequest& r, nlohmann::json&& root)
 {
     if (r.SizeGiven) throw TUsageError("--size: a map's size follows from its extent and --pixel-size");
     Maps::TMapOptions options;
@@ -224,6 +226,7 @@ int RunMapRequest(const TRequest& r, const nlohmann::json& root)
     Maps::TMap map;
     try {
         map = Maps::ReadMap(root, options);
+        root = nullptr;
     } catch (const Maps::TMapError& e) {
         const std::string flag = MapFlag(e.Field);
         throw TUsageError((flag.empty() ? ScenePlace(r) : flag) + ": " + e.what());
@@ -248,7 +251,7 @@ int RunObjectSceneRequest(const TRequest& r)
     }
     const bool geoJson = root.is_object() && root.contains("type");
 #if VORMWAAS_MAPS
-    if (geoJson) return RunMapRequest(r, root);
+    if (geoJson) return RunMapRequest(r, std::move(root));
 #else
     if (geoJson) throw TUsageError(ScenePlace(r) + ": a GeoJSON map, and this vormwaas-render was built without maps");
 #endif
@@ -261,6 +264,7 @@ int RunObjectSceneRequest(const TRequest& r)
     Scene::TManyScene scene;
     try {
         scene = Scene::ReadScene(root);
+        root = nullptr;
     } catch (const Scene::TSceneFileError& e) {
         throw TUsageError(ScenePlace(r) + ": " + e.what());
     }
