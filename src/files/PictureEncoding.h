@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "PictureFiles.h"
+
 #include "AtomicFile.h"
 
 namespace Files {
@@ -24,7 +26,8 @@ void SetPngLevel(png_struct* png, int level);
 void StartPng(png_struct* png, png_info* info, int width, int height, bool rgb, const std::string& description);
 // A float TIFF in strips on the file's descriptor, its tags set; BigTIFF when
 // the samples pass 4 GB.
-TIFF* StartTiff(TAtomicFile& file, const std::string& path, int width, int height, const std::string& description);
+TIFF* StartTiff(TAtomicFile& file, const std::string& path, int width, int height, const std::string& description,
+                const TGeoReference* geo = nullptr);
 // Row y as floats; `row` holds width floats of scratch.
 bool WriteTiffRow(TIFF* tif, int y, int width, const double* densities, float* row);
 // Flushes, syncs and closes; false when any of it failed.

@@ -24,6 +24,17 @@
 
 namespace Files {
 
+// A picture on a map: its top-left corner (MinX, MaxY) in map units, its
+// square pixels' side and the projected CRS's EPSG code. Its pixels are
+// areas (GeoTIFF's PixelIsArea), north up.
+struct TGeoReference {
+    double MinX, MaxY, PixelSize;
+    int Epsg;
+};
+
+// Whether this build writes GeoTIFF tags (libgeotiff was found).
+bool WritesGeoTiff();
+
 // PNG compression: LibpngDefaultLevel leaves zlib's level and the row
 // filters to libpng (level 6, each row's best filter: small files, slow);
 // 0 to 9 set zlib's level with no row filter, which on these pictures

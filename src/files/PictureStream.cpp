@@ -132,7 +132,8 @@ public:
     TTiffWriter(const std::string& path, const TPictureHeader& header)
         : file_(path), path_(path), width_(header.Width), row_(std::size_t(header.Width))
     {
-        tif_ = StartTiff(file_, path, header.Width, header.Height, header.Description);
+        tif_ = StartTiff(file_, path, header.Width, header.Height, header.Description,
+                         header.Geo ? &*header.Geo : nullptr);
     }
     ~TTiffWriter() override
     {

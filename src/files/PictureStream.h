@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include "PictureFiles.h"
 #include "raster/PictureFormats.h"
 #include "scene/Limits.h"
@@ -24,6 +26,8 @@ struct TPictureHeader {
     int Height = 0;
     std::string Description;  // what made the picture
     int PngLevel = DefaultPngLevel;  // see SetPngLevel
+    // Where a map's picture lies: a TIFF file carries it as GeoTIFF tags.
+    std::optional<TGeoReference> Geo;
 };
 
 // The largest side any picture may have, and the messages for pictures a

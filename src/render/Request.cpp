@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -12,9 +13,21 @@
 #include "files/PictureStream.h"
 #include "raster/FieldRender.h"
 #include "raster/ShownText.h"
+#if VORMWAAS_MAPS
+#include "maps/MapScene.h"
+#endif
 
 namespace Render {
 namespace {
+
+const char* MapsExtentRule()
+{
+#if VORMWAAS_MAPS
+    return Maps::AutomaticExtentRule;
+#else
+    return "(this build has no maps)";
+#endif
+}
 
 using Scene::FuzzinessRange;
 
@@ -99,20 +112,28 @@ int WholeIn(const std::string& flag, const std::string& text, long long low, lon
     return int(v);
 }
 
-std::vector<double> NumberList(Scene::TShape shape, const std::string& text, std::size_t low, std::size_t high,
-                               const char* form)
+// Comma-separated finite numbers, each checked as written.
+std::vector<double> FiniteNumbers(const std::string& flag, const std::string& text)
 {
-    const std::string flag = FlagOf(Scene::TField::Points, shape);
     std::vector<double> numbers;
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = text.find(',', start);
         const std::string number = text.substr(start, comma - start);
         const double v = RealOf(flag, number);
-        numbers.push_back(Checked(shape, [&] { return Scene::Finite(Scene::TField::Points, v, "'" + number + "'"); }));
+        if (!std::isfinite(v)) Usage(flag + ": " + Raster::Quoted(number) + " is not a finite number");
+        numbers.push_back(v);
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
+    return numbers;
+}
+
+std::vector<double> NumberList(Scene::TShape shape, const std::string& text, std::size_t low, std::size_t high,
+                               const char* form)
+{
+    const std::string flag = FlagOf(Scene::TField::Points, shape);
+    const std::vector<double> numbers = FiniteNumbers(flag, text);
     if (numbers.size() < low || numbers.size() > high) Usage(flag + ": expected " + form);
     return numbers;
 }
@@ -170,7 +191,7 @@ std::string ShapeHelp(const Scene::TShapeInfo& info)
 }
 
 struct TRawOptions {
-    std::string script, scene, fuzz, sigma, fuzziness, size, threads, report, pngLevel;
+    std::string script, scene, fuzz, extent, pixelSize, crs, sigma, fuzziness, size, threads, report, pngLevel;
     std::string kernel = Scene::KernelName(Scene::DefaultKernel(false));
     std::string shapes[std::size(Scene::Shapes)];  // as Scene::Shapes
     std::vector<std::string> outputs;
@@ -190,6 +211,16 @@ void AddOptions(CLI::App& app, TRawOptions& o)
                    "(also polyline and polygon), points, kernel, width and weight; --size overrides its size. "
                    "The file's form: docs/SCENES.md and docs/scene.schema.json")
         ->type_name("FILE");
+    app.add_option("--extent", o.extent,
+                   "With a GeoJSON --scene: the map's extent in map units, a whole number of pixels each way; "
+                   "without it, " + std::string(MapsExtentRule()))
+        ->type_name("MINX,MINY,MAXX,MAXY");
+    app.add_option("--pixel-size", o.pixelSize, "With a GeoJSON --scene: the side of a pixel in map units")
+        ->type_name("P");
+    app.add_option("--crs", o.crs,
+                   "With a GeoJSON --scene: its projected CRS, when the file has no crs member (RFC 7946 files "
+                   "are longitude and latitude, whose degrees are no width)")
+        ->type_name("EPSG:N");
     app.add_option("--fuzz", o.fuzz, "Blur the non-white pixels of a BMP, PNG or PGM picture by the brute-force splat")
         ->type_name("INPUT");
     app.add_flag("--compare", o.compare,
@@ -262,9 +293,14 @@ void ChooseMode(TRequest& r, const TRawOptions& o)
 
 void CheckCombinations(const TRequest& r, const TRawOptions& o, bool kernelGiven)
 {
+    (void)kernelGiven;  // a GeoJSON scene takes it; the file decides (Run.cpp)
     if (r.SceneFile)
-        for (bool given : {!o.sigma.empty(), !o.fuzziness.empty(), kernelGiven, o.compare})
-            if (given) Usage("--scene takes no --sigma, --fuzziness, --kernel or --compare: its objects carry their own");
+        for (bool given : {!o.fuzziness.empty(), o.compare})
+            if (given) Usage("--scene takes no --fuzziness or --compare");
+    if (!r.SceneFile)
+        for (const auto& [given, flag] : {std::pair{!o.extent.empty(), "--extent"}, {!o.pixelSize.empty(), "--pixel-size"},
+                                          {!o.crs.empty(), "--crs"}})
+            if (given) Usage(std::string(flag) + " goes with a GeoJSON --scene");
     if (r.Script) {
         for (bool given : {!o.sigma.empty(), !o.fuzziness.empty(), !o.size.empty(), !o.outputs.empty(), o.compare})
             if (given)
@@ -285,6 +321,27 @@ void CheckCombinations(const TRequest& r, const TRawOptions& o, bool kernelGiven
     if (r.Outputs.empty() && !o.compare) Usage("no output: give -o FILE");
 }
 
+// "MINX,MINY,MAXX,MAXY", "P", "EPSG:N"; their sense is the map's to check.
+void ReadMapOptions(TRequest& r, const TRawOptions& o)
+{
+    if (!o.extent.empty()) {
+        const std::vector<double> v = FiniteNumbers("--extent", o.extent);
+        if (v.size() != 4) Usage("--extent: expected MINX,MINY,MAXX,MAXY");
+        r.Extent = {v[0], v[1], v[2], v[3]};
+    }
+    if (!o.pixelSize.empty()) {
+        const double p = RealOf("--pixel-size", o.pixelSize);
+        if (!std::isfinite(p) || !(p > 0)) Usage("--pixel-size: " + o.pixelSize + " is not a finite number above 0");
+        r.PixelSize = p;
+    }
+    if (!o.crs.empty()) {
+        const std::string digits = o.crs.rfind("EPSG:", 0) == 0 ? o.crs.substr(5) : "";
+        if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), ::isdigit))
+            Usage("--crs: " + Raster::Quoted(o.crs) + " is not EPSG:N, such as EPSG:32631");
+        r.Epsg = std::stoi(digits);
+    }
+}
+
 // A comparison is of the Gauss kernels unless told otherwise, and takes the
 // kernel of whatever shape it compares.
 void ReadKernel(TRequest& r, const TRawOptions& o, bool kernelGiven)
@@ -292,7 +349,7 @@ void ReadKernel(TRequest& r, const TRawOptions& o, bool kernelGiven)
     const Scene::TShape shape = r.Scene.Shape;
     const Scene::TKernel kernel = Checked(shape, [&] { return Scene::KernelNamed(o.kernel); });
     r.Scene.Kernel = kernelGiven ? kernel : Scene::DefaultKernel(r.Compare);
-    if (r.Compare) return;
+    if (r.Compare || r.SceneFile) return;
     if (!r.HasShape && kernel == Scene::TKernel::Gauss)
         Usage("--kernel goes with " + ShapeFlags(" and ", Scene::TakesEitherKernel) +
               ": the other shapes have kernels of their own");
@@ -381,6 +438,9 @@ std::optional<TRequest> ParseCommandLine(int argc, char** argv)
     CheckCombinations(r, o, app.count("--kernel") > 0);
     ReadKernel(r, o, app.count("--kernel") > 0);
     ReadWidth(r, o);
+    r.KernelGiven = app.count("--kernel") > 0;
+    r.SigmaGiven = !o.sigma.empty();
+    ReadMapOptions(r, o);
     if (!o.size.empty()) ParseSize(r, o.size);
     r.SizeGiven = !o.size.empty();
     if (!o.threads.empty())

@@ -1,6 +1,7 @@
 // What one run of vormwaas-render is asked to do, read from its command line.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -41,6 +42,13 @@ struct TRequest {
     // size unless --size is given.
     std::optional<std::string> SceneFile;
     bool SizeGiven = false;
+    // A GeoJSON scene's grid and defaults: MINX,MINY,MAXX,MAXY and the
+    // pixel's side in map units, the EPSG code; --sigma (map units) and
+    // --kernel for features without their own.
+    std::optional<std::array<double, 4>> Extent;
+    std::optional<double> PixelSize;
+    std::optional<int> Epsg;
+    bool SigmaGiven = false, KernelGiven = false;
     bool Compare = false;
     std::optional<std::string> Report;
     std::vector<TOutput> Outputs;

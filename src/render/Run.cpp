@@ -21,6 +21,10 @@
 #include "panel/Replay.h"
 #include "raster/ObjectRender.h"
 #include "scene/Objects.h"
+#include "scene/SceneJson.h"
+#if VORMWAAS_MAPS
+#include "maps/MapScene.h"
+#endif
 #include "raster/FieldRender.h"
 #include "raster/PixelFuzzMath.h"
 #include "wiskunde/FloatFaults.h"
@@ -120,7 +124,7 @@ int RunScriptRequest(const TRequest& r)
     };
     return Experiments::RunScript(script, options, [](const Experiments::TSavedPicture& p) {
         const std::size_t width = std::size_t(p.Width);
-        Files::StreamPicture({{p.Name, p.Format}}, {p.Width, p.Height, p.Description, Files::DefaultPngLevel},
+        Files::StreamPicture({{p.Name, p.Format}}, {p.Width, p.Height, p.Description, Files::DefaultPngLevel, {}},
                              Files::BandRows(p.Width), [&](int first, int rows, double* densities, std::uint8_t* levels) {
                                  const std::size_t from = std::size_t(first) * width, count = std::size_t(rows) * width;
                                  std::copy_n(p.Densities.data() + from, count, densities);
@@ -141,7 +145,7 @@ Wiskunde::KernelState SceneState(const TRequest& r)
 
 Files::TPictureHeader HeaderOf(const TRequest& r, int width, int height, std::string description)
 {
-    return {width, height, std::move(description), r.PngLevel};
+    return {width, height, std::move(description), r.PngLevel, {}};
 }
 
 int RunSceneRequest(const TRequest& r)
@@ -165,42 +169,108 @@ int RunSceneRequest(const TRequest& r)
 
 namespace {
 
-Scene::TManyScene ReadObjectScene(const TRequest& r)
+std::string ScenePlace(const TRequest& r) { return "--scene '" + *r.SceneFile + "'"; }
+
+void CheckOutputSizes(const TRequest& r, int width, int height)
 {
-    const std::string& path = *r.SceneFile;
-    Scene::TManyScene scene;
-    try {
-        scene = Scene::ReadScene(ReadInput(path, "scene"));
-    } catch (const Scene::TSceneFileError& e) {
-        throw TUsageError("--scene '" + path + "': " + e.what());
-    }
-    if (r.SizeGiven) scene.Width = r.Scene.Width, scene.Height = r.Scene.Height;
     for (const TOutput& o : r.Outputs) {
-        const std::string problem = Files::SizeProblem(o.Format, scene.Width, scene.Height);
-        if (!problem.empty()) throw TUsageError("--scene '" + path + "': the picture " + problem);
+        const std::string problem = Files::SizeProblem(o.Format, width, height);
+        if (!problem.empty()) throw TUsageError(ScenePlace(r) + ": the picture " + problem);
     }
-    return scene;
 }
+
+// The scene's objects into every output, band by band; a fault names the
+// object as `names` does.
+void StreamObjects(const TRequest& r, const Scene::TManyScene& scene, const Scene::TObjectNames& names,
+                   Files::TPictureHeader header)
+{
+    std::atomic<long> rows{0};
+    try {
+        const Raster::TObjectPicture picture(Scene::FuzzyObjects(scene, names));
+        TProgress progress("rendering", rows, scene.Height);
+        StreamOutputs(OutputFiles(r.Outputs), header, Files::BandRows(scene.Width),
+                      [&](int first, int count, double* densities, std::uint8_t* levels) {
+                          picture.Render(0, first, scene.Width, count, r.Threads, densities, levels, &rows);
+                      });
+    } catch (const Raster::TObjectFault& e) {
+        throw TRunError("--scene: " + std::string(Scene::SceneFault(scene, e, names).what()));
+    } catch (const Scene::TObjectSceneFault& e) {
+        throw TRunError(std::string("--scene: ") + e.what());
+    }
+}
+
+#if VORMWAAS_MAPS
+std::string MapFlag(Maps::TMapField field)
+{
+    switch (field) {
+    case Maps::TMapField::Extent: return "--extent";
+    case Maps::TMapField::PixelSize: return "--pixel-size";
+    case Maps::TMapField::Crs: return "--crs";
+    case Maps::TMapField::Sigma: return "--sigma";
+    case Maps::TMapField::File: break;
+    }
+    return "";
+}
+
+// The file's tree is let go before the render: it takes several times the
+// memory of its text.
+int RunMapRequest(const TRequest& r, nlohmann::json&& root)
+{
+    if (r.SizeGiven) throw TUsageError("--size: a map's size follows from its extent and --pixel-size");
+    Maps::TMapOptions options;
+    if (r.Extent) options.Extent = Maps::TExtent{(*r.Extent)[0], (*r.Extent)[1], (*r.Extent)[2], (*r.Extent)[3]};
+    options.PixelSize = r.PixelSize;
+    options.Epsg = r.Epsg;
+    if (r.SigmaGiven) options.Sigma = r.Scene.Sigma;
+    if (r.KernelGiven) options.Kernel = r.Scene.Kernel;
+    Maps::TMap map;
+    try {
+        map = Maps::ReadMap(root, options);
+        root = nullptr;
+    } catch (const Maps::TMapError& e) {
+        const std::string flag = MapFlag(e.Field);
+        throw TUsageError((flag.empty() ? ScenePlace(r) : flag) + ": " + e.what());
+    }
+    CheckOutputSizes(r, map.Scene.Width, map.Scene.Height);
+    Files::TPictureHeader header = HeaderOf(r, map.Scene.Width, map.Scene.Height, Maps::Description(map));
+    header.Geo = Files::TGeoReference{map.Extent.MinX, map.Extent.MaxY, map.PixelSize, map.Epsg};
+    StreamObjects(r, map.Scene, Maps::NamesOf(map), header);
+    return 0;
+}
+#endif
 
 }  // namespace
 
 int RunObjectSceneRequest(const TRequest& r)
 {
-    const Scene::TManyScene scene = ReadObjectScene(r);
-    const int width = scene.Width, height = scene.Height;
-    std::atomic<long> rows{0};
+    nlohmann::json root;
     try {
-        const Raster::TObjectPicture picture(Scene::FuzzyObjects(scene));
-        TProgress progress("rendering", rows, height);
-        StreamOutputs(OutputFiles(r.Outputs), HeaderOf(r, width, height, Scene::Description(scene)),
-                      Files::BandRows(width), [&](int first, int count, double* densities, std::uint8_t* levels) {
-                          picture.Render(0, first, width, count, r.Threads, densities, levels, &rows);
-                      });
-    } catch (const Raster::TObjectFault& e) {
-        throw TRunError("--scene: " + std::string(Scene::SceneFault(scene, e).what()));
-    } catch (const Scene::TObjectSceneFault& e) {
-        throw TRunError(std::string("--scene: ") + e.what());
+        root = Scene::ParseJson(ReadInput(*r.SceneFile, "scene"));
+    } catch (const Scene::TSceneFileError& e) {
+        throw TUsageError(ScenePlace(r) + ": " + e.what());
     }
+    const bool geoJson = root.is_object() && root.contains("type");
+#if VORMWAAS_MAPS
+    if (geoJson) return RunMapRequest(r, std::move(root));
+#else
+    if (geoJson) throw TUsageError(ScenePlace(r) + ": a GeoJSON map, and this vormwaas-render was built without maps");
+#endif
+    for (const auto& [given, flag] : {std::pair{r.SigmaGiven, "--sigma"}, {r.KernelGiven, "--kernel"},
+                                      {r.Extent.has_value(), "--extent"}, {r.PixelSize.has_value(), "--pixel-size"},
+                                      {r.Epsg.has_value(), "--crs"}})
+        if (given)
+            throw TUsageError(std::string(flag) + " goes with a GeoJSON --scene; a scene file's objects carry their "
+                                                  "own kernels and widths");
+    Scene::TManyScene scene;
+    try {
+        scene = Scene::ReadScene(root);
+        root = nullptr;
+    } catch (const Scene::TSceneFileError& e) {
+        throw TUsageError(ScenePlace(r) + ": " + e.what());
+    }
+    if (r.SizeGiven) scene.Width = r.Scene.Width, scene.Height = r.Scene.Height;
+    CheckOutputSizes(r, scene.Width, scene.Height);
+    StreamObjects(r, scene, {}, HeaderOf(r, scene.Width, scene.Height, Scene::Description(scene)));
     return 0;
 }
 

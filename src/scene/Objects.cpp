@@ -42,11 +42,9 @@ std::size_t FewestPoints(TChain chain) { return chain == TChain::Polygon ? 3 : 2
 
 std::string Shown(double v) { return Raster::ShortestDouble(v); }
 
-std::string TypeOf(const json& value) { return value.is_number() ? "number" : value.type_name(); }
-
 void Expect(const json& value, bool ok, const std::string& place, const char* wanted)
 {
-    if (!ok) Fail(place, std::string(wanted) + ", not " + (value.is_array() || value.is_object() ? "an " : "a ") + TypeOf(value));
+    if (!ok) Fail(place, std::string(wanted) + ", not " + KindOf(value));
 }
 
 double Number(const json& value, const std::string& place)
@@ -90,15 +88,9 @@ void OnlyFields(const json& object, const std::string& place, std::initializer_l
     }
 }
 
-const json* Field(const json& object, const char* name)
-{
-    const auto it = object.find(name);
-    return it == object.end() ? nullptr : &*it;
-}
-
 const json& Required(const json& object, const std::string& place, const char* name)
 {
-    const json* value = Field(object, name);
+    const json* value = FieldOf(object, name);
     if (!value) Fail(place, std::string("no \"") + name + "\"");
     return *value;
 }
@@ -127,7 +119,8 @@ std::vector<TRealPoint> PointsOf(const json& value, const std::string& place, co
     for (std::size_t i = 0; i < count; ++i) {
         const std::string at = place + "[" + std::to_string(i) + "]";
         const json& p = value[i];
-        Expect(p, p.is_array() && p.size() == 2, at, "a point [x, y]");
+        Expect(p, p.is_array(), at, "a point [x, y]");
+        if (p.size() != 2) Fail(at, "a point [x, y] has 2 numbers, not " + std::to_string(p.size()));
         points.push_back({Number(p[0], at + "[0]"), Number(p[1], at + "[1]")});
     }
     return points;
@@ -143,13 +136,13 @@ TSceneObject ObjectOf(const json& value, const std::string& place)
     TScene& s = object.Shape;
     s.Shape = shape.Shape;
     s.Points = PointsOf(Required(value, place, "points"), place + ".points", shape);
-    if (const json* kernel = Field(value, "kernel")) {
+    if (const json* kernel = FieldOf(value, "kernel")) {
         Expect(*kernel, kernel->is_string(), place + ".kernel", "a string");
         s.Kernel = Checked(place + ".kernel", [&] { return KernelNamed(kernel->get<std::string>()); });
         Checked(place + ".kernel", [&] { return CheckKernel(s.Shape, s.Kernel); });
     }
-    const json* sigma = Field(value, "sigma");
-    const json* fuzziness = Field(value, "fuzziness");
+    const json* sigma = FieldOf(value, "sigma");
+    const json* fuzziness = FieldOf(value, "fuzziness");
     if (sigma && fuzziness) Fail(place, "both sigma and fuzziness are given; give one");
     if (sigma) {
         const double v = Number(*sigma, place + ".sigma");
@@ -159,13 +152,13 @@ TSceneObject ObjectOf(const json& value, const std::string& place)
         const long long v = WholeNumber(*fuzziness, place + ".fuzziness");
         s.Fuzziness = Checked(place + ".fuzziness", [&] { return Fuzziness(v, std::to_string(v)); });
     }
-    if (const json* degrees = Field(value, "degrees")) {
+    if (const json* degrees = FieldOf(value, "degrees")) {
         if (!InfoOf(s.Shape).TakesDegrees || shape.Chain != TChain::None)
             Fail(place + ".degrees", std::string("a ") + shape.Name + " has no degrees; only an arc has");
         const double v = Number(*degrees, place + ".degrees");
         s.Degrees = Checked(place + ".degrees", [&] { return Degrees(v, Shown(v)); });
     }
-    if (const json* weight = Field(value, "weight")) object.Weight = Number(*weight, place + ".weight");
+    if (const json* weight = FieldOf(value, "weight")) object.Weight = Number(*weight, place + ".weight");
     return object;
 }
 
@@ -238,6 +231,12 @@ std::string ParseMessage(const json::parse_error& e)
 
 }  // namespace
 
+std::string KindOf(const json& value)
+{
+    if (value.is_number()) return "a number";
+    return (value.is_array() || value.is_object() ? "an " : "a ") + std::string(value.type_name());
+}
+
 const char* TSceneObject::ShapeName() const
 {
     for (const TSceneShape& shape : SceneShapes)
@@ -250,7 +249,7 @@ TManyScene ReadScene(const json& root)
     Expect(root, root.is_object(), "", "a scene is a JSON object {\"size\": [width, height], \"objects\": [...]}");
     OnlyFields(root, "", {"size", "objects", "$schema"});
     TManyScene scene;
-    if (const json* size = Field(root, "size")) ReadSize(*size, scene);
+    if (const json* size = FieldOf(root, "size")) ReadSize(*size, scene);
     const json& objects = Required(root, "", "objects");
     Expect(objects, objects.is_array(), "objects", "an array");
     if (objects.size() > MaxObjects)
@@ -258,16 +257,18 @@ TManyScene ReadScene(const json& root)
     std::size_t points = 0;
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const std::string place = "objects[" + std::to_string(i) + "]";
-        if (const json* p = objects[i].is_object() ? Field(objects[i], "points") : nullptr; p && p->is_array())
+        if (const json* p = objects[i].is_object() ? FieldOf(objects[i], "points") : nullptr; p && p->is_array())
             if ((points += p->size()) > MaxScenePoints)
                 Fail(place + ".points", "more than " + std::to_string(MaxScenePoints) + " points in the scene");
         scene.Objects.push_back(ObjectOf(objects[i], place));
     }
-    if (const json* schema = Field(root, "$schema")) Expect(*schema, schema->is_string(), "$schema", "a string");
+    if (const json* schema = FieldOf(root, "$schema")) Expect(*schema, schema->is_string(), "$schema", "a string");
     return scene;
 }
 
-TManyScene ReadScene(std::string_view text)
+TManyScene ReadScene(std::string_view text) { return ReadScene(ParseJson(text)); }
+
+json ParseJson(std::string_view text)
 {
     json root;
     TPlaces places;
@@ -284,10 +285,19 @@ TManyScene ReadScene(std::string_view text)
         Fail(places.Place(), Raster::Shown(quote == std::string::npos ? what : what.substr(quote)) +
                                  " is not a finite number");
     }
-    return ReadScene(root);
+    return root;
 }
 
-std::vector<Raster::TFuzzyObject> FuzzyObjects(const TManyScene& scene)
+namespace {
+
+std::string ObjectPlace(const TObjectNames& names, std::size_t i)
+{
+    return names.Places ? (*names.Places)[i] : "objects[" + std::to_string(i) + "]";
+}
+
+}  // namespace
+
+std::vector<Raster::TFuzzyObject> FuzzyObjects(const TManyScene& scene, const TObjectNames& names)
 {
     std::vector<Raster::TFuzzyObject> objects;
     objects.reserve(scene.Objects.size());
@@ -297,7 +307,7 @@ std::vector<Raster::TFuzzyObject> FuzzyObjects(const TManyScene& scene)
         try {
             fuzzy.State = StateOf(object.Shape);
         } catch (const TSceneFault& fault) {
-            throw TObjectSceneFault(fault, "objects[" + std::to_string(i) + "]: " + fault.what());
+            throw TObjectSceneFault(fault, ObjectPlace(names, i) + ": " + fault.what());
         }
         // A triangle is its three edges, as a polygon of its corners: the
         // same sums, and each edge can be left out where it is +0.
@@ -312,10 +322,10 @@ std::vector<Raster::TFuzzyObject> FuzzyObjects(const TManyScene& scene)
     return objects;
 }
 
-TObjectSceneFault SceneFault(const TManyScene& scene, const Raster::TObjectFault& fault)
+TObjectSceneFault SceneFault(const TManyScene& scene, const Raster::TObjectFault& fault, const TObjectNames& names)
 {
     const TSceneObject& object = scene.Objects[std::size_t(fault.Object)];
-    std::string place = "objects[" + std::to_string(fault.Object) + "]";
+    std::string place = ObjectPlace(names, std::size_t(fault.Object));
     if (fault.Part < 0)
         return TObjectSceneFault(fault, place + ": its weighted density overflows the sum (" +
                                             Wiskunde::FaultMessage(fault.Fault()) + ")");
@@ -323,7 +333,8 @@ TObjectSceneFault SceneFault(const TManyScene& scene, const Raster::TObjectFault
     if (object.Chain != TChain::None) {
         const std::size_t a = std::size_t(fault.Part), b = (a + 1) % shape.Points.size();
         shape.Points = {shape.Points[a], shape.Points[b]};
-        place += ", edge points[" + std::to_string(a) + "]-points[" + std::to_string(b) + "]";
+        place += std::string(", edge ") + names.Points + "[" + std::to_string(a) + "]-" + names.Points + "[" +
+                 std::to_string(b) + "]";
     }
     return TObjectSceneFault(fault, place + ": " + ShapeFault(shape, fault).what());
 }

@@ -67,12 +67,20 @@ private:
 // refuse raise TSceneFileError.
 TManyScene ReadScene(std::string_view json);
 
+// How a fault names objects and their points: "objects[3]" and "points" in
+// a scene file; a map names the feature each came from (Maps::TMap).
+struct TObjectNames {
+    const std::vector<std::string>* Places = nullptr;  // null: "objects[i]"
+    const char* Points = "points";
+};
+
 // The objects as the renderer takes them; a fault of a kernel's set-up
 // raises TObjectSceneFault.
-std::vector<Raster::TFuzzyObject> FuzzyObjects(const TManyScene& scene);
+std::vector<Raster::TFuzzyObject> FuzzyObjects(const TManyScene& scene, const TObjectNames& names = {});
 
 // The renderer's fault as the scene's: which object, which edge, and why.
-TObjectSceneFault SceneFault(const TManyScene& scene, const Raster::TObjectFault& fault);
+TObjectSceneFault SceneFault(const TManyScene& scene, const Raster::TObjectFault& fault,
+                             const TObjectNames& names = {});
 
 // "scene of 3 objects, size 322x248": a scene picture's description.
 std::string Description(const TManyScene& scene);

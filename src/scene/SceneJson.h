@@ -11,4 +11,18 @@ namespace Scene {
 
 TManyScene ReadScene(const nlohmann::json& root);
 
+// JSON text as a tree, strictly: text that is not JSON, a field given twice
+// and a number past the largest double raise TSceneFileError at their place.
+nlohmann::json ParseJson(std::string_view text);
+
+// A JSON value's kind as messages name it: "a number", "an array".
+std::string KindOf(const nlohmann::json& value);
+
+// The object's field `name`, or null.
+inline const nlohmann::json* FieldOf(const nlohmann::json& object, const char* name)
+{
+    const auto it = object.find(name);
+    return it == object.end() ? nullptr : &*it;
+}
+
 }  // namespace Scene

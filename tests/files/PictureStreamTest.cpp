@@ -109,7 +109,7 @@ TEST_F(PictureStream, BandsGiveTheWholePicturesBytes)
                 for (int threads : {1, 2, 3}) {
                     std::vector<Files::TOutputFile> outputs;
                     for (TPictureFormat f : AllFormats) outputs.push_back({In(std::string("band") + Extension(f)), f});
-                    Files::StreamPicture(outputs, {size.width, size.height, description, pngLevel}, bandRows,
+                    Files::StreamPicture(outputs, {size.width, size.height, description, pngLevel, {}}, bandRows,
                                          [&](int first, int rows, double* d, std::uint8_t* l) {
                                              Raster::RenderBand(kind, s, size.width, first, rows, threads, d, l);
                                          });
@@ -177,14 +177,14 @@ TEST_F(PictureStream, AFailureLeavesNoFileBehind)
         std::fill_n(d, 20 * rows, 0.5);
         std::fill_n(l, 20 * rows, std::uint8_t(128));
     };
-    EXPECT_THROW(Files::StreamPicture(outputs, {20, 30, "x"}, 4, faultingLate), Wiskunde::FloatingPointError);
+    EXPECT_THROW(Files::StreamPicture(outputs, {20, 30, "x", Files::DefaultPngLevel, {}}, 4, faultingLate), Wiskunde::FloatingPointError);
     EXPECT_EQ(Names(), std::vector<std::string>{"old.pgm"});
     EXPECT_EQ(Bytes(In("old.pgm")), "earlier");
 
     // An output that cannot be created abandons the ones opened before it.
     try {
         Files::StreamPicture({{In("a.npy"), TPictureFormat::Npy}, {In("no/such/b.npy"), TPictureFormat::Npy}},
-                             {3, 3, "x"}, 1, [](int, int rows, double* d, std::uint8_t*) { std::fill_n(d, 3 * rows, 0.0); });
+                             {3, 3, "x", Files::DefaultPngLevel, {}}, 1, [](int, int rows, double* d, std::uint8_t*) { std::fill_n(d, 3 * rows, 0.0); });
         ADD_FAILURE() << "no error for a file in a missing folder";
     } catch (const Files::TCannotCreateFile& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot create file " + In("no/such/b.npy") + ": No such file or directory");

@@ -539,7 +539,8 @@ TEST_F(RenderProgram, BadInputIsRefusedAndTouchesNoFile)
          "--scene '-': the picture 40000x40000 is too big for a BMP file, which holds at most 4 GB (about "
          "37000x37000)"},
         {{"--scene", "-", "--kernel", "gauss", "-o", In("keep.npy")}, "{}",
-         "--scene takes no --sigma, --fuzziness, --kernel or --compare: its objects carry their own"},
+         "--kernel goes with a GeoJSON --scene; a scene file's objects carry their own kernels and widths"},
+        {{"--segment", "1,2,3,4", "--pixel-size", "2", "-o", In("keep.npy")}, "", "--pixel-size goes with a GeoJSON --scene"},
         {{"--scene", In("folder"), "-o", In("keep.npy")}, "",
          "cannot read scene '" + In("folder") + "': Is a directory"},
         {{"--script", "-"}, "new-segment\nfrobnicate\n", "line 2: unknown command 'frobnicate'"},

@@ -73,7 +73,7 @@ TEST(SceneFile, RefusesWithTheFaultsPlace)
         {one(R"({"shape": "polyline", "points": [[0, 0]]})"),
          "objects[0].points: a polyline has 2 or more points, not 1"},
         {one(R"({"shape": "segment", "points": [[0, 0], [1, 1, 1]]})"),
-         "objects[0].points[1]: a point [x, y], not an array"},
+         "objects[0].points[1]: a point [x, y] has 2 numbers, not 3"},
         {one(R"({"shape": "segment", "points": [[0, 0], [1, "2"]]})"),
          "objects[0].points[1][1]: a number, not a string"},
         {one(R"({"shape": "segment", "points": [[0, 1e999], [1, 1]]})"),

@@ -1,0 +1,76 @@
+// Maps: a GeoJSON FeatureCollection in a projected CRS as a scene on a grid
+// of square pixels, north up. Pixel (i, j) has its centre at
+//     (MinX + (i + 0.5) P, MaxY - (j + 0.5) P),
+// so a map point (X, Y) is the scene point
+//     x = (X - MinX) / P - 0.5,   y = (MaxY - Y) / P - 0.5
+// (each step one rounded double operation, in that order) and a width of
+// sigma map units is sigma / P pixels. The densities are then those of the
+// scene in pixel coordinates, bit for bit (docs/MAPS.md).
+#pragma once
+
+#include <array>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "scene/Objects.h"
+
+namespace Maps {
+
+struct TExtent {
+    double MinX, MinY, MaxX, MaxY;
+};
+
+// What the command line and Python add to a map's file.
+struct TMapOptions {
+    std::optional<TExtent> Extent;
+    std::optional<double> PixelSize;
+    std::optional<int> Epsg;
+    std::optional<double> Sigma;  // in map units, for features without one
+    std::optional<Scene::TKernel> Kernel;
+};
+
+// Which input a refusal is about; each front end spells it its own way.
+enum class TMapField { File, Extent, PixelSize, Crs, Sigma };
+
+class TMapError : public std::invalid_argument {
+public:
+    TMapError(TMapField field, const std::string& what) : std::invalid_argument(what), Field(field) {}
+    TMapField Field;
+};
+
+struct TMap {
+    Scene::TManyScene Scene;  // in pixel coordinates
+    TExtent Extent;           // whole pixels
+    double PixelSize;
+    int Epsg;
+    // Where each object came from: "features[3].geometry.coordinates[1]".
+    std::vector<std::string> Places;
+
+    // GDAL's order: MinX, P, 0, MaxY, 0, -P.
+    std::array<double, 6> GeoTransform() const;
+};
+
+// Whether a parsed JSON file is GeoJSON (it has a "type") rather than a
+// scene file.
+bool IsGeoJson(const nlohmann::json& root);
+
+// The map of a FeatureCollection; refusals raise TMapError naming the file's
+// place ("features[2].geometry.coordinates[0]: ...") or the option.
+TMap ReadMap(const nlohmann::json& root, const TMapOptions& options);
+
+// "map of 3 objects, size 416x171, pixel 2, EPSG:32631".
+std::string Description(const TMap& map);
+
+// How a fault names a map's objects: by the place in the file each came
+// from, and a ring's or line's positions by their indices.
+Scene::TObjectNames NamesOf(const TMap& map);
+
+// "rule" for the help: how the extent is found when none is given.
+extern const char* const AutomaticExtentRule;
+
+}  // namespace Maps

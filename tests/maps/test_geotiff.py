@@ -1,0 +1,120 @@
+"""Maps as GDAL sees them: vormwaas-render --scene FILE.geojson writes a
+GeoTIFF whose geotransform and CRS GDAL reads back, whose float32 values are
+those of the same scene given in pixel coordinates, and whose features lie
+where GDAL's own rasterizer burns them. GDAL shares no code with the
+program."""
+import json
+import math
+import os
+import pathlib
+import subprocess
+
+import numpy as np
+import pytest
+from osgeo import gdal, ogr
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+RENDER = pathlib.Path(os.environ.get("VORMWAAS_RENDER", ROOT / "build" / "vormwaas-render"))
+STREETS = ROOT / "examples" / "maps" / "streets.geojson"
+gdal.UseExceptions()
+
+
+def render(*args, cwd):
+    done = subprocess.run([str(RENDER), *map(str, args)], cwd=cwd, capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    return done
+
+
+def test_the_geotransform_and_crs_read_back(tmp_path):
+    render("--scene", STREETS, "--pixel-size", 2, "-o", "m.tif", cwd=tmp_path)
+    info = json.loads(subprocess.run(["gdalinfo", "-json", str(tmp_path / "m.tif")], capture_output=True,
+                                     text=True, check=True).stdout)
+    # The features' box (628000, 5804000)-(628600, 5804400), grown by 4 times
+    # the widest sigma (4 m) and out to multiples of 2 m.
+    assert info["geoTransform"] == [627984.0, 2.0, 0.0, 5804416.0, 0.0, -2.0]
+    assert info["size"] == [316, 216]
+    assert 'ID["EPSG",32631]' in info["coordinateSystem"]["wkt"].splitlines()[-1]
+    assert info["metadata"][""]["AREA_OR_POINT"] == "Area"
+    assert info["bands"][0]["type"] == "Float32"
+
+
+def pixel_scene(geojson, minx, maxy, p, sigma=None, kernel=None):
+    """The same features as a scene file in pixel coordinates, by the
+    documented rule: x = (X - MINX) / P - 0.5, y = (MAXY - Y) / P - 0.5."""
+    def point(q):
+        return [(q[0] - minx) / p - 0.5, (maxy - q[1]) / p - 0.5]
+
+    objects = []
+    for feature in geojson["features"]:
+        props = feature["properties"] or {}
+        common = {"sigma": props.get("sigma", sigma) / p, "kernel": props.get("kernel", kernel or "cauchy")}
+        if "weight" in props:
+            common["weight"] = props["weight"]
+        geometry = feature["geometry"]
+        kind, coords = geometry["type"], geometry["coordinates"]
+        parts = {"Point": lambda: [("point", [coords])], "MultiPoint": lambda: [("point", [c]) for c in coords],
+                 "LineString": lambda: [("polyline", coords)],
+                 "MultiLineString": lambda: [("polyline", c) for c in coords],
+                 "Polygon": lambda: [("polygon", r[:-1]) for r in coords],
+                 "MultiPolygon": lambda: [("polygon", r[:-1]) for poly in coords for r in poly]}[kind]()
+        for shape, points in parts:
+            objects.append({"shape": shape, "points": [point(q) for q in points], **common})
+    return objects
+
+
+def test_the_values_are_the_pixel_scenes(tmp_path):
+    extent = (627990, 5803995, 628610, 5804405)
+    render("--scene", STREETS, "--pixel-size", 2.5, "--extent", ",".join(map(str, extent)), "--threads", 2,
+           "-o", "m.tif", cwd=tmp_path)
+    geojson = json.loads(STREETS.read_text())
+    scene = {"size": [248, 164], "objects": pixel_scene(geojson, extent[0], extent[3], 2.5)}
+    (tmp_path / "pixels.json").write_text(json.dumps(scene))
+    render("--scene", "pixels.json", "-o", "p.npy", cwd=tmp_path)
+    tif = gdal.Open(str(tmp_path / "m.tif")).ReadAsArray()
+    assert tif.dtype == np.float32 and tif.shape == (164, 248)
+    assert np.array_equal(tif, np.load(tmp_path / "p.npy").astype(np.float32))
+    assert tif.max() > 0.1
+
+
+def test_a_point_lies_on_its_pixel(tmp_path):
+    """A Gauss point at the centre of pixel (7, 3) of a 10 m grid from
+    (500000, 6000000) north-west: its peak, 1 / (2 pi sigma^2) for sigma
+    2 pixels, is that pixel's value."""
+    x, y = 500000 + (7 + 0.5) * 10, 6000000 - (3 + 0.5) * 10
+    (tmp_path / "p.geojson").write_text(json.dumps({
+        "type": "FeatureCollection", "features": [
+            {"type": "Feature", "properties": {"sigma": 20, "kernel": "gauss"},
+             "geometry": {"type": "Point", "coordinates": [x, y]}}]}))
+    render("--scene", "p.geojson", "--crs", "EPSG:32632", "--pixel-size", 10, "--extent",
+           "500000,5999800,500200,6000000", "-o", "p.tif", cwd=tmp_path)
+    values = gdal.Open(str(tmp_path / "p.tif")).ReadAsArray()
+    assert np.unravel_index(values.argmax(), values.shape) == (3, 7)
+    assert values[3, 7] == pytest.approx(1 / (2 * math.pi * 4), rel=1e-7)
+
+
+def test_gdal_burns_the_lines_where_the_density_is(tmp_path):
+    """GDAL's rasterizer, on the same grid, burns every pixel a line crosses;
+    the centre of each of those lies within sqrt(1/2) pixel of the line, and
+    at worst as far beyond its end, where a Gauss line of sigma 1 pixel is
+    still Phi(-sqrt(1/2)) e^(-1/4) / sqrt(2 pi)."""
+    lines = {"type": "FeatureCollection",
+             "crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::32631"}},
+             "features": [f for f in json.loads(STREETS.read_text())["features"]
+                          if f["geometry"]["type"] == "LineString"]}
+    for f in lines["features"]:
+        f["properties"] = {"sigma": 1, "kernel": "gauss"}
+    (tmp_path / "lines.geojson").write_text(json.dumps(lines))
+    render("--scene", "lines.geojson", "--pixel-size", 1, "-o", "d.tif", cwd=tmp_path)
+    ours = gdal.Open(str(tmp_path / "d.tif"))
+    burned = gdal.GetDriverByName("MEM").Create("", ours.RasterXSize, ours.RasterYSize, 1, gdal.GDT_Byte)
+    burned.SetGeoTransform(ours.GetGeoTransform())
+    source = ogr.Open(str(tmp_path / "lines.geojson"))
+    gdal.RasterizeLayer(burned, [1], source.GetLayer(0), burn_values=[1])
+    mask = burned.ReadAsArray() == 1
+    density = ours.ReadAsArray()
+    assert mask.sum() > 1000
+    reach = math.sqrt(0.5)
+    least = 0.5 * (1 + math.erf(-reach / math.sqrt(2))) * math.exp(-reach * reach / 2) / math.sqrt(2 * math.pi)
+    assert density[mask].min() > 0.99 * least
+    # And away from every line, nothing: the lines' own pixels hold the ink.
+    assert density[~mask].mean() < density[mask].mean() / 10
