@@ -548,8 +548,9 @@ Scene::TManyScene ManySceneOf(py::handle scene, json* tree = nullptr)
     const std::string text = py::bytes(py::module_::import("pathlib").attr("Path")(path).attr("read_bytes")());
     const std::string shown = TextOf(path);
     try {
-        Scene::TManyScene read = Scene::ReadScene(std::string_view(text));
-        if (tree) *tree = json::parse(text);
+        json root = Scene::ParseJson(text);
+        Scene::TManyScene read = Scene::ReadScene(root);
+        if (tree) *tree = std::move(root);
         return read;
     } catch (const Scene::TSceneFileError& e) {
         throw py::value_error(Raster::Quoted(shown) + ": " + e.what());

@@ -247,7 +247,7 @@ BAD_SCENES = {
     "point of three numbers": (
         {"objects": [segment(points=[[1, 2], [3, 4, 5]])]},
         ValueError,
-        "objects[0].points[1]: a point [x, y], not an array",
+        "objects[0].points[1]: a point [x, y] has 2 numbers, not 3",
         True,
     ),
     "NaN": (
