@@ -33,6 +33,9 @@
 #include "scene/Objects.h"
 #include "scene/Scene.h"
 #include "scene/SceneJson.h"
+#if VORMWAAS_MAPS
+#include "maps/MapScene.h"
+#endif
 #include "wiskunde/FloatFaults.h"
 
 namespace py = pybind11;
@@ -277,6 +280,10 @@ void KernelFaults(const Scene::TManyScene& scene, Steps steps)
         throw Scene::SceneFault(scene, e);
     }
 }
+
+struct TObjectScene;
+template <class Steps>
+void KernelFaults(const TObjectScene& scene, Steps steps);
 
 // Runs a render of either scene without the GIL, handing it the signal check
 // (SignalCheck): a kernel's fault raises KernelFault with the scene's reason
@@ -525,36 +532,45 @@ json JsonOf(py::handle value, const std::string& place)
     throw py::type_error("scene: " + place + ": expected a number, list, dict, str or bool, got " + TypeName(value));
 }
 
-// A scene argument: its scene, read by the core's reader, and with `tree`
-// its JSON tree. A dict (any mapping) is the file's JSON form; a str or
-// os.PathLike the path of a JSON file, whose refusals then start with the path, as the
-// command line's do.
-Scene::TManyScene ManySceneOf(py::handle scene, json* tree = nullptr)
+// A scene argument as its JSON tree: a dict (any mapping) is the file's JSON
+// form; a str or os.PathLike the path of a JSON file, whose refusals then
+// start with the quoted path (`shown`), as the command line's do.
+json TreeOf(py::handle scene, std::string& shown)
 {
-    if (IsMapping(scene)) {
-        json root = JsonOf(scene, "");
-        try {
-            Scene::TManyScene read = Scene::ReadScene(root);
-            if (tree) *tree = std::move(root);
-            return read;
-        } catch (const Scene::TSceneFileError& e) {
-            throw py::value_error(e.what());
-        }
-    }
+    if (IsMapping(scene)) return JsonOf(scene, "");
     if (!PyUnicode_Check(scene.ptr()) && !PyObject_HasAttrString(scene.ptr(), "__fspath__"))
         throw py::type_error("scene: expected a dict in the scene file's JSON form or the path of a scene file, got " +
                              TypeName(scene));
     const py::object path = py::module_::import("os").attr("fsdecode")(scene);
     const std::string text = py::bytes(py::module_::import("pathlib").attr("Path")(path).attr("read_bytes")());
-    const std::string shown = TextOf(path);
+    shown = Raster::Quoted(TextOf(path)) + ": ";
     try {
-        json root = Scene::ParseJson(text);
-        Scene::TManyScene read = Scene::ReadScene(root);
-        if (tree) *tree = std::move(root);
-        return read;
+        return Scene::ParseJson(text);
     } catch (const Scene::TSceneFileError& e) {
-        throw py::value_error(Raster::Quoted(shown) + ": " + e.what());
+        throw py::value_error(shown + e.what());
     }
+}
+
+Scene::TManyScene ReadTree(const json& tree, const std::string& shown)
+{
+    try {
+        return Scene::ReadScene(tree);
+    } catch (const Scene::TSceneFileError& e) {
+        throw py::value_error(shown + e.what());
+    }
+}
+
+// A scene argument's scene, read by the core's reader; with `tree`, its
+// JSON tree too.
+Scene::TManyScene ManySceneOf(py::handle scene, json* tree = nullptr)
+{
+    std::string shown;
+    json root = TreeOf(scene, shown);
+    if (root.is_object() && root.contains("type"))
+        throw py::value_error(shown + "a GeoJSON map: scene() renders it whole, with its geotransform");
+    Scene::TManyScene read = ReadTree(root, shown);
+    if (tree) *tree = std::move(root);
+    return read;
 }
 
 // The picture's size: the scene's unless `size` gives one.
@@ -564,31 +580,140 @@ TSize SceneSizeOf(const Scene::TManyScene& scene, py::handle size)
 }
 
 // A scene with its objects as the renderer takes them; a fault of a
-// kernel's set-up raises KernelFault naming the object.
+// kernel's set-up raises KernelFault naming the object, or for a map the
+// feature's place it came from.
 struct TObjectScene {
-    explicit TObjectScene(Scene::TManyScene scene) : Read(std::move(scene)), Picture(Scene::FuzzyObjects(Read)) {}
+    explicit TObjectScene(Scene::TManyScene scene, std::vector<std::string> places = {}, const char* points = "points")
+        : Read(std::move(scene)), Places(std::move(places)), PointsWord(points),
+          Picture(Scene::FuzzyObjects(Read, Names()))
+    {
+    }
     Scene::TManyScene Read;
+    std::vector<std::string> Places;
+    const char* PointsWord;
     Raster::TObjectPicture Picture;
+
+    Scene::TObjectNames Names() const { return {Places.empty() ? nullptr : &Places, PointsWord}; }
 
     // The `columns` x `rows` window from (x0, y0) of the picture into
     // `values`; any window of the picture has the whole picture's bits.
     void Render(int x0, int y0, TSize wh, int threads, double* values) const
     {
-        RenderUnlocked(Read, [&](const Raster::TShouldStop& stop) {
+        RenderUnlocked(*this, [&](const Raster::TShouldStop& stop) {
             Picture.Render(x0, y0, wh.Width, wh.Height, threads, values, nullptr, nullptr, stop);
         });
     }
 };
 
-py::array_t<double> ScenePicture(py::handle scene, py::handle size, py::handle threads, py::handle out)
+template <class Steps>
+void KernelFaults(const TObjectScene& scene, Steps steps)
 {
-    Scene::TManyScene s = ManySceneOf(scene);
-    const TSize wh = HeldSize(SceneSizeOf(s, size));
+    try {
+        steps();
+    } catch (const Raster::TObjectFault& e) {
+        throw Scene::SceneFault(scene.Read, e, scene.Names());
+    }
+}
+
+py::array_t<double> ObjectsPicture(TObjectScene objects, TSize wh, py::handle threads, py::handle out)
+{
     const int threadCount = ThreadsOf(threads);
     py::array_t<double> picture =
         out.is_none() ? py::array_t<double>(TArrayShape{wh.Height, wh.Width}) : OutOf(out, wh);
-    TObjectScene(std::move(s)).Render(0, 0, wh, threadCount, picture.mutable_data());
+    objects.Render(0, 0, wh, threadCount, picture.mutable_data());
     return picture;
+}
+
+// A map's arguments, each None unless given.
+struct TMapArguments {
+    py::handle PixelSize, Extent, Crs, Sigma, Kernel;
+    bool Any() const
+    {
+        for (const py::handle h : {PixelSize, Extent, Crs, Sigma, Kernel})
+            if (!h.is_none()) return true;
+        return false;
+    }
+};
+
+#if VORMWAAS_MAPS
+Maps::TMapOptions MapOptionsOf(const TMapArguments& a)
+{
+    Maps::TMapOptions o;
+    if (!a.PixelSize.is_none()) o.PixelSize = RealOf(a.PixelSize, "pixel_size");
+    if (!a.Extent.is_none()) {
+        if (!PySequence_Check(a.Extent.ptr()) || PyUnicode_Check(a.Extent.ptr()) || py::len(a.Extent) != 4)
+            throw py::type_error("extent: expected (minx, miny, maxx, maxy), got " + TypeName(a.Extent));
+        const py::sequence e = py::reinterpret_borrow<py::sequence>(a.Extent);
+        double v[4];
+        for (std::size_t i = 0; i < 4; ++i) v[i] = FiniteOf(e[i], "extent[" + std::to_string(i) + "]");
+        o.Extent = Maps::TExtent{v[0], v[1], v[2], v[3]};
+    }
+    if (!a.Crs.is_none()) {
+        // EPSG:N as the command line writes it, or the code N alone.
+        const std::string text = PyUnicode_Check(a.Crs.ptr()) ? TextOf(a.Crs) : "";
+        if (PyLong_Check(a.Crs.ptr()) && !IsBool(a.Crs)) o.Epsg = int(WholeOf(a.Crs, "crs", 0, INT_MAX));
+        else if (text.rfind("EPSG:", 0) == 0 && text.size() > 5 && text.size() <= 14 &&
+                 std::all_of(text.begin() + 5, text.end(), ::isdigit))
+            o.Epsg = std::stoi(text.substr(5));
+        else
+            throw py::value_error("crs: expected 'EPSG:N' or the code N, got " + std::string(py::repr(a.Crs)));
+    }
+    if (!a.Sigma.is_none()) o.Sigma = FiniteOf(a.Sigma, "sigma");
+    if (!a.Kernel.is_none()) o.Kernel = KernelOf(a.Kernel);
+    return o;
+}
+
+const char* MapArgumentName(Maps::TMapField field)
+{
+    switch (field) {
+    case Maps::TMapField::Extent: return "extent: ";
+    case Maps::TMapField::PixelSize: return "pixel_size: ";
+    case Maps::TMapField::Crs: return "crs: ";
+    case Maps::TMapField::Sigma: return "sigma: ";
+    case Maps::TMapField::File: break;
+    }
+    return "";
+}
+
+py::tuple MapPicture(const json& tree, const std::string& shown, const TMapArguments& arguments, py::handle size,
+                     py::handle threads, py::handle out)
+{
+    if (!size.is_none()) throw py::value_error("size: a map's size follows from its extent and pixel_size");
+    Maps::TMap map;
+    try {
+        map = Maps::ReadMap(tree, MapOptionsOf(arguments));
+    } catch (const Maps::TMapError& e) {
+        const char* argument = MapArgumentName(e.Field);
+        throw py::value_error((*argument ? std::string(argument) : shown) + e.what());
+    }
+    const TSize wh = HeldSize({map.Scene.Width, map.Scene.Height});
+    const std::array<double, 6> g = map.GeoTransform();
+    const char* points = Maps::NamesOf(map).Points;
+    py::array_t<double> picture =
+        ObjectsPicture(TObjectScene(std::move(map.Scene), std::move(map.Places), points), wh, threads, out);
+    return py::make_tuple(picture, py::make_tuple(g[0], g[1], g[2], g[3], g[4], g[5]));
+}
+#endif
+
+py::object ScenePicture(py::handle scene, py::handle size, py::handle threads, py::handle out, py::handle pixelSize,
+                        py::handle extent, py::handle crs, py::handle sigma, py::handle kernel)
+{
+    std::string shown;
+    const json tree = TreeOf(scene, shown);
+    const TMapArguments map{pixelSize, extent, crs, sigma, kernel};
+    if (tree.is_object() && tree.contains("type")) {
+#if VORMWAAS_MAPS
+        return MapPicture(tree, shown, map, size, threads, out);
+#else
+        throw py::value_error(shown + "a GeoJSON map, and this module was built without maps");
+#endif
+    }
+    if (map.Any())
+        throw py::value_error("pixel_size, extent, crs, sigma and kernel go with a GeoJSON map; a scene file's objects "
+                              "carry their own kernels and widths");
+    Scene::TManyScene s = ReadTree(tree, shown);
+    const TSize wh = HeldSize(SceneSizeOf(s, size));
+    return ObjectsPicture(TObjectScene(std::move(s)), wh, threads, out);
 }
 
 // scene_array's two steps: the scene checked once and written as canonical
@@ -946,7 +1071,16 @@ const std::string SceneDoc =
     "list, dict, str or bool, got set\"), OSError for a file that cannot be read, and KernelFault "
     "naming the object, a chain's edge and the reason when its kernel faults (\"objects[3]: the "
     "two end points are the same point (Invalid floating point operation)\"). Ctrl-C in the main "
-    "thread raises KeyboardInterrupt, as for the other renders.";
+    "thread raises KeyboardInterrupt, as for the other renders.\n\n"
+    "Maps: a GeoJSON FeatureCollection (a dict with \"type\", or a .geojson path) in a projected "
+    "CRS is rendered on a north-up grid of pixel_size map units over extent (minx, miny, maxx, maxy), "
+    "a whole number of pixels each way, or without it the features' box grown by 4 times the largest "
+    "sigma and out to whole pixels (docs/MAPS.md). crs ('EPSG:N' or N) names the CRS when the file's "
+    "crs member does not; sigma (map units) and kernel fill in what a feature's properties leave out. "
+    "Points, lines and polygon rings become fuzzy points, polylines and polygons. Then the result is "
+    "(array, geotransform), the geotransform in GDAL's order (minx, pixel_size, 0, maxy, 0, "
+    "-pixel_size). A file in longitude and latitude (no crs) is refused: a width in degrees is no "
+    "width. pixel_size, extent, crs, sigma and kernel are refused for a scene file.";
 
 const char* SceneJsonDoc =
     "scene_array()'s first step: the scene (as scene() takes it) read and checked, as canonical "
@@ -1076,7 +1210,8 @@ PYBIND11_MODULE(_core, m)
            py::arg("pixel_size") = 5, size, py::arg("state") = 0);
     Define(m, "run_script", &RunScript, RunScriptDoc, Required("text"));
     Define(m, "scene", &ScenePicture, SceneDoc, Required("scene"), py::kw_only(), py::arg("size") = py::none(),
-           threads, out);
+           threads, out, py::arg("pixel_size") = py::none(), py::arg("extent") = py::none(),
+           py::arg("crs") = py::none(), py::arg("sigma") = py::none(), py::arg("kernel") = py::none());
     Define(m, "scene_json", &SceneJson, SceneJsonDoc, Required("scene"), py::kw_only(), py::arg("size") = py::none());
     Define(m, "check_block", &CheckBlock, CheckBlockDoc, Required("size"));
     Define(m, "scene_tile", &SceneTile, SceneTileDoc, Required("text"), py::kw_only(), Required("x0"), Required("y0"),

@@ -1,6 +1,6 @@
 import os
 from collections.abc import Mapping, Sequence
-from typing import Any
+from typing import Any, Literal, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -95,10 +95,29 @@ def throw_pixels(
     state: int = 0,
 ) -> tuple[npt.NDArray[np.bool_], int]: ...
 def run_script(text: str) -> list[tuple[str, npt.NDArray[np.uint8] | npt.NDArray[np.float64]]]: ...
+@overload
 def scene(
     scene: Mapping[str, Any] | str | os.PathLike[str],
     *,
     size: _Size | None = None,
     threads: int = 0,
     out: npt.NDArray[np.float64] | None = None,
+    pixel_size: None = None,
+    extent: None = None,
+    crs: None = None,
+    sigma: None = None,
+    kernel: None = None,
 ) -> npt.NDArray[np.float64]: ...
+@overload
+def scene(
+    scene: Mapping[str, Any] | str | os.PathLike[str],
+    *,
+    size: None = None,
+    threads: int = 0,
+    out: npt.NDArray[np.float64] | None = None,
+    pixel_size: float,
+    extent: tuple[float, float, float, float] | None = None,
+    crs: str | int | None = None,
+    sigma: float | None = None,
+    kernel: Literal["cauchy", "gauss"] | None = None,
+) -> tuple[npt.NDArray[np.float64], tuple[float, float, float, float, float, float]]: ...

@@ -86,7 +86,7 @@ int MapEpsg(const json& root, const TMapOptions& options)
         Fail(TMapField::Crs, "",
              "the file names no crs, so its coordinates are longitude and latitude (RFC 7946), and a width in "
              "degrees is no width on the ground: give the features in a projected CRS in metres (a UTM zone, "
-             "for instance) and name it with a crs member or --crs EPSG:N");
+             "for instance) and name it in the file's crs member or as EPSG:N (--crs, crs=)");
     CheckProjected(*epsg);
     return *epsg;
 }
@@ -243,7 +243,7 @@ std::vector<TFeature> Features(const json& root)
 double PixelSizeOf(const TMapOptions& options)
 {
     if (!options.PixelSize)
-        Fail(TMapField::PixelSize, "", "a map needs the side of its pixels in map units (--pixel-size P)");
+        Fail(TMapField::PixelSize, "", "a map needs the side of its pixels, in map units");
     const double p = *options.PixelSize;
     if (!std::isfinite(p) || !(p > 0)) Fail(TMapField::PixelSize, "", Shown(p) + " is not a finite number above 0");
     return p;
@@ -325,8 +325,8 @@ Scene::TSceneObject ObjectOf(const TPart& part, const TFeature& feature, const T
         s.Kernel = *options.Kernel;
     if (!feature.Style.Sigma && !options.Sigma)
         Fail(TMapField::Sigma, feature.Place,
-             "no width: give the feature's properties a sigma, or --sigma for every feature without one, in map "
-             "units");
+             "no width: give the feature's properties a sigma, or a sigma for every feature without one (--sigma, "
+             "sigma=), in map units");
     const double sigma = (feature.Style.Sigma ? *feature.Style.Sigma : *options.Sigma) / map.PixelSize;
     const std::string sigmaPlace = feature.Style.Sigma ? properties + ".sigma" : "";
     try {

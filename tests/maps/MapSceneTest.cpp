@@ -116,7 +116,7 @@ TEST(MapScene, RefusesWithThePlaceOrTheOption)
         {Collection(point, ""), Maps::TMapField::Crs,
          "the file names no crs, so its coordinates are longitude and latitude (RFC 7946), and a width in degrees "
          "is no width on the ground: give the features in a projected CRS in metres (a UTM zone, for instance) and "
-         "name it with a crs member or --crs EPSG:N"},
+         "name it in the file's crs member or as EPSG:N (--crs, crs=)"},
         {Collection(point, R"("crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::4326"}})"),
          Maps::TMapField::Crs,
          "EPSG:4326 (WGS 84) is geographic, in degrees, and a width in degrees is no width on the ground: give the "
