@@ -6,6 +6,7 @@
 #include <emscripten/val.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -310,29 +311,39 @@ public:
     int RowsDone() const { return rowsDone_; }
     int ObjectCount() const { return int(scene_.Objects.size()); }
 
-    // The next `count` rows (fewer at the bottom); false once the scene was
-    // refused or faulted, with the message set.
-    bool RenderRows(int count)
+    // About the next `count` pixels in row order (fewer at the bottom): whole
+    // rows, or a part of one, so that a slice stays short however costly a
+    // row is. False once the scene was refused or faulted, with the message set.
+    bool RenderPixels(double count)
     {
         if (!message_.empty() || !picture_) return false;
-        count = std::min(count, scene_.Height - rowsDone_);
-        if (count <= 0) return true;
-        const std::size_t first = std::size_t(rowsDone_) * std::size_t(scene_.Width);
+        if (rowsDone_ >= scene_.Height) return true;
+        const int width = scene_.Width;
+        const double wholeRows = std::floor(count / width);
+        const int rows = column_ == 0 && wholeRows >= 1 ? int(std::min<double>(wholeRows, scene_.Height - rowsDone_)) : 1;
+        const int columns = rows > 1 || column_ == 0 && wholeRows >= 1
+                                ? width
+                                : int(std::clamp<double>(std::floor(count), 1, width - column_));
+        const std::size_t first = std::size_t(rowsDone_) * std::size_t(width) + std::size_t(column_);
         return Guarded([&] {
-            // Taken at the first rows, so that reading a scene to check it costs no picture.
-            const std::size_t pixels = std::size_t(scene_.Width) * std::size_t(scene_.Height);
+            // Taken at the first pixels, so that reading a scene to check it costs no picture.
+            const std::size_t pixels = std::size_t(width) * std::size_t(scene_.Height);
             densities_.resize(pixels);
             levels_.resize(pixels);
             try {
                 // No threads here: the page's module is built without them.
-                picture_->Render(0, rowsDone_, scene_.Width, count, 1, densities_.data() + first,
+                picture_->Render(column_, rowsDone_, columns, rows, 1, densities_.data() + first,
                                  levels_.data() + first);
             } catch (const Raster::TObjectFault& fault) {
                 throw Scene::SceneFault(scene_, fault);
             }
-            rowsDone_ += count;
+            column_ += columns;
+            if (column_ == width) column_ = 0, rowsDone_ += rows;
         });
     }
+
+    // Every pixel of rows done, and of the row under way.
+    double PixelsDone() const { return double(rowsDone_) * scene_.Width + column_; }
 
     bool Complete() const { return message_.empty() && picture_ && rowsDone_ == scene_.Height; }
 
@@ -395,7 +406,7 @@ private:
     std::vector<double> densities_;
     std::vector<std::uint8_t> levels_;
     std::vector<std::uint8_t> rgba_;
-    int rowsDone_ = 0;
+    int rowsDone_ = 0, column_ = 0;  // the next pixel to compute
     std::string message_;
 };
 
@@ -405,7 +416,7 @@ val RenderScene(const std::string& text)
 {
     TSceneRender render(text);
     val result = val::object();
-    if (render.RenderRows(render.Height())) {
+    if (render.RenderPixels(double(render.Width()) * render.Height())) {
         result.set("width", render.Width());
         result.set("height", render.Height());
         result.set("npy", render.Npy());
@@ -428,7 +439,8 @@ EMSCRIPTEN_BINDINGS(vormwaas)
         .function("height", &TSceneRender::Height)
         .function("objectCount", &TSceneRender::ObjectCount)
         .function("rowsDone", &TSceneRender::RowsDone)
-        .function("renderRows", &TSceneRender::RenderRows)
+        .function("renderPixels", &TSceneRender::RenderPixels)
+        .function("pixelsDone", &TSceneRender::PixelsDone)
         .function("complete", &TSceneRender::Complete)
         .function("pixels", &TSceneRender::Pixels)
         .function("at", &TSceneRender::At)

@@ -82,10 +82,11 @@ class Page:
         tab.click()
         return self.driver.find_element(By.ID, tab.get_attribute("aria-controls"))
 
-    def named(self, css, name):
-        """The one displayed element matching `css` whose accessible name is `name`."""
+    def named(self, css, name, shown=True):
+        """The one displayed element matching `css` whose accessible name is
+        `name`; with shown=False, displayed or not (a file input under its label)."""
         found = [e for e in self.driver.find_elements(By.CSS_SELECTOR, css)
-                 if e.is_displayed() and e.accessible_name == name]
+                 if (e.is_displayed() or not shown) and e.accessible_name == name]
         assert len(found) == 1, f"{len(found)} displayed {css} named {name!r}"
         return found[0]
 

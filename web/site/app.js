@@ -550,6 +550,7 @@ const scene = {width: '322', height: '248', objects: []};
 let sceneSize = {width: 322, height: 248};  // the scene picture's size, as the core read it
 let drawing = null;  // the object whose points are being pressed: {shape, points}
 let selected = -1;  // the object the fields edit, or -1: the fields are those of new objects
+const newObjects = {kernel: 'cauchy', sigma: '2', weight: '1', degrees: '360'};  // the fields of new objects
 let shownScene = null;  // the rendered scene on the picture (a module SceneRender)
 let sceneRun = null;  // the render under way: {cancelled, done, finished}
 const sceneCanvas = $('scene-picture');
@@ -636,16 +637,16 @@ function showSceneList() {
   $('scene-remove').disabled = none;
 }
 
+// The fields show the selected object, or those new objects take.
 function showSceneFields() {
   const o = scene.objects[selected];
+  const shown = o || newObjects;
   $('scene-object-legend').textContent = o ? `Object ${selected + 1}` : 'New objects';
-  if (o) {
-    $('scene-kernel').value = o.kernel || 'cauchy';
-    $('scene-sigma').value = o.sigma ?? '';
-    $('scene-sigma').placeholder = o.fuzziness !== undefined ? `fuzziness ${o.fuzziness}` : 'the default';
-    $('scene-weight').value = o.weight ?? '';
-    $('scene-degrees').value = o.degrees ?? '';
-  }
+  $('scene-kernel').value = shown.kernel || 'cauchy';
+  $('scene-sigma').value = shown.sigma ?? '';
+  $('scene-sigma').placeholder = shown.fuzziness !== undefined ? `fuzziness ${shown.fuzziness}` : 'the default';
+  $('scene-weight').value = shown.weight ?? '';
+  $('scene-degrees').value = shown.degrees ?? '';
   const arc = o ? o.shape === 'arc' : (drawing ? drawing.shape : $('scene-shape').value) === 'arc';
   for (const id of ['scene-degrees']) {
     $(id).hidden = !arc;
@@ -660,13 +661,17 @@ $('scene-objects').addEventListener('change', () => {
   drawOutlines();
 });
 
-// The fields change the selected object as they are typed.
+// The fields change the selected object as they are typed, or what new
+// objects take.
 for (const [id, key] of [['scene-kernel', 'kernel'], ['scene-sigma', 'sigma'], ['scene-weight', 'weight'],
   ['scene-degrees', 'degrees']]) {
-  $(id).addEventListener('input', () => {
+  $(id).addEventListener(id === 'scene-kernel' ? 'change' : 'input', () => {
     const o = scene.objects[selected];
-    if (!o) return;
     const value = $(id).value;
+    if (!o) {
+      newObjects[key] = value;
+      return;
+    }
     if (value.trim() === '') delete o[key];
     else o[key] = value;
     if (key === 'sigma' && o.sigma !== undefined) delete o.fuzziness;  // one width or the other
@@ -707,8 +712,11 @@ for (const [id, key] of [['scene-width', 'width'], ['scene-height', 'height']]) 
   });
 }
 
+// A shape chosen starts a new object: the fields become those of new objects.
 $('scene-shape').addEventListener('change', () => {
   drawing = null;
+  selected = -1;
+  showSceneList();
   showScenePressHint();
   showSceneFields();
   drawOutlines();
@@ -765,19 +773,17 @@ function scenePress(x, y) {
   }
 }
 
-// The object under way joins the scene with the fields' kernel, width and
-// weight (arcs and skewed Gaussians keep their own kernels).
+// The object under way joins the scene with the kernel, width and weight of
+// new objects (arcs and skewed Gaussians keep their own kernels).
 function finishObject() {
   if (!drawing) return;
   const o = {shape: drawing.shape, points: drawing.points};
-  if (o.shape !== 'arc' && o.shape !== 'skewed') o.kernel = $('scene-kernel').value;
-  for (const [id, key] of [['scene-sigma', 'sigma'], ['scene-weight', 'weight']]) {
-    if ($(id).value.trim() !== '') o[key] = $(id).value;
-  }
-  if (o.shape === 'arc' && $('scene-degrees').value.trim() !== '') o.degrees = $('scene-degrees').value;
+  const keys = ['sigma', 'weight'];
+  if (o.shape !== 'arc' && o.shape !== 'skewed') keys.push('kernel');
+  if (o.shape === 'arc') keys.push('degrees');
+  for (const key of keys) if (newObjects[key].trim() !== '') o[key] = newObjects[key];
   drawing = null;
   scene.objects.push(o);
-  selected = scene.objects.length - 1;
   showScenePressHint();
   sceneChanged();
 }
@@ -873,7 +879,7 @@ function showSceneDownloads() {
 
 function showSceneProgress(render) {
   $('scene-progress').max = render.height();
-  $('scene-progress').value = render.rowsDone();
+  $('scene-progress').value = render.pixelsDone() / render.width();
   $('scene-count').textContent = `row ${render.rowsDone()} of ${render.height()}`;
 }
 
@@ -901,13 +907,17 @@ async function renderScene(problemPrefix = 'The scene cannot be rendered: ') {
   $('render-scene').disabled = true;
   $('scene').setAttribute('aria-busy', 'true');
   const started = performance.now();
-  let rows = 1;  // per call, grown so that a call takes a few milliseconds
+  // Pixels per call, doubled or halved so that a call takes 8 to 50 ms: each
+  // call also finds the objects that reach its rows, which for a scene of
+  // many objects costs milliseconds of its own.
+  let pixels = 64;
   await inSlices(run, () => {
     if (render.rowsDone() >= render.height()) return false;
     const callStart = performance.now();
-    if (!render.renderRows(rows)) return false;
+    if (!render.renderPixels(pixels)) return false;
     const took = performance.now() - callStart;
-    rows = Math.max(1, Math.min(rows * 4, Math.floor((rows * 4) / Math.max(took, 0.01))));
+    if (took < 8) pixels *= 2;
+    else if (took > 50) pixels = Math.max(1, Math.floor(pixels / 2));
     return true;
   }, () => {
     if (performance.now() - started < SceneProgressAfterMs) return;
