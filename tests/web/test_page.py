@@ -6,9 +6,7 @@ recorded script and its link."""
 import io
 import json
 import math
-import pathlib
 import re
-import subprocess
 import urllib.parse
 
 import numpy
@@ -20,7 +18,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.select import Select
 
-from conftest import ROOT, Page, run_render
+from conftest import ROOT, Page, run_render, scene_files, scene_refusal
 
 WIDTH, HEIGHT = 322, 248
 
@@ -255,23 +253,6 @@ def test_keyboard_alone_defines_and_renders_a_circle(session, render_program, tm
 
 
 # --- the scene section ------------------------------------------------------------------
-
-def scene_files(render_program, scene_json: pathlib.Path, folder: pathlib.Path):
-    """vormwaas-render --scene FILE -o scene.npy -o scene.bmp: its files' bytes."""
-    folder.mkdir(parents=True, exist_ok=True)
-    done = subprocess.run([str(render_program), "--scene", str(scene_json), "-o", str(folder / "scene.npy"),
-                           "-o", str(folder / "scene.bmp")], capture_output=True, text=True, timeout=120)
-    assert done.returncode == 0, done.stderr
-    return (folder / "scene.npy").read_bytes(), (folder / "scene.bmp").read_bytes()
-
-
-def scene_refusal(render_program, scene_json: pathlib.Path) -> str:
-    """The command line's message for a scene it refuses, after "--scene 'FILE': "."""
-    done = subprocess.run([str(render_program), "--scene", str(scene_json), "-o", "/dev/null/x.npy"],
-                          capture_output=True, text=True, timeout=60)
-    assert done.returncode != 0
-    return re.search(r"--scene(?: '[^']*')?: (.*?)(?: \(see --help\))?$", done.stderr.strip()).group(1)
-
 
 class ScenePage(Page):
     WAIT = 60.0
