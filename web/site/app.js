@@ -792,7 +792,7 @@ function showScenePressHint() {
   const shape = $('scene-shape').value;
   const placed = drawing ? drawing.points.length : 0;
   const wanted = ShapePoints[shape];
-  const name = $('scene-shape').selectedOptions[0].textContent.replace(/ \(.*/, '').toLowerCase();
+  const name = $('scene-shape').selectedOptions[0].textContent.replace(/ \(.*/, '').toLowerCase().replace('gaussian', 'Gaussian');
   $('scene-press-hint').textContent = wanted === Infinity
     ? `Press the ${name}'s points on the picture; Enter or a double click ends it (${placed} placed).`
     : `Press the ${name}'s ${wanted === 1 ? 'point' : `${wanted} points`} on the picture` +
