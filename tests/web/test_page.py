@@ -271,9 +271,10 @@ class ScenePage(Page):
         left, top, width, height = self.js(
             "const r = arguments[0].getBoundingClientRect(); return [r.left, r.top, r.width, r.height]", canvas)
         scale = width / int(canvas.get_attribute("width"))
-        # WebDriver aims from the element's centre, floored to whole CSS pixels.
-        dx = math.ceil(left + (x + 0.5) * scale) - math.floor(left + width / 2)
-        dy = math.ceil(top + (y + 0.5) * scale) - math.floor(top + height / 2)
+        # WebDriver aims from the element's centre, floored to whole CSS pixels;
+        # the first whole CSS pixel at or after the pixel's start lies in it.
+        dx = math.ceil(left + x * scale) - math.floor(left + width / 2)
+        dy = math.ceil(top + y * scale) - math.floor(top + height / 2)
         return ActionChains(self.driver).move_to_element_with_offset(canvas, dx, dy)
 
     def shape(self, caption):
@@ -337,7 +338,7 @@ def draw_chain_and_point(page):
     page.field("Weight", "-0.5")
     return [{"shape": "polyline", "points": [[20, 200], [100, 40], [200, 150], [300, 30]], "kernel": "cauchy",
              "sigma": 2, "weight": -0.5},
-            {"shape": "point", "points": [[60, 60]], "kernel": "gauss", "sigma": 6, "weight": 20}]
+            {"shape": "point", "points": [[60, 60]], "kernel": "gauss", "sigma": 6, "weight": 20}], [WIDTH, HEIGHT]
 
 
 def draw_with_the_keyboard(page):
@@ -362,10 +363,15 @@ def draw_with_the_keyboard(page):
     page.named("button", "Move Up").click()
     return [{"shape": "arc", "points": [[150, 124], [280, 124]], "sigma": 1.5, "degrees": 270, "weight": 1},
             {"shape": "polygon", "points": [[30, 30], [150, 20], [120, 140], [40, 120]], "kernel": "cauchy",
-             "sigma": 1.5, "weight": 1}]
+             "sigma": 1.5, "weight": 1}], [WIDTH, HEIGHT]
 
 
 def draw_skewed_and_gauss_triangle(page):
+    """On a picture of a size of its own."""
+    page.field("Picture width", "400")
+    page.field("Picture height", "300")
+    page.named("select", "Shape").click()  # leaves the field: its change
+    assert page.canvas().accessible_name == "The scene's picture, 400 by 300 pixels"
     page.shape("Skewed Gaussian (axis, 2 points)")
     page.field("Width σ (pixels)", "9")
     page.press(100, 60)
@@ -374,24 +380,24 @@ def draw_skewed_and_gauss_triangle(page):
     Select(page.named("select", "Kernel")).select_by_visible_text("Gauss")
     page.field("Width σ (pixels)", "3")
     page.field("Weight", "4")
-    for x, y in ((10, 240), (160, 10), (310, 240)):
+    for x, y in ((10, 290), (160, 10), (390, 240)):
         page.press(x, y)
     return [{"shape": "skewed", "points": [[100, 60], [220, 190]], "sigma": 9, "weight": 1},
-            {"shape": "triangle", "points": [[10, 240], [160, 10], [310, 240]], "kernel": "gauss", "sigma": 3,
-             "weight": 4}]
+            {"shape": "triangle", "points": [[10, 290], [160, 10], [390, 240]], "kernel": "gauss", "sigma": 3,
+             "weight": 4}], [400, 300]
 
 
 @pytest.mark.parametrize("draw", [draw_chain_and_point, draw_with_the_keyboard, draw_skewed_and_gauss_triangle],
                          ids=["chain-and-point", "keyboard-polygon-arc", "skewed-gauss-triangle"])
 def test_drawn_scene_gives_the_command_lines_bytes(scene_page, render_program, tmp_path, draw):
-    expected_objects = draw(scene_page)
+    expected_objects, size = draw(scene_page)
     scene_page.render()
     assert scene_page.alert() == ""
     assert scene_page.status().startswith(f"Rendered {len(expected_objects)} ")
     scene_json, npy, bmp = scene_page.files()
     # The presses landed on the pixels pressed, and the fields went into the file.
     scene = json.loads(scene_json)
-    assert scene["size"] == [WIDTH, HEIGHT]
+    assert scene["size"] == size
     assert scene["objects"] == expected_objects
     (tmp_path / "scene.json").write_bytes(scene_json)
     assert (npy, bmp) == scene_files(render_program, tmp_path / "scene.json", tmp_path / "render")

@@ -361,10 +361,10 @@ function sessionChanged() {
   $('session-link').href = sessionLink();
 }
 
-async function copyText(text, what) {
+async function copyText(text, what, status = 'session-status') {
   try {
     await navigator.clipboard.writeText(text);
-    $('session-status').textContent = `${what} copied.`;
+    $(status).textContent = `${what} copied.`;
   } catch {
     showError(`${what} could not be copied: the browser refused the clipboard.`);
   }
@@ -744,13 +744,14 @@ function setSceneSize({width, height}) {
   drawOutlines();
 }
 
-// Whole screen pixels per picture pixel while the picture fits twice over;
-// a big scene is shown smaller, to fit the section's width.
+// Whole screen pixels per picture pixel, twice the picture's size or about
+// the windows' picture's for a small scene; a big scene is shown smaller, to
+// fit the section's width.
 function sizeScenePicture() {
   const ratio = window.devicePixelRatio || 1;
   const room = Math.max(100, $('scene-frame').parentElement.clientWidth);
   const {width, height} = sceneSize;
-  let scale = Math.min(2, room / width);
+  let scale = Math.min(room / width, Math.max(2, 644 / width));
   if (scale >= 1 / ratio) scale = Math.max(1, Math.floor(scale * ratio)) / ratio;
   sceneCanvas.style.width = `${width * scale}px`;
   sceneCanvas.style.height = `${height * scale}px`;
@@ -970,7 +971,7 @@ $('download-scene-npy').addEventListener('click', () => {
 $('download-scene-bmp').addEventListener('click', () => {
   if (shownScene) download('scene.bmp', shownScene.bmp(), 'image/bmp');
 });
-$('copy-scene-link').addEventListener('click', () => copyText(sceneLink(), 'The scene link'));
+$('copy-scene-link').addEventListener('click', () => copyText(sceneLink(), 'The scene link', 'scene-status'));
 
 // A scene's text from a file or a link: the core reads it first; the page
 // takes it only then, and renders it. `problem` words what was refused.
