@@ -1,11 +1,13 @@
 """The page in Firefox: a link replays its script to the same gray levels as
 vormwaas-render --script writes for the same lines; a scene drawn, linked,
 picked or refused gives the files and messages of vormwaas-render --scene."""
+import base64
 import json
 import math
 import shutil
 import time
 import urllib.parse
+import zlib
 
 import pytest
 
@@ -136,6 +138,14 @@ def test_scene_link_picked_and_bad_files_in_firefox(firefox, downloads, site_url
     page = SceneInFirefox(firefox, downloads, site_url + "#scene=" + urllib.parse.quote(example.read_text(), safe=""))
     page.rendered(len(json.loads(example.read_text())["objects"]), 600, 600)
     assert page.files()[1:] == list(scene_files(render_program, example, tmp_path / "nested"))
+    # A big scene's link, deflated here by zlib: raw DEFLATE in base64url.
+    streets = ROOT / "examples" / "scenes" / "streets.json"
+    deflate = zlib.compressobj(9, zlib.DEFLATED, -15)
+    packed = deflate.compress(streets.read_bytes()) + deflate.flush()
+    page = SceneInFirefox(firefox, downloads, site_url + "#scene-deflate=" +
+                          base64.urlsafe_b64encode(packed).decode().rstrip("="))
+    page.rendered(len(json.loads(streets.read_text())["objects"]), *json.loads(streets.read_text())["size"])
+    assert page.files()[1:] == list(scene_files(render_program, streets, tmp_path / "streets"))
     mixed = ROOT / "tests" / "cross" / "scenes" / "mixed.json"
     page.pick(mixed)
     page.rendered(len(json.loads(mixed.read_text())["objects"]), 131, 97)

@@ -424,13 +424,21 @@ def test_scene_link_and_picked_file_render_to_the_command_lines_bytes(scene_page
     again.wait_rendered()
     assert again.files()[1:] == list(expected)
     # A file picked: its own size and objects, rendered.
-    strokes = ROOT / "tests" / "cross" / "scenes" / "mixed.json"
-    again.pick(strokes)
-    file = json.loads(strokes.read_text())
+    streets = ROOT / "examples" / "scenes" / "streets.json"
+    again.pick(streets)
+    file = json.loads(streets.read_text())
     width, height = file.get("size", [WIDTH, HEIGHT])
     again.wait(lambda: again.status().startswith(f"Rendered {len(file['objects'])} objects, {width} by {height} "),
                again.WAIT)
-    assert again.files()[1:] == list(scene_files(render_program, strokes, tmp_path / "mixed"))
+    expected = scene_files(render_program, streets, tmp_path / "streets")
+    assert again.files()[1:] == list(expected)
+    # So big a scene's link is deflated, and gives the same picture.
+    again.wait(lambda: "#scene-deflate=" in again.driver.find_element(By.ID, "scene-link").get_attribute("href"))
+    link = again.driver.find_element(By.ID, "scene-link").get_attribute("href")
+    assert len(link) < len(urllib.parse.quote(streets.read_text(), safe="")) / 2
+    deflated = ScenePage(again.driver, link, tmp_path / "deflated")
+    deflated.wait_rendered()
+    assert deflated.files()[1:] == list(expected)
 
 
 BAD_SCENES = [
@@ -474,6 +482,12 @@ def test_badly_encoded_scene_link_is_said_and_the_page_stays_usable(scene_page, 
     draw_chain_and_point(page)
     page.render()
     assert page.status().startswith("Rendered 2 objects")
+    page = ScenePage(scene_page.driver, url + "#scene-deflate=Q1YqzqxKVbJSiDY20FEwMojVUVDKT8pKTS4pBgnG1g",
+                     tmp_path / "deflated")  # cut short
+    assert page.js("return document.getElementById('alert').textContent") == (
+        "This link's scene cannot be opened: the text after #scene-deflate= is not a deflated scene in base64url. "
+        "The page starts with an empty scene.")
+    assert page.named("button", "Render Scene").is_enabled()
 
 
 def test_cancelled_scene_render_leaves_the_picture_as_it_was(scene_page, tmp_path):

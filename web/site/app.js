@@ -518,7 +518,7 @@ function textOfFragment(key) {
 // Replays the link's script, or says why it cannot: in an alert at the top,
 // since the link, not the user's clicks, brought the error.
 async function openLink() {
-  if (textOfFragment('scene') !== null) {
+  if (textOfFragment('scene') !== null || window.location.hash.startsWith(DeflatedKey)) {
     await openSceneLink();
     return;
   }
@@ -606,7 +606,7 @@ function sceneOfText(text, size) {
 }
 
 function sceneChanged() {
-  $('scene-link').href = sceneLink();
+  showSceneLink();
   showSceneList();
   showSceneFields();
   drawOutlines();
@@ -616,6 +616,49 @@ function sceneLink() {
   const url = new URL(window.location.href);
   url.hash = `scene=${encodeURIComponent(sceneText())}`;
   return url.href;
+}
+
+// A big scene's link carries its text deflated (raw DEFLATE) in base64url
+// after #scene-deflate=, where the browser can; #scene= links are always read.
+const DeflateAbove = 4000;  // characters of the scene in a plain link
+const DeflatedKey = '#scene-deflate=';
+
+async function deflated(text) {
+  const stream = new Blob([new TextEncoder().encode(text)]).stream().pipeThrough(new CompressionStream('deflate-raw'));
+  const bytes = new Uint8Array(await new Response(stream).arrayBuffer());
+  let binary = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+}
+
+// The text of a deflated link, or null when it is not base64url of raw
+// DEFLATE of UTF-8 text.
+async function inflated(encoded) {
+  try {
+    const binary = atob(encoded.replace(/-/g, '+').replace(/_/g, '/'));
+    const bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+    return new TextDecoder('utf-8', {fatal: true}).decode(await new Response(stream).arrayBuffer());
+  } catch {
+    return null;
+  }
+}
+
+async function sharedSceneLink() {
+  const link = sceneLink();
+  if (link.length - link.indexOf('#') <= DeflateAbove || typeof CompressionStream === 'undefined') return link;
+  const url = new URL(window.location.href);
+  url.hash = `${DeflatedKey.slice(1)}${await deflated(sceneText())}`;
+  return url.href;
+}
+
+let linkShown = 0;  // so that only the latest scene's link is shown
+
+async function showSceneLink() {
+  const version = ++linkShown;
+  $('scene-link').href = sceneLink();
+  const link = await sharedSceneLink();
+  if (version === linkShown) $('scene-link').href = link;
 }
 
 // --- the list and the fields ---
@@ -971,7 +1014,8 @@ $('download-scene-npy').addEventListener('click', () => {
 $('download-scene-bmp').addEventListener('click', () => {
   if (shownScene) download('scene.bmp', shownScene.bmp(), 'image/bmp');
 });
-$('copy-scene-link').addEventListener('click', () => copyText(sceneLink(), 'The scene link', 'scene-status'));
+$('copy-scene-link').addEventListener('click', async () => copyText(await sharedSceneLink(), 'The scene link',
+  'scene-status'));
 
 // A scene's text from a file or a link: the core reads it first; the page
 // takes it only then, and renders it. `problem` words what was refused.
@@ -1031,7 +1075,14 @@ document.addEventListener('drop', (e) => {
 // A #scene= link: the scene's text, percent-encoded. Whatever is wrong with
 // it is said at the top; the page stays as it opens.
 async function openSceneLink() {
-  const link = textOfFragment('scene');
+  const hash = window.location.hash;
+  let link;
+  if (hash.startsWith(DeflatedKey)) {
+    const text = await inflated(hash.slice(DeflatedKey.length));
+    link = text === null ? {error: `the text after ${DeflatedKey} is not a deflated scene in base64url`} : {text};
+  } else {
+    link = textOfFragment('scene');
+  }
   $('alert').textContent = '';
   if (link.error) {
     $('alert').textContent = `This link's scene cannot be opened: ${link.error}. The page starts with an empty scene.`;
