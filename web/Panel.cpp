@@ -289,8 +289,8 @@ private:
     std::size_t replayed_ = 0;
 };
 
-// A scene of many objects from its JSON text, read once and rendered a few
-// rows at a time, so that the page can show its progress and stop between
+// A scene of many objects from its JSON text, read once and rendered some
+// pixels at a time, so that the page can show its progress and stop between
 // two slices. The densities and gray levels are its own, so a render that is
 // stopped leaves the shown picture as it was. Every refusal and fault is the
 // message the command line gives after "--scene", and the object keeps it.
@@ -319,11 +319,9 @@ public:
         if (!message_.empty() || !picture_) return false;
         if (rowsDone_ >= scene_.Height) return true;
         const int width = scene_.Width;
-        const double wholeRows = std::floor(count / width);
-        const int rows = column_ == 0 && wholeRows >= 1 ? int(std::min<double>(wholeRows, scene_.Height - rowsDone_)) : 1;
-        const int columns = rows > 1 || column_ == 0 && wholeRows >= 1
-                                ? width
-                                : int(std::clamp<double>(std::floor(count), 1, width - column_));
+        const bool wholeRows = column_ == 0 && count >= width;
+        const int rows = wholeRows ? int(std::min<double>(std::floor(count / width), scene_.Height - rowsDone_)) : 1;
+        const int columns = wholeRows ? width : int(std::clamp<double>(std::floor(count), 1, width - column_));
         const std::size_t first = std::size_t(rowsDone_) * std::size_t(width) + std::size_t(column_);
         return Guarded([&] {
             // Taken at the first pixels, so that reading a scene to check it costs no picture.
@@ -369,18 +367,33 @@ public:
     }
 
     // The files of the command line's -o: the densities as NumPy reads them,
-    // and the gray levels as a 24-bit BMP.
-    val Npy() const { return Bytes(Files::EncodeNpy(scene_.Width, scene_.Height, densities_.data())); }
+    // and the gray levels as a 24-bit BMP; null when the page's memory cannot
+    // hold the file beside the picture.
+    val Npy() const
+    {
+        return Encoded([&] { return Files::EncodeNpy(scene_.Width, scene_.Height, densities_.data()); });
+    }
     val Bmp() const
     {
-        TBitmap gray(scene_.Width, scene_.Height);
-        for (int y = 0; y < scene_.Height; ++y)
-            for (int x = 0; x < scene_.Width; ++x)
-                gray.SetPixel(x, y, Raster::GrayColor(levels_[std::size_t(y) * std::size_t(scene_.Width) + std::size_t(x)]));
-        return Bytes(Raster::EncodeBmp24(gray));
+        return Encoded([&] {
+            TBitmap gray(scene_.Width, scene_.Height);
+            for (int y = 0; y < scene_.Height; ++y)
+                for (int x = 0; x < scene_.Width; ++x)
+                    gray.SetPixel(x, y, Raster::GrayColor(levels_[std::size_t(y) * std::size_t(scene_.Width) + std::size_t(x)]));
+            return Raster::EncodeBmp24(gray);
+        });
     }
 
 private:
+    template <class F> static val Encoded(F&& encode)
+    {
+        try {
+            return Bytes(encode());
+        } catch (const std::bad_alloc&) {
+            return val::null();
+        }
+    }
+
     template <class F> bool Guarded(F&& work)
     {
         try {

@@ -1008,21 +1008,27 @@ $('cancel-scene').addEventListener('click', () => {
 $('download-scene').addEventListener('click', () => {
   download('scene.json', new TextEncoder().encode(sceneText()), 'application/json');
 });
+// A file of the shown picture, if the page's memory holds it beside the picture.
+function downloadScenePicture(name, bytes, type) {
+  if (bytes) download(name, bytes, type);
+  else $('scene-alert').textContent = `${name} cannot be made: the page's memory does not hold it beside the picture.`;
+}
 $('download-scene-npy').addEventListener('click', () => {
-  if (shownScene) download('scene.npy', shownScene.npy(), 'application/octet-stream');
+  if (shownScene) downloadScenePicture('scene.npy', shownScene.npy(), 'application/octet-stream');
 });
 $('download-scene-bmp').addEventListener('click', () => {
-  if (shownScene) download('scene.bmp', shownScene.bmp(), 'image/bmp');
+  if (shownScene) downloadScenePicture('scene.bmp', shownScene.bmp(), 'image/bmp');
 });
 $('copy-scene-link').addEventListener('click', async () => copyText(await sharedSceneLink(), 'The scene link',
   'scene-status'));
 
 // A scene's text from a file or a link: the core reads it first; the page
-// takes it only then, and renders it. `problem` words what was refused.
-async function openScene(text, problem) {
+// takes it only then, and renders it. `refused` says what the core refused;
+// `faultPrefix` goes before a fault of the render.
+async function openScene(text, refused, faultPrefix) {
   const read = readScene(text);
   if (read.message) {
-    problem(read.message);
+    refused(read.message);
     return read.message;
   }
   if (sceneRun) {
@@ -1037,12 +1043,11 @@ async function openScene(text, problem) {
   showScenePressHint();
   sceneChanged();
   setSceneSize(read);
-  return renderScene((problem.prefix) || undefined);
+  return renderScene(faultPrefix);
 }
 
 async function openSceneFile(file) {
   const say = (message) => { $('scene-alert').textContent = `${file.name} cannot be opened: ${message}`; };
-  say.prefix = `${file.name} cannot be rendered: `;
   let text;
   try {
     text = await file.text();
@@ -1051,7 +1056,7 @@ async function openSceneFile(file) {
     return;
   }
   $('scene-alert').textContent = '';
-  await openScene(text, say);
+  await openScene(text, say, `${file.name} cannot be rendered: `);
 }
 
 $('scene-file').addEventListener('change', async () => {
@@ -1072,8 +1077,8 @@ document.addEventListener('drop', (e) => {
   openSceneFile(file);
 });
 
-// A #scene= link: the scene's text, percent-encoded. Whatever is wrong with
-// it is said at the top; the page stays as it opens.
+// A #scene= link: the scene's text, percent-encoded (or #scene-deflate=).
+// Whatever is wrong with it is said at the top; the page stays as it opens.
 async function openSceneLink() {
   const hash = window.location.hash;
   let link;
@@ -1084,15 +1089,14 @@ async function openSceneLink() {
     link = textOfFragment('scene');
   }
   $('alert').textContent = '';
-  if (link.error) {
-    $('alert').textContent = `This link's scene cannot be opened: ${link.error}. The page starts with an empty scene.`;
-    return;
-  }
-  const say = (message) => {
+  const refused = (message) => {
     $('alert').textContent = `This link's scene cannot be opened: ${message}. The page starts with an empty scene.`;
   };
-  say.prefix = "This link's scene cannot be rendered: ";
-  await openScene(link.text, say);
+  if (link.error) {
+    refused(link.error);
+    return;
+  }
+  await openScene(link.text, refused, "This link's scene cannot be rendered: ");
   $('scene').scrollIntoView({block: 'start'});
 }
 
