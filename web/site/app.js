@@ -839,7 +839,7 @@ function showScenePressHint() {
   const name = $('scene-shape').selectedOptions[0].textContent.replace(/ \(.*/, '').toLowerCase().replace('gaussian', 'Gaussian');
   $('scene-press-hint').textContent = wanted === Infinity
     ? `Press the ${name}'s points on the picture; Enter or a double click ends it (${placed} placed).`
-    : `Press the ${name}'s ${wanted === 1 ? 'point' : `${wanted} points`} on the picture` +
+    : `Press ${wanted === 1 ? `the ${name}` : `the ${name}'s ${wanted} points`} on the picture` +
       (placed ? ` (${placed} placed).` : '.');
 }
 
