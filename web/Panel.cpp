@@ -5,7 +5,10 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,6 +22,7 @@
 #include "panel/Recorder.h"
 #include "panel/Replay.h"
 #include "raster/BmpFile.h"
+#include "raster/Color.h"
 #include "raster/PictureFormats.h"
 #include "scene/Objects.h"
 #include "scene/Scene.h"
@@ -285,34 +289,152 @@ private:
     std::size_t replayed_ = 0;
 };
 
-// A scene of many objects from its JSON text, rendered whole: {message,
-// width, height, npy}, the message the command line gives after "--scene"
-// when the scene is refused or faults (then no npy), empty otherwise.
+// A scene of many objects from its JSON text, read once and rendered some
+// pixels at a time, so that the page can show its progress and stop between
+// two slices. The densities and gray levels are its own, so a render that is
+// stopped leaves the shown picture as it was. Every refusal and fault is the
+// message the command line gives after "--scene", and the object keeps it.
+class TSceneRender {
+public:
+    explicit TSceneRender(const std::string& text)
+    {
+        Guarded([&] {
+            scene_ = Scene::ReadScene(text);
+            Scene::CheckHeldPixels(scene_.Width, scene_.Height);
+            picture_.emplace(Scene::FuzzyObjects(scene_));
+        });
+    }
+
+    std::string Message() const { return message_; }
+    int Width() const { return scene_.Width; }
+    int Height() const { return scene_.Height; }
+    int RowsDone() const { return rowsDone_; }
+    int ObjectCount() const { return int(scene_.Objects.size()); }
+
+    // About the next `count` pixels in row order (fewer at the bottom): whole
+    // rows, or a part of one, so that a slice stays short however costly a
+    // row is. False once the scene was refused or faulted, with the message set.
+    bool RenderPixels(double count)
+    {
+        if (!message_.empty() || !picture_) return false;
+        if (rowsDone_ >= scene_.Height) return true;
+        const int width = scene_.Width;
+        const bool wholeRows = column_ == 0 && count >= width;
+        const int rows = wholeRows ? int(std::min<double>(std::floor(count / width), scene_.Height - rowsDone_)) : 1;
+        const int columns = wholeRows ? width : int(std::clamp<double>(std::floor(count), 1, width - column_));
+        const std::size_t first = std::size_t(rowsDone_) * std::size_t(width) + std::size_t(column_);
+        return Guarded([&] {
+            // Taken at the first pixels, so that reading a scene to check it costs no picture.
+            const std::size_t pixels = std::size_t(width) * std::size_t(scene_.Height);
+            densities_.resize(pixels);
+            levels_.resize(pixels);
+            try {
+                // No threads here: the page's module is built without them.
+                picture_->Render(column_, rowsDone_, columns, rows, 1, densities_.data() + first,
+                                 levels_.data() + first);
+            } catch (const Raster::TObjectFault& fault) {
+                throw Scene::SceneFault(scene_, fault);
+            }
+            column_ += columns;
+            if (column_ == width) column_ = 0, rowsDone_ += rows;
+        });
+    }
+
+    // Every pixel of rows done, and of the row under way.
+    double PixelsDone() const { return double(rowsDone_) * scene_.Width + column_; }
+
+    bool Complete() const { return message_.empty() && picture_ && rowsDone_ == scene_.Height; }
+
+    // The gray picture as the canvas takes it: red, green, blue, alpha.
+    val Pixels()
+    {
+        rgba_.resize(levels_.size() * 4);
+        for (std::size_t i = 0; i < levels_.size(); ++i) {
+            rgba_[4 * i] = rgba_[4 * i + 1] = rgba_[4 * i + 2] = levels_[i];
+            rgba_[4 * i + 3] = 255;
+        }
+        return val(emscripten::typed_memory_view(rgba_.size(), rgba_.data()));
+    }
+
+    val At(int x, int y) const
+    {
+        if (!Complete() || x < 0 || y < 0 || x >= scene_.Width || y >= scene_.Height) return val::null();
+        const std::size_t i = std::size_t(y) * std::size_t(scene_.Width) + std::size_t(x);
+        val at = val::object();
+        at.set("density", densities_[i]);
+        at.set("level", int(levels_[i]));
+        return at;
+    }
+
+    // The files of the command line's -o: the densities as NumPy reads them,
+    // and the gray levels as a 24-bit BMP; null when the page's memory cannot
+    // hold the file beside the picture.
+    val Npy() const
+    {
+        return Encoded([&] { return Files::EncodeNpy(scene_.Width, scene_.Height, densities_.data()); });
+    }
+    val Bmp() const
+    {
+        return Encoded([&] {
+            TBitmap gray(scene_.Width, scene_.Height);
+            for (int y = 0; y < scene_.Height; ++y)
+                for (int x = 0; x < scene_.Width; ++x)
+                    gray.SetPixel(x, y, Raster::GrayColor(levels_[std::size_t(y) * std::size_t(scene_.Width) + std::size_t(x)]));
+            return Raster::EncodeBmp24(gray);
+        });
+    }
+
+private:
+    template <class F> static val Encoded(F&& encode)
+    {
+        try {
+            return Bytes(encode());
+        } catch (const std::bad_alloc&) {
+            return val::null();
+        }
+    }
+
+    template <class F> bool Guarded(F&& work)
+    {
+        try {
+            work();
+            return true;
+        } catch (const Scene::TSceneFileError& e) {
+            message_ = e.what();
+        } catch (const Scene::TSceneError& e) {
+            message_ = "size: " + std::string(e.what());
+        } catch (const Wiskunde::FloatingPointError& e) {
+            message_ = e.what();
+        } catch (const std::bad_alloc&) {
+            message_ = "size: " + std::to_string(scene_.Width) + "x" + std::to_string(scene_.Height) +
+                       " is more than the page's memory holds";
+        }
+        densities_ = {};
+        levels_ = {};
+        return false;
+    }
+
+    Scene::TManyScene scene_;
+    std::optional<Raster::TObjectPicture> picture_;
+    std::vector<double> densities_;
+    std::vector<std::uint8_t> levels_;
+    std::vector<std::uint8_t> rgba_;
+    int rowsDone_ = 0, column_ = 0;  // the next pixel to compute
+    std::string message_;
+};
+
+// A scene rendered whole: {message, width, height, npy}, no npy when the
+// scene is refused or faults.
 val RenderScene(const std::string& text)
 {
+    TSceneRender render(text);
     val result = val::object();
-    result.set("message", "");
-    try {
-        const Scene::TManyScene scene = Scene::ReadScene(text);
-        Scene::CheckHeldPixels(scene.Width, scene.Height);
-        const Raster::TObjectPicture picture(Scene::FuzzyObjects(scene));
-        std::vector<double> densities(std::size_t(scene.Width) * std::size_t(scene.Height));
-        try {
-            // No threads here: the page's module is built without them.
-            picture.Render(0, 0, scene.Width, scene.Height, 1, densities.data());
-        } catch (const Raster::TObjectFault& fault) {
-            throw Scene::SceneFault(scene, fault);
-        }
-        result.set("width", scene.Width);
-        result.set("height", scene.Height);
-        result.set("npy", Bytes(Files::EncodeNpy(scene.Width, scene.Height, densities.data())));
-    } catch (const Scene::TSceneFileError& e) {
-        result.set("message", std::string(e.what()));
-    } catch (const Scene::TSceneError& e) {
-        result.set("message", "size: " + std::string(e.what()));
-    } catch (const Wiskunde::FloatingPointError& e) {
-        result.set("message", std::string(e.what()));
+    if (render.RenderPixels(double(render.Width()) * render.Height())) {
+        result.set("width", render.Width());
+        result.set("height", render.Height());
+        result.set("npy", render.Npy());
     }
+    result.set("message", render.Message());
     return result;
 }
 
@@ -323,6 +445,20 @@ EMSCRIPTEN_BINDINGS(vormwaas)
     emscripten::function("widgetSettings", &WidgetSettings);
     emscripten::function("kernelWidth", &KernelWidth);
     emscripten::function("renderScene", &RenderScene);
+    emscripten::class_<TSceneRender>("SceneRender")
+        .constructor<const std::string&>()
+        .function("message", &TSceneRender::Message)
+        .function("width", &TSceneRender::Width)
+        .function("height", &TSceneRender::Height)
+        .function("objectCount", &TSceneRender::ObjectCount)
+        .function("rowsDone", &TSceneRender::RowsDone)
+        .function("renderPixels", &TSceneRender::RenderPixels)
+        .function("pixelsDone", &TSceneRender::PixelsDone)
+        .function("complete", &TSceneRender::Complete)
+        .function("pixels", &TSceneRender::Pixels)
+        .function("at", &TSceneRender::At)
+        .function("npy", &TSceneRender::Npy)
+        .function("bmp", &TSceneRender::Bmp);
     emscripten::class_<TWebPanel>("Panel")
         .constructor<const std::string&>()
         .function("run", &TWebPanel::Run)

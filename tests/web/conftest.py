@@ -3,6 +3,7 @@ import functools
 import http.server
 import os
 import pathlib
+import re
 import subprocess
 import threading
 import time
@@ -82,10 +83,11 @@ class Page:
         tab.click()
         return self.driver.find_element(By.ID, tab.get_attribute("aria-controls"))
 
-    def named(self, css, name):
-        """The one displayed element matching `css` whose accessible name is `name`."""
+    def named(self, css, name, shown=True):
+        """The one displayed element matching `css` whose accessible name is
+        `name`; with shown=False, displayed or not (a file input under its label)."""
         found = [e for e in self.driver.find_elements(By.CSS_SELECTOR, css)
-                 if e.is_displayed() and e.accessible_name == name]
+                 if (e.is_displayed() or not shown) and e.accessible_name == name]
         assert len(found) == 1, f"{len(found)} displayed {css} named {name!r}"
         return found[0]
 
@@ -134,3 +136,20 @@ def run_render(render_program, lines, folder: pathlib.Path):
     assert done.returncode in (0, 1, 2), done.stderr
     prefix = "vormwaas-render: "
     return [line[len(prefix):] for line in done.stderr.splitlines() if line.startswith(prefix)]
+
+
+def scene_files(render_program, scene_json: pathlib.Path, folder: pathlib.Path):
+    """vormwaas-render --scene FILE -o scene.npy -o scene.bmp: its files' bytes."""
+    folder.mkdir(parents=True, exist_ok=True)
+    done = subprocess.run([str(render_program), "--scene", str(scene_json), "-o", str(folder / "scene.npy"),
+                           "-o", str(folder / "scene.bmp")], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    return (folder / "scene.npy").read_bytes(), (folder / "scene.bmp").read_bytes()
+
+
+def scene_refusal(render_program, scene_json: pathlib.Path) -> str:
+    """The command line's message for a scene it refuses, after "--scene 'FILE': "."""
+    done = subprocess.run([str(render_program), "--scene", str(scene_json), "-o", "/dev/null/x.npy"],
+                          capture_output=True, text=True, timeout=60)
+    assert done.returncode != 0
+    return re.search(r"--scene(?: '[^']*')?: (.*?)(?: \(see --help\))?$", done.stderr.strip()).group(1)

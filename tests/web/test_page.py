@@ -3,16 +3,22 @@ them in Chromium (real clicks on the buttons, keys on the sliders and spin
 edits, presses on the canvas), must give the same BMP bytes and the same
 messages as vormwaas-render --script --keep-going; so must the session's
 recorded script and its link."""
+import io
+import json
+import math
 import re
+import urllib.parse
 
+import numpy
 import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.actions.mouse_button import MouseButton
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.select import Select
 
-from conftest import Page, run_render
+from conftest import ROOT, Page, run_render, scene_files, scene_refusal
 
 WIDTH, HEIGHT = 322, 248
 
@@ -244,3 +250,280 @@ def test_keyboard_alone_defines_and_renders_a_circle(session, render_program, tm
     assert circle.is_enabled()
     assert session.js("return document.getElementById('script').value").splitlines()[-2:] == \
         ["press 161 124 left", "press 211 124 left"]
+
+
+# --- the scene section ------------------------------------------------------------------
+
+class ScenePage(Page):
+    WAIT = 60.0
+
+    def canvas(self):
+        return self.named("canvas", self.js("return document.getElementById('scene-picture').ariaLabel"))
+
+    def press(self, x, y, double=False):
+        actions = self.aim(x, y)
+        (actions.double_click() if double else actions.click()).perform()
+
+    def aim(self, x, y):
+        """The pointer moved over pixel (x, y) of the scene's picture."""
+        canvas = self.driver.find_element(By.ID, "scene-picture")
+        self.js("arguments[0].scrollIntoView({block: 'center'})", canvas)
+        left, top, width, height = self.js(
+            "const r = arguments[0].getBoundingClientRect(); return [r.left, r.top, r.width, r.height]", canvas)
+        scale = width / int(canvas.get_attribute("width"))
+        # WebDriver aims from the element's centre, floored to whole CSS pixels;
+        # the first whole CSS pixel at or after the pixel's start lies in it.
+        dx = math.ceil(left + x * scale) - math.floor(left + width / 2)
+        dy = math.ceil(top + y * scale) - math.floor(top + height / 2)
+        return ActionChains(self.driver).move_to_element_with_offset(canvas, dx, dy)
+
+    def shape(self, caption):
+        Select(self.named("select", "Shape")).select_by_visible_text(caption)
+
+    def field(self, name, text):
+        field = self.named("input", name)
+        field.clear()
+        field.send_keys(text)
+
+    def select_object(self, number):
+        Select(self.named("select", "Objects")).select_by_index(number - 1)
+
+    def render(self):
+        before = self.status()
+        self.named("button", "Render Scene").click()
+        self.wait(lambda: self.status() != before or self.alert(), self.WAIT)
+        self.wait(lambda: self.js("return !document.getElementById('scene').hasAttribute('aria-busy')"), self.WAIT)
+
+    def status(self):
+        return self.driver.find_element(By.ID, "scene-status").text
+
+    def alert(self):
+        return self.driver.find_element(By.ID, "scene-alert").text
+
+    def wait_rendered(self):
+        self.wait(lambda: self.status().startswith("Rendered") or self.alert(), self.WAIT)
+
+    def files(self):
+        """The scene, its densities and its picture as the page downloads them."""
+        return [self.download(name, self.named("button", caption).click) for name, caption in (
+            ("scene.json", "Download Scene (.json)"), ("scene.npy", "Download Scene Densities (.npy)"),
+            ("scene.bmp", "Download Scene Picture (.bmp)"))]
+
+    def pick(self, path):
+        self.named("input", "Open Scene File", shown=False).send_keys(str(path))
+
+    def levels(self):
+        """The scene picture's red channel, as a hash-free list."""
+        return self.js("""const c = document.getElementById('scene-picture');
+            return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data.filter((_, i) => i % 4 === 0));""")
+
+
+@pytest.fixture
+def scene_page(driver, site_url, tmp_path):
+    return ScenePage(driver, site_url, tmp_path / "downloads")
+
+
+def draw_chain_and_point(page):
+    """A Cauchy polyline by presses and Enter, a Gauss point made heavier."""
+    page.shape("Polyline (Enter ends)")
+    for x, y in ((20, 200), (100, 40), (200, 150), (300, 30)):
+        page.press(x, y)
+    page.driver.switch_to.active_element.send_keys(Keys.ENTER)
+    page.shape("Point")
+    Select(page.named("select", "Kernel")).select_by_visible_text("Gauss")
+    page.field("Width σ (pixels)", "6")
+    page.field("Weight", "20")
+    page.press(60, 60)
+    page.select_object(1)
+    page.field("Weight", "-0.5")
+    return [{"shape": "polyline", "points": [[20, 200], [100, 40], [200, 150], [300, 30]], "kernel": "cauchy",
+             "sigma": 2, "weight": -0.5},
+            {"shape": "point", "points": [[60, 60]], "kernel": "gauss", "sigma": 6, "weight": 20}], [WIDTH, HEIGHT]
+
+
+def draw_with_the_keyboard(page):
+    """A segment placed with the cross alone, a polygon ended by a double
+    click, an arc; then the segment removed and the arc moved first."""
+    page.shape("Segment (2 points)")
+    canvas = page.driver.find_element(By.ID, "scene-picture")
+    canvas.send_keys(Keys.SPACE)  # the cross starts in the middle: (161, 124)
+    canvas.send_keys(Keys.SHIFT, *([Keys.ARROW_RIGHT] * 3), Keys.NULL, Keys.ARROW_UP, Keys.ENTER)
+    page.shape("Polygon (Enter ends)")
+    page.field("Width σ (pixels)", "1.5")
+    for x, y in ((30, 30), (150, 20), (120, 140)):
+        page.press(x, y)
+    page.press(40, 120, double=True)
+    page.shape("Arc (a diameter's 2 ends)")
+    page.field("Arc's degrees", "270")
+    page.press(150, 124)
+    page.press(280, 124)
+    page.select_object(1)
+    page.named("button", "Remove").click()
+    page.select_object(2)
+    page.named("button", "Move Up").click()
+    return [{"shape": "arc", "points": [[150, 124], [280, 124]], "sigma": 1.5, "degrees": 270, "weight": 1},
+            {"shape": "polygon", "points": [[30, 30], [150, 20], [120, 140], [40, 120]], "kernel": "cauchy",
+             "sigma": 1.5, "weight": 1}], [WIDTH, HEIGHT]
+
+
+def draw_skewed_and_gauss_triangle(page):
+    """On a picture of a size of its own."""
+    page.field("Picture width", "400")
+    page.field("Picture height", "300")
+    page.named("select", "Shape").click()  # leaves the field: its change
+    assert page.canvas().accessible_name == "The scene's picture, 400 by 300 pixels"
+    page.shape("Skewed Gaussian (axis, 2 points)")
+    page.field("Width σ (pixels)", "9")
+    page.press(100, 60)
+    page.press(220, 190)
+    page.shape("Triangle (3 points)")
+    Select(page.named("select", "Kernel")).select_by_visible_text("Gauss")
+    page.field("Width σ (pixels)", "3")
+    page.field("Weight", "4")
+    for x, y in ((10, 290), (160, 10), (390, 240)):
+        page.press(x, y)
+    return [{"shape": "skewed", "points": [[100, 60], [220, 190]], "sigma": 9, "weight": 1},
+            {"shape": "triangle", "points": [[10, 290], [160, 10], [390, 240]], "kernel": "gauss", "sigma": 3,
+             "weight": 4}], [400, 300]
+
+
+@pytest.mark.parametrize("draw", [draw_chain_and_point, draw_with_the_keyboard, draw_skewed_and_gauss_triangle],
+                         ids=["chain-and-point", "keyboard-polygon-arc", "skewed-gauss-triangle"])
+def test_drawn_scene_gives_the_command_lines_bytes(scene_page, render_program, tmp_path, draw):
+    expected_objects, size = draw(scene_page)
+    scene_page.render()
+    assert scene_page.alert() == ""
+    assert scene_page.status().startswith(f"Rendered {len(expected_objects)} ")
+    scene_json, npy, bmp = scene_page.files()
+    # The presses landed on the pixels pressed, and the fields went into the file.
+    scene = json.loads(scene_json)
+    assert scene["size"] == size
+    assert scene["objects"] == expected_objects
+    (tmp_path / "scene.json").write_bytes(scene_json)
+    assert (npy, bmp) == scene_files(render_program, tmp_path / "scene.json", tmp_path / "render")
+    # The readout reads the densities the file holds.
+    scene_page.canvas()  # named as a picture of its size
+    x, y = expected_objects[-1]["points"][0]
+    scene_page.aim(x, y).perform()
+    density = float(re.search(r"density (\S+),", scene_page.driver.find_element(By.ID, "scene-under-cursor").text)[1])
+    assert density == numpy.load(io.BytesIO(npy))[y, x]
+
+
+def test_scene_link_and_picked_file_render_to_the_command_lines_bytes(scene_page, render_program, tmp_path):
+    example = ROOT / "examples" / "scenes" / "nested.json"
+    expected = scene_files(render_program, example, tmp_path / "render")
+    url = scene_page.driver.current_url.split("#")[0]
+    linked = ScenePage(scene_page.driver, url + "#scene=" + urllib.parse.quote(example.read_text(), safe=""),
+                       tmp_path / "link")
+    linked.wait_rendered()
+    assert linked.alert() == "" and linked.js("return document.getElementById('alert').textContent") == ""
+    assert linked.files()[1:] == list(expected)
+    # The page's own link carries the scene: opened afresh, the same picture.
+    link = linked.driver.find_element(By.ID, "scene-link").get_attribute("href")
+    again = ScenePage(linked.driver, link, tmp_path / "again")
+    again.wait_rendered()
+    assert again.files()[1:] == list(expected)
+    # A file picked: its own size and objects, rendered.
+    streets = ROOT / "examples" / "scenes" / "streets.json"
+    again.pick(streets)
+    file = json.loads(streets.read_text())
+    width, height = file.get("size", [WIDTH, HEIGHT])
+    again.wait(lambda: again.status().startswith(f"Rendered {len(file['objects'])} objects, {width} by {height} "),
+               again.WAIT)
+    expected = scene_files(render_program, streets, tmp_path / "streets")
+    assert again.files()[1:] == list(expected)
+    # So big a scene's link is deflated, and gives the same picture.
+    again.wait(lambda: "#scene-deflate=" in again.driver.find_element(By.ID, "scene-link").get_attribute("href"))
+    link = again.driver.find_element(By.ID, "scene-link").get_attribute("href")
+    assert len(link) < len(urllib.parse.quote(streets.read_text(), safe="")) / 2
+    deflated = ScenePage(again.driver, link, tmp_path / "deflated")
+    deflated.wait_rendered()
+    assert deflated.files()[1:] == list(expected)
+
+
+BAD_SCENES = [
+    pytest.param('{"objects": [{"shape": "segment", "points": [[0, 0], [9, 9]], "sigma": -1}]}', id="sigma-not-above-0"),
+    pytest.param('{"objects": [{"shape": "segment", "points": [[0, 0], [9, 9]], "colour": "red"}]}', id="unknown-field"),
+    pytest.param('{"size": [322, 248], "objects": [\n  {"shape": "arc", "points": [[1, 2]]}', id="not-json"),
+    pytest.param('{"objects": [{"shape": "point", "points": [[5, 5]], "weight": 1e400}]}', id="past-a-double"),
+]
+
+
+@pytest.mark.parametrize("text", BAD_SCENES)
+def test_bad_scene_file_and_link_say_the_command_lines_message(scene_page, render_program, tmp_path, text):
+    bad = tmp_path / "bad.json"
+    bad.write_text(text)
+    message = scene_refusal(render_program, bad)
+    draw_chain_and_point(scene_page)
+    scene_page.render()
+    before = scene_page.levels()
+    scene_page.pick(bad)
+    scene_page.wait(lambda: scene_page.alert() != "")
+    assert scene_page.alert() == f"bad.json cannot be opened: {message}"
+    # The scene and its picture stay as they were.
+    assert len(scene_page.js("return document.getElementById('scene-objects').options")) == 2
+    assert scene_page.levels() == before
+    # The same text as a link: said at the top, and the page stays usable.
+    url = scene_page.driver.current_url.split("#")[0]
+    linked = ScenePage(scene_page.driver, url + "#scene=" + urllib.parse.quote(text, safe=""), tmp_path / "link")
+    assert linked.js("return document.getElementById('alert').textContent") == \
+        f"This link's scene cannot be opened: {message}. The page starts with an empty scene."
+    draw_chain_and_point(linked)
+    linked.render()
+    assert linked.status().startswith("Rendered 2 objects")
+
+
+def test_badly_encoded_scene_link_is_said_and_the_page_stays_usable(scene_page, tmp_path):
+    url = scene_page.driver.current_url.split("#")[0]
+    page = ScenePage(scene_page.driver, url + "#scene=%7B%22objects%22%3A%5B%5D%zz", tmp_path / "link")
+    assert page.js("return document.getElementById('alert').textContent") == (
+        "This link's scene cannot be opened: \"%zz\" at character 26 after #scene= is not % followed by two "
+        "hexadecimal digits. The page starts with an empty scene.")
+    draw_chain_and_point(page)
+    page.render()
+    assert page.status().startswith("Rendered 2 objects")
+    page = ScenePage(scene_page.driver, url + "#scene-deflate=Q1YqzqxKVbJSiDY20FEwMojVUVDKT8pKTS4pBgnG1g",
+                     tmp_path / "deflated")  # cut short
+    assert page.js("return document.getElementById('alert').textContent") == (
+        "This link's scene cannot be opened: the text after #scene-deflate= is not a deflated scene in base64url. "
+        "The page starts with an empty scene.")
+    assert page.named("button", "Render Scene").is_enabled()
+
+
+def test_cancelled_scene_render_leaves_the_picture_as_it_was(scene_page, tmp_path):
+    draw_chain_and_point(scene_page)
+    scene_page.render()
+    before_levels = scene_page.levels()
+    before_npy = scene_page.download("scene.npy", scene_page.named("button", "Download Scene Densities (.npy)").click)
+    # A Cauchy polyline of 30,000 edges: each edge is evaluated at every pixel.
+    big = tmp_path / "big.json"
+    big.write_text(json.dumps({"objects": [{"shape": "polyline", "sigma": 3,
+                                            "points": [[i % 322, (7 * i) % 248] for i in range(30001)]}]}))
+    scene_page.pick(big)
+    cancel = scene_page.driver.find_element(By.ID, "cancel-scene")
+    scene_page.wait(cancel.is_displayed, 20)
+    assert scene_page.named("button", "Cancel") == cancel
+    progress = scene_page.named("progress", "Rendering the scene")
+    assert 0 <= float(progress.get_attribute("value")) < HEIGHT
+    cancel.click()
+    scene_page.wait(lambda: scene_page.status().startswith("Render cancelled"), 20)
+    assert not cancel.is_displayed()
+    assert scene_page.levels() == before_levels
+    assert scene_page.download("scene.npy", scene_page.named("button", "Download Scene Densities (.npy)").click) == \
+        before_npy
+    # The big scene is the one in the list, and the page still renders.
+    assert len(scene_page.js("return document.getElementById('scene-objects').options")) == 1
+    assert scene_page.named("button", "Render Scene").is_enabled()
+
+
+def test_scene_controls_have_names(scene_page):
+    for css, names in {"button": ["Move Up", "Move Down", "Remove", "Render Scene", "Download Scene (.json)",
+                                  "Copy Scene Link"],
+                       "input": ["Picture width", "Picture height", "Width σ (pixels)", "Weight", "Show outlines",
+                                 ],
+                       "select": ["Shape", "Objects", "Kernel"]}.items():
+        for name in names:
+            scene_page.named(css, name)
+    scene_page.named("input", "Open Scene File", shown=False)
+    assert scene_page.canvas().get_attribute("role") == "img"
+    assert scene_page.canvas().accessible_name == f"The scene's picture, {WIDTH} by {HEIGHT} pixels"
