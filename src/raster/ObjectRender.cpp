@@ -45,18 +45,23 @@ struct TReach {
 
 int RowOf(double y) { return y <= INT_MIN ? INT_MIN : y >= INT_MAX ? INT_MAX : int(y); }
 
-// Every part, in order, whose rows meet [first, last].
-std::vector<TReach> ReachesOf(const std::vector<TFuzzyObject>& objects, int first, int last)
+TReach ReachOf(const std::vector<TFuzzyObject>& objects, int object, int part)
+{
+    TReach r{object, part, INT_MIN, INT_MAX, false, {}};
+    const TFuzzyObject& o = objects[std::size_t(object)];
+    r.Bounded = Wiskunde::SupportOf(o.Kind, o.PartState(part), r.Support);
+    if (r.Bounded) r.First = RowOf(std::floor(r.Support.Top)), r.Last = RowOf(std::ceil(r.Support.Bottom));
+    return r;
+}
+
+// Every part, in order, whose rows meet [first, last], its support worked
+// out again (the picture keeps only the rows).
+std::vector<TReach> ReachesOf(const std::vector<TFuzzyObject>& objects, const std::vector<TPartRows>& parts,
+                              int first, int last)
 {
     std::vector<TReach> reaches;
-    for (int i = 0; i < int(objects.size()); ++i)
-        for (int k = 0; k < objects[std::size_t(i)].Parts(); ++k) {
-            TReach r{i, k, INT_MIN, INT_MAX, false, {}};
-            const TFuzzyObject& object = objects[std::size_t(i)];
-            r.Bounded = Wiskunde::SupportOf(object.Kind, object.PartState(k), r.Support);
-            if (r.Bounded) r.First = RowOf(std::floor(r.Support.Top)), r.Last = RowOf(std::ceil(r.Support.Bottom));
-            if (r.First <= last && r.Last >= first) reaches.push_back(r);
-        }
+    for (const TPartRows& p : parts)
+        if (p.First <= last && p.Last >= first) reaches.push_back(ReachOf(objects, p.Object, p.Part));
     return reaches;
 }
 
@@ -146,7 +151,17 @@ private:
 
 }  // namespace
 
-TObjectPicture::TObjectPicture(std::vector<TFuzzyObject> objects) : objects_(std::move(objects)) {}
+// The rows of every part are found once: a render of a few rows (a band of
+// the command line's, a slice of the page's) then looks only at the parts
+// that reach them.
+TObjectPicture::TObjectPicture(std::vector<TFuzzyObject> objects) : objects_(std::move(objects))
+{
+    for (int i = 0; i < int(objects_.size()); ++i)
+        for (int k = 0; k < objects_[std::size_t(i)].Parts(); ++k) {
+            const TReach r = ReachOf(objects_, i, k);
+            parts_.push_back({i, k, r.First, r.Last});
+        }
+}
 
 // Rows past a known fault are skipped and every row before it is finished,
 // so the fault raised is the first in row order whatever the threads.
@@ -155,7 +170,7 @@ void TObjectPicture::Render(int x0, int y0, int columns, int rows, int threads, 
 {
     for (int chunk = 0; chunk < rows; chunk += ChunkRows) {
         const int count = std::min(ChunkRows, rows - chunk);
-        const std::vector<TReach> reaches = ReachesOf(objects_, y0 + chunk, y0 + chunk + count - 1);
+        const std::vector<TReach> reaches = ReachesOf(objects_, parts_, y0 + chunk, y0 + chunk + count - 1);
         const TRowFold fold(objects_, reaches, x0, columns);
         std::atomic<int> firstFault{count};
         std::vector<std::optional<TObjectFault>> faultOfRow{std::size_t(count)};

@@ -48,6 +48,12 @@ public:
     int Object, Part;
 };
 
+// The rows [First, Last] outside which part Part of object Object is +0.
+struct TPartRows {
+    int Object, Part;
+    int First, Last;
+};
+
 class TObjectPicture {
 public:
     explicit TObjectPicture(std::vector<TFuzzyObject> objects);
@@ -62,6 +68,7 @@ public:
 
 private:
     std::vector<TFuzzyObject> objects_;
+    std::vector<TPartRows> parts_;  // every part's, in order
 };
 
 }  // namespace Raster
