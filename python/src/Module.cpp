@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -495,7 +496,23 @@ bool IsMapping(py::handle value)
 // keys are objects, lists and tuples (and NumPy arrays, by their tolist()) arrays,
 // bools booleans, ints integers, floats (NumPy's up to float64 too) numbers,
 // strs strings. `place` names the value as the scene's messages do.
-json JsonOf(py::handle value, const std::string& place)
+// Where a value lies in the scene, written out only for a message: a scene
+// of many objects holds many values, and nearly all of them are sound.
+struct TJsonPlace {
+    const TJsonPlace* Parent;
+    std::string_view Key;  // a field's name, or empty for an item
+    Py_ssize_t Index;
+
+    std::string Text() const
+    {
+        if (!Parent) return "";
+        const std::string above = Parent->Text();
+        if (Key.empty()) return above + "[" + std::to_string(Index) + "]";
+        return (above.empty() ? "" : above + ".") + Raster::Shown(Key);
+    }
+};
+
+json JsonOf(py::handle value, const TJsonPlace& place)
 {
     static const py::handle integer = NumpyType("integer"), floating = NumpyType("floating"),
                             ndarray = NumpyType("ndarray");
@@ -504,32 +521,46 @@ json JsonOf(py::handle value, const std::string& place)
         ~TLeave() { Py_LeaveRecursiveCall(); }
     } leave;
     PyObject* p = value.ptr();
+    // The common types first, by their exact types: a scene of many objects
+    // is mostly lists and floats, and the checks for NumPy's types and for
+    // mappings cost a Python call each.
+    if (PyFloat_CheckExact(p)) return json(PyFloat_AS_DOUBLE(p));
+    if (PyLong_CheckExact(p)) return IntegerJson(value);
+    const auto items = [&](py::handle sequence, Py_ssize_t count) {
+        json array = json::array();
+        for (Py_ssize_t i = 0; i < count; ++i)
+            array.push_back(JsonOf(PySequence_Fast_GET_ITEM(sequence.ptr(), i), {&place, {}, i}));
+        return array;
+    };
+    if (PyList_Check(p) || PyTuple_Check(p)) return items(value, PySequence_Fast_GET_SIZE(p));
     if (IsBool(value)) return json(PyObject_IsTrue(p) == 1);
     if (PyUnicode_Check(p)) return json(TextOf(value));
     if (PyLong_Check(p) || py::isinstance(value, integer)) return IntegerJson(value);
     if (PyFloat_Check(p) || (py::isinstance(value, floating) && value.attr("itemsize").cast<int>() <= 8))
-        return json(RealOf(value, "scene: " + place));
+        return json(RealOf(value, "scene: " + place.Text()));
     if (IsMapping(value)) {
         json object = json::object();
-        for (const py::handle pair : value.attr("items")()) {
-            const py::handle key = pair[py::int_(0)], item = pair[py::int_(1)];
-            if (!PyUnicode_Check(key.ptr()))
-                throw py::type_error("scene: " + (place.empty() ? std::string("a key") : place + ": a key") +
+        const auto field = [&](py::handle key, py::handle item) {
+            if (!PyUnicode_Check(key.ptr())) {
+                const std::string at = place.Text();
+                throw py::type_error("scene: " + (at.empty() ? std::string("a key") : at + ": a key") +
                                      " is not a str but " + TypeName(key));
-            const std::string name = TextOf(key);
-            object[name] = JsonOf(item, (place.empty() ? "" : place + ".") + Raster::Shown(name));
+            }
+            std::string name = TextOf(key);
+            json inner = JsonOf(item, {&place, name, 0});
+            object[std::move(name)] = std::move(inner);
+        };
+        if (PyDict_Check(p)) {
+            PyObject *key, *item;
+            for (Py_ssize_t at = 0; PyDict_Next(p, &at, &key, &item);) field(key, item);
+        } else {
+            for (const py::handle pair : value.attr("items")()) field(pair[py::int_(0)], pair[py::int_(1)]);
         }
         return object;
     }
-    if (PyList_Check(p) || PyTuple_Check(p)) {
-        json array = json::array();
-        const py::sequence items = py::reinterpret_borrow<py::sequence>(value);
-        for (std::size_t i = 0; i < items.size(); ++i)
-            array.push_back(JsonOf(items[i], place + "[" + std::to_string(i) + "]"));
-        return array;
-    }
     if (py::isinstance(value, ndarray)) return JsonOf(value.attr("tolist")(), place);
-    throw py::type_error("scene: " + place + ": expected a number, list, dict, str or bool, got " + TypeName(value));
+    throw py::type_error("scene: " + place.Text() + ": expected a number, list, dict, str or bool, got " +
+                         TypeName(value));
 }
 
 // A scene argument as its JSON tree: a dict (any mapping) is the file's JSON
@@ -537,7 +568,7 @@ json JsonOf(py::handle value, const std::string& place)
 // start with the quoted path (`shown`), as the command line's do.
 json TreeOf(py::handle scene, std::string& shown)
 {
-    if (IsMapping(scene)) return JsonOf(scene, "");
+    if (IsMapping(scene)) return JsonOf(scene, TJsonPlace{nullptr, {}, 0});
     if (!PyUnicode_Check(scene.ptr()) && !PyObject_HasAttrString(scene.ptr(), "__fspath__"))
         throw py::type_error("scene: expected a dict in the scene file's JSON form or the path of a scene file, got " +
                              TypeName(scene));

@@ -27,6 +27,12 @@ inline constexpr double LastInsideTwoPi = 6.283185307179586;
 static_assert(static_cast<long double>(LastInsideTwoPi) < TwoPi);
 static_assert(static_cast<long double>(6.283185307179587) > TwoPi);
 
+// Phi(x) as NormalCdfOf computes it is exactly 1 from here on and exactly +0
+// from minus this down: there phi(x) t poly(t) < 0.399 e^-36.125 * 0.337 *
+// 0.73 < 2.1e-17 < 2^-54, so 1 - phi t poly rounds to 1 (KernelSupport.h
+// and the vector rows lean on it).
+inline constexpr double SaturatedNormal = 8.5;
+
 template <class R>
 struct TPointOf {
     R X, Y;

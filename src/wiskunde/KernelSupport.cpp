@@ -12,7 +12,7 @@ namespace {
 constexpr double TameCoordinate = 0x1p40;
 // Below it a distance over the width could square past the largest double.
 constexpr double SmallestTameWidth = 0x1p-400, LargestTameWidth = 0x1p36;
-constexpr double SaturatedNormal = 8.5;
+using Pure::SaturatedNormal;
 // Far more than the 2^-6 pixel that rounding can move a computed a or b.
 constexpr double Margin = 0.25;
 

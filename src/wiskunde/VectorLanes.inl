@@ -171,6 +171,13 @@ struct TLanes {
     return NormalCdfSteps<TLanes>(x, watch, [](Vd) {});
 }
 
+// SaturatedNormal <= x <= 2^500: where NormalCdf is exactly 1 and its
+// exponent -x x / 2 is finite, so it watches nothing.
+[[gnu::always_inline]] inline Mask Saturated(Vd x)
+{
+    return (x >= Splat(Pure::SaturatedNormal)) & (x <= Splat(0x1p500));
+}
+
 // One Gauss edge along a row: what GaussEdge works out from A, B and the
 // row's Y alone, once.
 struct TEdgeAlongRow {
@@ -227,8 +234,13 @@ inline TEdgeAlongRow EdgeAlongRow(TRealPoint A, TRealPoint B, const KernelState&
     const Vd aIn = Select(inside, a, zero), bIn = Select(inside, b, zero);
     const Vd lengthInSigmas = Select(inside, Splat(edge.L), zero) / Select(inside, sigma, Splat(1.0));
     Mask seenInside = watched & ~watched;
-    const Vd upper = NormalCdf(lengthInSigmas - aIn, seenInside);
-    const Vd lower = NormalCdf(-aIn, seenInside);
+    // Deep inside the segment's length (or before its start) the normal
+    // distribution is exactly 1 or +0 (Pure::SaturatedNormal), which the
+    // scalar kernel computes and this takes as it is, a vector at a time.
+    const Vd upperArg = lengthInSigmas - aIn, lowerArg = -aIn;
+    const Mask outside = ~inside;
+    const Vd upper = AllLanes(outside | Saturated(upperArg)) ? Splat(1.0) : NormalCdf(upperArg, seenInside);
+    const Vd lower = AllLanes(outside | Saturated(-lowerArg)) ? zero : NormalCdf(lowerArg, seenInside);
     const Vd value = ((upper - lower) * Exp(-bIn * bIn * Splat(0.5))) * Splat(edge.normFactor);
     return Marked(watched | (inside & seenInside), Select(inside, value, zero));
 }
