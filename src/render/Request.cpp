@@ -35,8 +35,9 @@ std::string Description()
 {
     return "Renders the fuzzy shapes of Vormwaas without windows: replays the panel's commands\n"
     "from a script, renders a segment, triangle, arc, skewed Gaussian or point at any size\n"
-    "and width, or a scene of many such objects and polylines and polygons from a JSON file,\n"
-    "or blurs a picture by the brute-force splat, and writes pictures or densities.\n"
+    "and width, or a scene of many such objects and polylines and polygons from a JSON file\n"
+    "(or a map from GeoJSON features, written as a GeoTIFF), or blurs a picture by the\n"
+    "brute-force splat, and writes pictures or densities.\n"
     "Points are picture coordinates: origin top-left, y down, pixel centres at whole numbers.\n"
     "Outputs follow their extension: .bmp (as the window saves), .png and .pgm (8-bit gray),\n"
     ".tif/.tiff (32-bit float densities, ImageJ/Fiji), .npy (float64 densities, NumPy).\n"
@@ -68,6 +69,7 @@ const char* Footer =
     "  $ vormwaas-render --arc 61,124,261,124,270 --sigma 1 -o arc.png\n"
     "  $ vormwaas-render --point 160,120 --kernel gauss --sigma 3 -o point.npy\n"
     "  $ vormwaas-render --scene streets.json --threads 2 -o streets.png -o streets.tif\n"
+    "  $ vormwaas-render --scene roads.geojson --pixel-size 2 --sigma 5 --kernel gauss -o roads.tif\n"
     "  $ vormwaas-render --fuzz squares.png --sigma 1.5 -o fuzzed.tif\n"
     "  $ vormwaas-render --compare --segment 50,60,250,113.6 --sigma 1 -o diff.png --report diff.json";
 
@@ -209,7 +211,9 @@ void AddOptions(CLI::App& app, TRawOptions& o)
     app.add_option("--scene", o.scene,
                    "Render the scene of many objects in FILE, JSON ('-': standard input): each object's shape "
                    "(also polyline and polygon), points, kernel, width and weight; --size overrides its size. "
-                   "The file's form: docs/SCENES.md and docs/scene.schema.json")
+                   "The file's form: docs/SCENES.md and docs/scene.schema.json. A GeoJSON FeatureCollection in a "
+                   "projected CRS is a map (docs/MAPS.md): give --pixel-size, and --extent, --crs, --sigma (map "
+                   "units) and --kernel as needed; a .tif output carries its georeference")
         ->type_name("FILE");
     app.add_option("--extent", o.extent,
                    "With a GeoJSON --scene: the map's extent in map units, a whole number of pixels each way; "
@@ -228,12 +232,14 @@ void AddOptions(CLI::App& app, TRawOptions& o)
                  "(Gauss segment, triangle or point, or arc); -o writes the difference map");
     app.add_option("--report", o.report, "With --compare: write the comparison's figures as JSON")->type_name("FILE");
     app.add_option("--kernel", o.kernel, "Kernel of " + ShapeFlags(" or ", Scene::TakesEitherKernel) +
-                       ": cauchy (the default) or gauss (the default of --compare)")
+                       ": cauchy (the default) or gauss (the default of --compare); for a GeoJSON --scene, of "
+                       "the features that name none")
         ->type_name(Scene::KindWords("|"));
     app.add_option("--sigma", o.sigma,
                    "Kernel width in pixels, " + Raster::ShortestDouble(Scene::SmallestSigma) + " to " +
                        Raster::ShortestDouble(Scene::LargestSigma) +
-                       " (beyond, the kernels' squares of the width underflow or overflow)")
+                       " (beyond, the kernels' squares of the width underflow or overflow); for a GeoJSON --scene, "
+                       "in map units, of the features that give none")
         ->type_name("S");
     const std::string range = std::to_string(FuzzinessRange.Min) + "-" + std::to_string(FuzzinessRange.Max);
     const std::string start = std::to_string(Scene::FuzzinessRange.Start);
