@@ -39,18 +39,23 @@ set(CPACK_DEBIAN_RENDER_PACKAGE_SECTION science)
 set(CPACK_COMPONENT_RENDER_DESCRIPTION "fuzzy plane geometry rendered to picture files, without a display
 vormwaas-render computes the same pictures as the Vormwaas windows without
 any display: it replays scripts of the panel's commands, renders a segment,
-triangle, arc or skewed Gaussian at any size and kernel width on several
-threads, blurs pictures by brute force and compares that blur with the
-closed form. It writes BMP, PNG, PGM, 32-bit float TIFF and NPY files.")
+triangle, arc, skewed Gaussian or point at any size and kernel width on
+several threads, renders scenes of many such objects from JSON files and
+maps from GeoJSON, blurs pictures by brute force and compares that blur with
+the closed form. It writes BMP, PNG, PGM, 32-bit float TIFF (GeoTIFF for
+maps) and NPY files.")
 
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME ${VORMWAAS_PACKAGE_python})
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 # The extension is built for Debian 12's one Python; shlibdeps adds the C and
 # C++ libraries.
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.11), python3 (<< 3.12), python3-numpy")
+# scene_array() builds a Dask array, and imports Dask only then.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-dask")
 set(CPACK_COMPONENT_PYTHON_DESCRIPTION "fuzzy plane geometry as NumPy arrays (Python 3)
 The Python module vormwaas gives the kernels' pictures, densities at any
-points, gray levels, the brute-force blur, thrown squares and script replay
-of the Vormwaas programs as NumPy arrays, with the same numbers bit for bit.")
+points, gray levels, the brute-force blur, thrown squares, script replay,
+scenes of many objects and GeoJSON maps of the Vormwaas programs as NumPy
+arrays, with the same numbers bit for bit.")
 
 include(CPack)
