@@ -31,7 +31,10 @@ def ctrl_c_soon():
 RENDERS = {
     "segment": lambda **kw: vw.segment((0, 0), (8000, 8000), sigma=2, **kw),
     "arc by name": lambda **kw: vw.picture("arc", points=[(100, 100), (8000, 8000)], degrees=270, sigma=2, **kw),
-    "scene": lambda **kw: vw.scene({"objects": [{"shape": "segment", "points": [[0, 0], [8000, 8000]], "sigma": 2}]}, **kw),
+    # Thirty Cauchy segments, each reaching every pixel: seconds even where
+    # one segment's picture takes a tenth of one.
+    "scene": lambda **kw: vw.scene({"objects": [
+        {"shape": "segment", "points": [[0, 0], [8000, 8000 - 10 * i]], "sigma": 2} for i in range(30)]}, **kw),
 }
 
 
