@@ -21,33 +21,20 @@ int ThreadCount(int requested)
     return cores > 0 ? int(cores) : 1;
 }
 
-// Rows past a known fault are skipped, every row before it is finished, so
-// the lowest faulting row's fault is the first in row order, as one thread
-// would meet it. Each row finds its own first fault (EvaluateRow).
+// Each row finds its own first fault (EvaluateRow), and RowsToFirstFault the
+// first row's.
 void RenderBand(TKernelKind kind, const KernelState& s, int width, int firstRow, int rows, int threads, double* out,
                 std::uint8_t* levels, std::atomic<long>* rowsDone, const TShouldStop& shouldStop)
 {
-    std::atomic<int> firstFault{rows};
-    std::vector<Wiskunde::TFault> faultOfRow(std::size_t(rows), Wiskunde::TFault::None);
-    const auto row = [&](int i) {
-        if (i > firstFault.load(std::memory_order_relaxed)) return;
-        const std::size_t at = std::size_t(i) * std::size_t(width);
-        try {
+    RowsToFirstFault<Wiskunde::FloatingPointError>(
+        rows, threads,
+        [&](int i) {
+            const std::size_t at = std::size_t(i) * std::size_t(width);
             Wiskunde::EvaluateRow(kind, s, firstRow + i, 0, width, out + at);
             // Mapped while the row is still in this core's cache.
             if (levels) GrayLevels(out + at, std::size_t(width), levels + at);
-        } catch (const Wiskunde::FloatingPointError& e) {
-            faultOfRow[std::size_t(i)] = e.Fault();
-            int seen = firstFault.load();
-            while (i < seen && !firstFault.compare_exchange_weak(seen, i)) {
-            }
-        }
-        if (rowsDone) rowsDone->fetch_add(1, std::memory_order_relaxed);
-    };
-    if (!ForEachRowUntil(rows, ThreadCount(threads), row, [&] { return shouldStop && shouldStop(); }))
-        throw TRenderStopped();
-    const int i = firstFault.load();
-    if (i < rows) Wiskunde::RaiseFault(faultOfRow[std::size_t(i)]);
+        },
+        rowsDone, shouldStop);
 }
 
 void RenderDensities(TKernelKind kind, const KernelState& s, int width, int height, int threads, double* out,

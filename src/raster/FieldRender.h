@@ -40,6 +40,16 @@ public:
     TRenderStopped() : std::runtime_error("the render was stopped") {}
 };
 
+// ForEachRowUntil for rows that may fail with a Fault (an exception type
+// rowJob(i) throws): rows past a known fault are skipped and every row
+// before it is finished, so the Fault raised afterwards is that of the
+// lowest failing row, the first in row order as one thread would meet it,
+// whatever the threads. `rowsDone`, when given, counts the rows run;
+// `shouldStop`, when given, ends it early with TRenderStopped.
+template <class Fault, class RowJob>
+void RowsToFirstFault(int rows, int threads, RowJob&& rowJob, std::atomic<long>* rowsDone,
+                      const TShouldStop& shouldStop);
+
 // The kernel's density at every pixel (x, y) of a width x height picture,
 // rows first into `out` (width * height values). The values are the same for
 // every thread count. A fault raises the FloatingPointError of the first fault

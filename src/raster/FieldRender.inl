@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,29 @@ template <class RowJob>
 void ForEachRow(int height, int threads, RowJob&& rowJob)
 {
     ForEachRowUntil(height, threads, rowJob, [] { return false; });
+}
+
+template <class Fault, class RowJob>
+void RowsToFirstFault(int rows, int threads, RowJob&& rowJob, std::atomic<long>* rowsDone,
+                      const TShouldStop& shouldStop)
+{
+    std::atomic<int> firstFault{rows};
+    std::vector<std::optional<Fault>> faultOfRow{std::size_t(rows)};
+    const auto row = [&](int i) {
+        if (i > firstFault.load(std::memory_order_relaxed)) return;
+        try {
+            rowJob(i);
+        } catch (const Fault& fault) {
+            faultOfRow[std::size_t(i)] = fault;
+            int seen = firstFault.load();
+            while (i < seen && !firstFault.compare_exchange_weak(seen, i)) {
+            }
+        }
+        if (rowsDone) rowsDone->fetch_add(1, std::memory_order_relaxed);
+    };
+    if (!ForEachRowUntil(rows, ThreadCount(threads), row, [&] { return shouldStop && shouldStop(); }))
+        throw TRenderStopped();
+    if (const int i = firstFault.load(); i < rows) throw *faultOfRow[std::size_t(i)];
 }
 
 }  // namespace Raster

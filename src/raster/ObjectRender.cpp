@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <optional>
 
 #include "../wiskunde/KernelSupport.h"
 
@@ -163,8 +162,9 @@ TObjectPicture::TObjectPicture(std::vector<TFuzzyObject> objects) : objects_(std
         }
 }
 
-// Rows past a known fault are skipped and every row before it is finished,
-// so the fault raised is the first in row order whatever the threads.
+// A chunk at a time: each chunk's rows run to their first fault
+// (RowsToFirstFault), and a fault ends the render before the next chunk, so
+// the fault raised is the first in row order whatever the threads.
 void TObjectPicture::Render(int x0, int y0, int columns, int rows, int threads, double* out, std::uint8_t* levels,
                             std::atomic<long>* rowsDone, const TShouldStop& shouldStop) const
 {
@@ -172,28 +172,17 @@ void TObjectPicture::Render(int x0, int y0, int columns, int rows, int threads, 
         const int count = std::min(ChunkRows, rows - chunk);
         const std::vector<TReach> reaches = ReachesOf(objects_, parts_, y0 + chunk, y0 + chunk + count - 1);
         const TRowFold fold(objects_, reaches, x0, columns);
-        std::atomic<int> firstFault{count};
-        std::vector<std::optional<TObjectFault>> faultOfRow{std::size_t(count)};
-        const auto row = [&](int i) {
-            if (i > firstFault.load(std::memory_order_relaxed)) return;
-            thread_local TScratch scratch;
-            scratch.Part.resize(std::size_t(columns));
-            scratch.Sum.resize(std::size_t(columns));
-            const std::size_t at = std::size_t(chunk + i) * std::size_t(columns);
-            try {
+        RowsToFirstFault<TObjectFault>(
+            count, threads,
+            [&](int i) {
+                thread_local TScratch scratch;
+                scratch.Part.resize(std::size_t(columns));
+                scratch.Sum.resize(std::size_t(columns));
+                const std::size_t at = std::size_t(chunk + i) * std::size_t(columns);
                 fold.Row(y0 + chunk + i, out + at, scratch);
                 if (levels) GrayLevels(out + at, std::size_t(columns), levels + at);
-            } catch (const TObjectFault& fault) {
-                faultOfRow[std::size_t(i)] = fault;
-                int seen = firstFault.load();
-                while (i < seen && !firstFault.compare_exchange_weak(seen, i)) {
-                }
-            }
-            if (rowsDone) rowsDone->fetch_add(1, std::memory_order_relaxed);
-        };
-        if (!ForEachRowUntil(count, ThreadCount(threads), row, [&] { return shouldStop && shouldStop(); }))
-            throw TRenderStopped();
-        if (const int i = firstFault.load(); i < count) throw *faultOfRow[std::size_t(i)];
+            },
+            rowsDone, shouldStop);
     }
 }
 
