@@ -375,13 +375,7 @@ public:
     }
     val Bmp() const
     {
-        return Encoded([&] {
-            TBitmap gray(scene_.Width, scene_.Height);
-            for (int y = 0; y < scene_.Height; ++y)
-                for (int x = 0; x < scene_.Width; ++x)
-                    gray.SetPixel(x, y, Raster::GrayColor(levels_[std::size_t(y) * std::size_t(scene_.Width) + std::size_t(x)]));
-            return Raster::EncodeBmp24(gray);
-        });
+        return Encoded([&] { return Raster::EncodeGrayBmp24(scene_.Width, scene_.Height, levels_.data()); });
     }
 
 private:

@@ -104,11 +104,7 @@ std::vector<std::uint8_t> EncodePgm(const TPictureData& picture)
 
 std::vector<std::uint8_t> EncodeBmp(const TPictureData& picture)
 {
-    TBitmap bitmap(picture.Width, picture.Height);
-    for (int y = 0; y < picture.Height; ++y)
-        for (int x = 0; x < picture.Width; ++x)
-            bitmap.SetPixel(x, y, Raster::GrayColor(picture.Levels[std::size_t(y) * std::size_t(picture.Width) + x]));
-    return Raster::EncodeBmp24(bitmap);
+    return Raster::EncodeGrayBmp24(picture.Width, picture.Height, picture.Levels);
 }
 
 // --- TIFF -------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "BmpFile.h"
 
+#include "Color.h"
+
 namespace Raster {
 namespace {
 void Put16(std::vector<std::uint8_t>& out, std::uint32_t v)
@@ -55,6 +57,14 @@ std::vector<std::uint8_t> EncodeBmp24(const TBitmap& picture)
         for (std::uint32_t pad = w * 3; pad < stride; ++pad) out.push_back(0);
     }
     return out;
+}
+
+std::vector<std::uint8_t> EncodeGrayBmp24(int width, int height, const std::uint8_t* levels)
+{
+    TBitmap gray(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) gray.SetPixel(x, y, GrayColor(levels[std::size_t(y) * std::size_t(width) + x]));
+    return EncodeBmp24(gray);
 }
 
 }  // namespace Raster

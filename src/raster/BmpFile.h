@@ -12,6 +12,8 @@
 namespace Raster {
 
 std::vector<std::uint8_t> EncodeBmp24(const TBitmap& picture);
+// The gray levels of a width x height picture, rows first, as such a file.
+std::vector<std::uint8_t> EncodeGrayBmp24(int width, int height, const std::uint8_t* levels);
 
 // The two headers alone, for a file written row by row.
 inline constexpr std::uint32_t BmpHeaderBytes = 14 + 40;
