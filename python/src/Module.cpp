@@ -597,7 +597,7 @@ Scene::TManyScene ManySceneOf(py::handle scene, json* tree = nullptr)
 {
     std::string shown;
     json root = TreeOf(scene, shown);
-    if (root.is_object() && root.contains("type"))
+    if (Scene::IsGeoJson(root))
         throw py::value_error(shown + "a GeoJSON map: scene() renders it whole, with its geotransform");
     Scene::TManyScene read = ReadTree(root, shown);
     if (tree) *tree = std::move(root);
@@ -732,7 +732,7 @@ py::object ScenePicture(py::handle scene, py::handle size, py::handle threads, p
     std::string shown;
     const json tree = TreeOf(scene, shown);
     const TMapArguments map{pixelSize, extent, crs, sigma, kernel};
-    if (tree.is_object() && tree.contains("type")) {
+    if (Scene::IsGeoJson(tree)) {
 #if VORMWAAS_MAPS
         return MapPicture(tree, shown, map, size, threads, out);
 #else

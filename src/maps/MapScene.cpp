@@ -10,6 +10,13 @@
 namespace Maps {
 
 using nlohmann::json;
+// The file's own refusals are the scene file's reader's steps
+// (SceneJson.h); ReadMap gives them as TMapError of the file.
+using Scene::CheckedAt;
+using Scene::ExpectAt;
+using Scene::FailAt;
+using Scene::NumberAt;
+using Scene::RequiredAt;
 using Wiskunde::TRealPoint;
 
 const char* const AutomaticExtentRule =
@@ -22,29 +29,8 @@ namespace {
 {
     throw TMapError(field, place.empty() ? what : place + ": " + what);
 }
-[[noreturn]] void FailAt(const std::string& place, const std::string& what) { Fail(TMapField::File, place, what); }
 
 std::string Shown(double v) { return Raster::ShortestDouble(v); }
-
-void Expect(const json& value, bool ok, const std::string& place, const std::string& wanted)
-{
-    if (!ok) FailAt(place, wanted + ", not " + Scene::KindOf(value));
-}
-
-const json& Required(const json& object, const std::string& place, const char* name)
-{
-    const json* value = Scene::FieldOf(object, name);
-    if (!value) FailAt(place, std::string("no \"") + name + "\"");
-    return *value;
-}
-
-double Number(const json& value, const std::string& place)
-{
-    Expect(value, value.is_number(), place, "a number");
-    const double v = value.get<double>();
-    if (!std::isfinite(v)) FailAt(place, Shown(v) + " is not a finite number");
-    return v;
-}
 
 // The EPSG code of "urn:ogc:def:crs:EPSG::32631", as GDAL writes the legacy
 // crs member; CRS84 is longitude and latitude, as no crs member at all.
@@ -64,11 +50,11 @@ std::optional<int> FileEpsg(const json& root)
 {
     const json* crs = Scene::FieldOf(root, "crs");
     if (!crs || crs->is_null()) return std::nullopt;
-    Expect(*crs, crs->is_object(), "crs", "an object {\"type\": \"name\", \"properties\": {\"name\": ...}}");
-    const json& properties = Required(*crs, "crs", "properties");
-    Expect(properties, properties.is_object(), "crs.properties", "an object");
-    const json& name = Required(properties, "crs.properties", "name");
-    Expect(name, name.is_string(), "crs.properties.name", "a string");
+    ExpectAt(*crs, crs->is_object(), "crs", "an object {\"type\": \"name\", \"properties\": {\"name\": ...}}");
+    const json& properties = RequiredAt(*crs, "crs", "properties");
+    ExpectAt(properties, properties.is_object(), "crs.properties", "an object");
+    const json& name = RequiredAt(properties, "crs.properties", "name");
+    ExpectAt(name, name.is_string(), "crs.properties.name", "a string");
     return EpsgOfName(name.get<std::string>(), "crs.properties.name");
 }
 
@@ -102,21 +88,21 @@ struct TPart {
 // A position's dimension is fixed by the geometry's first.
 TRealPoint Position(const json& value, const std::string& place, std::size_t& dimension)
 {
-    Expect(value, value.is_array(), place, "a position [x, y] or [x, y, z]");
+    ExpectAt(value, value.is_array(), place, "a position [x, y] or [x, y, z]");
     if (value.size() != 2 && value.size() != 3)
         FailAt(place, "a position has 2 or 3 numbers ([x, y] or [x, y, z]), not " + std::to_string(value.size()));
     if (dimension == 0) dimension = value.size();
     if (value.size() != dimension)
         FailAt(place, "a position of " + std::to_string(value.size()) + " numbers among positions of " +
                           std::to_string(dimension));
-    if (value.size() == 3) Number(value[2], place + "[2]");  // the height is read, and left out
-    return {Number(value[0], place + "[0]"), Number(value[1], place + "[1]")};
+    if (value.size() == 3) NumberAt(value[2], place + "[2]");  // the height is read, and left out
+    return {NumberAt(value[0], place + "[0]"), NumberAt(value[1], place + "[1]")};
 }
 
 std::vector<TRealPoint> Positions(const json& value, const std::string& place, std::size_t fewest,
                                   const char* what, std::size_t& dimension)
 {
-    Expect(value, value.is_array(), place, "an array of positions");
+    ExpectAt(value, value.is_array(), place, "an array of positions");
     if (value.size() < fewest)
         FailAt(place, std::string(what) + " has " + std::to_string(fewest) + " or more positions, not " +
                           std::to_string(value.size()));
@@ -141,33 +127,33 @@ std::vector<TRealPoint> Ring(const json& value, const std::string& place, std::s
 
 const json& Elements(const json& value, const std::string& place, const char* type)
 {
-    Expect(value, value.is_array(), place, "an array");
+    ExpectAt(value, value.is_array(), place, "an array");
     if (value.empty()) FailAt(place, std::string("empty: a ") + type + " needs at least one part");
     return value;
 }
 
 void AddGeometry(const json& geometry, const std::string& place, std::vector<TPart>& parts)
 {
-    Expect(geometry, geometry.is_object(), place, "a geometry object");
-    const json& typeValue = Required(geometry, place, "type");
-    Expect(typeValue, typeValue.is_string(), place + ".type", "a string");
+    ExpectAt(geometry, geometry.is_object(), place, "a geometry object");
+    const json& typeValue = RequiredAt(geometry, place, "type");
+    ExpectAt(typeValue, typeValue.is_string(), place + ".type", "a string");
     const std::string type = typeValue.get<std::string>();
     const std::string at = place + ".coordinates";
     std::size_t dimension = 0;
     const auto item = [&](std::size_t i) { return at + "[" + std::to_string(i) + "]"; };
     if (type == "Point") {
-        parts.push_back({"point", {Position(Required(geometry, place, "coordinates"), at, dimension)}, at});
+        parts.push_back({"point", {Position(RequiredAt(geometry, place, "coordinates"), at, dimension)}, at});
     } else if (type == "MultiPoint") {
-        const json& c = Elements(Required(geometry, place, "coordinates"), at, "MultiPoint");
+        const json& c = Elements(RequiredAt(geometry, place, "coordinates"), at, "MultiPoint");
         for (std::size_t i = 0; i < c.size(); ++i) parts.push_back({"point", {Position(c[i], item(i), dimension)}, item(i)});
     } else if (type == "LineString") {
-        parts.push_back({"polyline", Positions(Required(geometry, place, "coordinates"), at, 2, "a LineString", dimension), at});
+        parts.push_back({"polyline", Positions(RequiredAt(geometry, place, "coordinates"), at, 2, "a LineString", dimension), at});
     } else if (type == "MultiLineString") {
-        const json& c = Elements(Required(geometry, place, "coordinates"), at, "MultiLineString");
+        const json& c = Elements(RequiredAt(geometry, place, "coordinates"), at, "MultiLineString");
         for (std::size_t i = 0; i < c.size(); ++i)
             parts.push_back({"polyline", Positions(c[i], item(i), 2, "a LineString", dimension), item(i)});
     } else if (type == "Polygon" || type == "MultiPolygon") {
-        const json& c = Elements(Required(geometry, place, "coordinates"), at, type.c_str());
+        const json& c = Elements(RequiredAt(geometry, place, "coordinates"), at, type.c_str());
         const auto polygon = [&](const json& rings, const std::string& where) {
             const json& r = Elements(rings, where, "Polygon");
             for (std::size_t k = 0; k < r.size(); ++k) {
@@ -196,15 +182,15 @@ TStyle StyleOf(const json* properties, const std::string& place)
 {
     TStyle style;
     if (!properties || properties->is_null()) return style;
-    Expect(*properties, properties->is_object(), place, "an object or null");
+    ExpectAt(*properties, properties->is_object(), place, "an object or null");
     // Other properties are the map's own data (names, road classes) and
     // stay unread.
-    if (const json* sigma = Scene::FieldOf(*properties, "sigma")) style.Sigma = Number(*sigma, place + ".sigma");
+    if (const json* sigma = Scene::FieldOf(*properties, "sigma")) style.Sigma = NumberAt(*sigma, place + ".sigma");
     if (const json* kernel = Scene::FieldOf(*properties, "kernel")) {
-        Expect(*kernel, kernel->is_string(), place + ".kernel", "a string");
+        ExpectAt(*kernel, kernel->is_string(), place + ".kernel", "a string");
         style.Kernel = kernel->get<std::string>();
     }
-    if (const json* weight = Scene::FieldOf(*properties, "weight")) style.Weight = Number(*weight, place + ".weight");
+    if (const json* weight = Scene::FieldOf(*properties, "weight")) style.Weight = NumberAt(*weight, place + ".weight");
     return style;
 }
 
@@ -216,17 +202,17 @@ struct TFeature {
 
 std::vector<TFeature> Features(const json& root)
 {
-    const json& features = Required(root, "", "features");
-    Expect(features, features.is_array(), "features", "an array");
+    const json& features = RequiredAt(root, "", "features");
+    ExpectAt(features, features.is_array(), "features", "an array");
     std::vector<TFeature> all;
     std::size_t points = 0;
     for (std::size_t i = 0; i < features.size(); ++i) {
         const std::string place = "features[" + std::to_string(i) + "]";
         const json& feature = features[i];
-        Expect(feature, feature.is_object(), place, "a Feature object");
-        const json& type = Required(feature, place, "type");
+        ExpectAt(feature, feature.is_object(), place, "a Feature object");
+        const json& type = RequiredAt(feature, place, "type");
         if (type != "Feature") FailAt(place + ".type", type.dump() + " is not \"Feature\"");
-        const json& geometry = Required(feature, place, "geometry");
+        const json& geometry = RequiredAt(feature, place, "geometry");
         if (geometry.is_null()) FailAt(place + ".geometry", "null: a feature without a geometry has no place on a map");
         TFeature f{{}, StyleOf(Scene::FieldOf(feature, "properties"), place + ".properties"), place};
         AddGeometry(geometry, place + ".geometry", f.Parts);
@@ -297,16 +283,6 @@ double WidestSigma(const std::vector<TFeature>& features, const TMapOptions& opt
     return widest;
 }
 
-template <class Rule>
-auto Checked(const std::string& place, Rule rule)
-{
-    try {
-        return rule();
-    } catch (const Scene::TSceneError& e) {
-        FailAt(place, e.what());
-    }
-}
-
 Scene::TSceneObject ObjectOf(const TPart& part, const TFeature& feature, const TMapOptions& options,
                              const TMap& map)
 {
@@ -320,7 +296,7 @@ Scene::TSceneObject ObjectOf(const TPart& part, const TFeature& feature, const T
         s.Points.push_back({(q.X - map.Extent.MinX) / map.PixelSize - 0.5, (map.Extent.MaxY - q.Y) / map.PixelSize - 0.5});
     const std::string properties = feature.Place + ".properties";
     if (feature.Style.Kernel)
-        s.Kernel = Checked(properties + ".kernel", [&] { return Scene::KernelNamed(*feature.Style.Kernel); });
+        s.Kernel = CheckedAt(properties + ".kernel", [&] { return Scene::KernelNamed(*feature.Style.Kernel); });
     else if (options.Kernel)
         s.Kernel = *options.Kernel;
     if (!feature.Style.Sigma && !options.Sigma)
@@ -340,17 +316,17 @@ Scene::TSceneObject ObjectOf(const TPart& part, const TFeature& feature, const T
 
 }  // namespace
 
-bool IsGeoJson(const json& root) { return root.is_object() && root.contains("type"); }
-
 std::array<double, 6> TMap::GeoTransform() const
 {
     return {Extent.MinX, PixelSize, 0.0, Extent.MaxY, 0.0, -PixelSize};
 }
 
-TMap ReadMap(const json& root, const TMapOptions& options)
+namespace {
+
+TMap MapOf(const json& root, const TMapOptions& options)
 {
-    Expect(root, root.is_object(), "", "a GeoJSON FeatureCollection");
-    const json& type = Required(root, "", "type");
+    ExpectAt(root, root.is_object(), "", "a GeoJSON FeatureCollection");
+    const json& type = RequiredAt(root, "", "type");
     if (type != "FeatureCollection")
         FailAt("type", type.dump() + " is not \"FeatureCollection\": give the features in a FeatureCollection");
     TMap map;
@@ -372,6 +348,17 @@ TMap ReadMap(const json& root, const TMapOptions& options)
             map.Places.push_back(part.Place);
         }
     return map;
+}
+
+}  // namespace
+
+TMap ReadMap(const json& root, const TMapOptions& options)
+{
+    try {
+        return MapOf(root, options);
+    } catch (const Scene::TSceneFileError& e) {
+        throw TMapError(TMapField::File, e.what());
+    }
 }
 
 std::string Description(const TMap& map)

@@ -55,10 +55,6 @@ struct TMap {
     std::array<double, 6> GeoTransform() const;
 };
 
-// Whether a parsed JSON file is GeoJSON (it has a "type") rather than a
-// scene file.
-bool IsGeoJson(const nlohmann::json& root);
-
 // The map of a FeatureCollection; refusals raise TMapError naming the file's
 // place ("features[2].geometry.coordinates[0]: ...") or the option.
 TMap ReadMap(const nlohmann::json& root, const TMapOptions& options);

@@ -249,7 +249,7 @@ int RunObjectSceneRequest(const TRequest& r)
     } catch (const Scene::TSceneFileError& e) {
         throw TUsageError(ScenePlace(r) + ": " + e.what());
     }
-    const bool geoJson = root.is_object() && root.contains("type");
+    const bool geoJson = Scene::IsGeoJson(root);
 #if VORMWAAS_MAPS
     if (geoJson) return RunMapRequest(r, std::move(root));
 #else

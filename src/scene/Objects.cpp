@@ -13,11 +13,6 @@ using Wiskunde::TRealPoint;
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& place, const std::string& what)
-{
-    throw TSceneFileError(place.empty() ? what : place + ": " + what);
-}
-
 // The shapes a scene names, in the order its messages list them.
 struct TSceneShape {
     const char* Name;
@@ -42,37 +37,13 @@ std::size_t FewestPoints(TChain chain) { return chain == TChain::Polygon ? 3 : 2
 
 std::string Shown(double v) { return Raster::ShortestDouble(v); }
 
-void Expect(const json& value, bool ok, const std::string& place, const char* wanted)
-{
-    if (!ok) Fail(place, std::string(wanted) + ", not " + KindOf(value));
-}
-
-double Number(const json& value, const std::string& place)
-{
-    Expect(value, value.is_number(), place, "a number");
-    const double v = value.get<double>();
-    if (!std::isfinite(v)) Fail(place, Shown(v) + " is not a finite number");
-    return v;
-}
-
 long long WholeNumber(const json& value, const std::string& place)
 {
-    Expect(value, value.is_number(), place, "a whole number");
+    ExpectAt(value, value.is_number(), place, "a whole number");
     if (value.is_number_integer()) return value.get<long long>();
-    const double v = Number(value, place);
-    if (v != std::floor(v) || std::fabs(v) > 0x1p53) Fail(place, Shown(v) + " is not a whole number");
+    const double v = NumberAt(value, place);
+    if (v != std::floor(v) || std::fabs(v) > 0x1p53) FailAt(place, Shown(v) + " is not a whole number");
     return (long long)v;
-}
-
-// A rule's refusal (Scene.h) at its place.
-template <class Rule>
-auto Checked(const std::string& place, Rule rule)
-{
-    try {
-        return rule();
-    } catch (const TSceneError& e) {
-        Fail(place, e.what());
-    }
 }
 
 void OnlyFields(const json& object, const std::string& place, std::initializer_list<const char*> fields)
@@ -83,90 +54,83 @@ void OnlyFields(const json& object, const std::string& place, std::initializer_l
         if (known) continue;
         std::string list;
         for (const char* field : fields) list += std::string(list.empty() ? "" : ", ") + field;
-        Fail(place + (place.empty() ? "" : ".") + Raster::Shown(key), "unknown field; " +
+        FailAt(place + (place.empty() ? "" : ".") + Raster::Shown(key), "unknown field; " +
                  std::string(place.empty() ? "a scene" : "an object") + " has " + list);
     }
 }
 
-const json& Required(const json& object, const std::string& place, const char* name)
-{
-    const json* value = FieldOf(object, name);
-    if (!value) Fail(place, std::string("no \"") + name + "\"");
-    return *value;
-}
-
 const TSceneShape& ShapeOf(const json& value, const std::string& place)
 {
-    Expect(value, value.is_string(), place, "a string");
+    ExpectAt(value, value.is_string(), place, "a string");
     const std::string name = value.get<std::string>();
     for (const TSceneShape& shape : SceneShapes)
         if (name == shape.Name) return shape;
-    Fail(place, Raster::Quoted(name) + " is not " + SceneShapeList());
+    FailAt(place, Raster::Quoted(name) + " is not " + SceneShapeList());
 }
 
 std::vector<TRealPoint> PointsOf(const json& value, const std::string& place, const TSceneShape& shape)
 {
-    Expect(value, value.is_array(), place, "an array of points [x, y]");
+    ExpectAt(value, value.is_array(), place, "an array of points [x, y]");
     const std::size_t count = value.size();
     if (shape.Chain == TChain::None && count != InfoOf(shape.Shape).Points)
-        Fail(place, std::string("a ") + shape.Name + " has " + std::to_string(InfoOf(shape.Shape).Points) +
+        FailAt(place, std::string("a ") + shape.Name + " has " + std::to_string(InfoOf(shape.Shape).Points) +
                         (InfoOf(shape.Shape).Points == 1 ? " point" : " points") + ", not " + std::to_string(count));
     if (shape.Chain != TChain::None && count < FewestPoints(shape.Chain))
-        Fail(place, std::string("a ") + shape.Name + " has " + std::to_string(FewestPoints(shape.Chain)) +
+        FailAt(place, std::string("a ") + shape.Name + " has " + std::to_string(FewestPoints(shape.Chain)) +
                         " or more points, not " + std::to_string(count));
     std::vector<TRealPoint> points;
     points.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string at = place + "[" + std::to_string(i) + "]";
         const json& p = value[i];
-        Expect(p, p.is_array(), at, "a point [x, y]");
-        if (p.size() != 2) Fail(at, "a point [x, y] has 2 numbers, not " + std::to_string(p.size()));
-        points.push_back({Number(p[0], at + "[0]"), Number(p[1], at + "[1]")});
+        ExpectAt(p, p.is_array(), at, "a point [x, y]");
+        if (p.size() != 2) FailAt(at, "a point [x, y] has 2 numbers, not " + std::to_string(p.size()));
+        points.push_back({NumberAt(p[0], at + "[0]"), NumberAt(p[1], at + "[1]")});
     }
     return points;
 }
 
 TSceneObject ObjectOf(const json& value, const std::string& place)
 {
-    Expect(value, value.is_object(), place, "an object");
+    ExpectAt(value, value.is_object(), place, "an object");
     OnlyFields(value, place, {"shape", "points", "kernel", "sigma", "fuzziness", "degrees", "weight"});
-    const TSceneShape& shape = ShapeOf(Required(value, place, "shape"), place + ".shape");
+    const TSceneShape& shape = ShapeOf(RequiredAt(value, place, "shape"), place + ".shape");
     TSceneObject object;
     object.Chain = shape.Chain;
     TScene& s = object.Shape;
     s.Shape = shape.Shape;
-    s.Points = PointsOf(Required(value, place, "points"), place + ".points", shape);
+    s.Points = PointsOf(RequiredAt(value, place, "points"), place + ".points", shape);
     if (const json* kernel = FieldOf(value, "kernel")) {
-        Expect(*kernel, kernel->is_string(), place + ".kernel", "a string");
-        s.Kernel = Checked(place + ".kernel", [&] { return KernelNamed(kernel->get<std::string>()); });
-        Checked(place + ".kernel", [&] { return CheckKernel(s.Shape, s.Kernel); });
+        ExpectAt(*kernel, kernel->is_string(), place + ".kernel", "a string");
+        s.Kernel = CheckedAt(place + ".kernel", [&] { return KernelNamed(kernel->get<std::string>()); });
+        CheckedAt(place + ".kernel", [&] { return CheckKernel(s.Shape, s.Kernel); });
     }
     const json* sigma = FieldOf(value, "sigma");
     const json* fuzziness = FieldOf(value, "fuzziness");
-    if (sigma && fuzziness) Fail(place, "both sigma and fuzziness are given; give one");
+    if (sigma && fuzziness) FailAt(place, "both sigma and fuzziness are given; give one");
     if (sigma) {
-        const double v = Number(*sigma, place + ".sigma");
-        s.Sigma = Checked(place + ".sigma", [&] { return Sigma(v, Shown(v)); });
+        const double v = NumberAt(*sigma, place + ".sigma");
+        s.Sigma = CheckedAt(place + ".sigma", [&] { return Sigma(v, Shown(v)); });
     }
     if (fuzziness) {
         const long long v = WholeNumber(*fuzziness, place + ".fuzziness");
-        s.Fuzziness = Checked(place + ".fuzziness", [&] { return Fuzziness(v, std::to_string(v)); });
+        s.Fuzziness = CheckedAt(place + ".fuzziness", [&] { return Fuzziness(v, std::to_string(v)); });
     }
     if (const json* degrees = FieldOf(value, "degrees")) {
         if (!InfoOf(s.Shape).TakesDegrees || shape.Chain != TChain::None)
-            Fail(place + ".degrees", std::string("a ") + shape.Name + " has no degrees; only an arc has");
-        const double v = Number(*degrees, place + ".degrees");
-        s.Degrees = Checked(place + ".degrees", [&] { return Degrees(v, Shown(v)); });
+            FailAt(place + ".degrees", std::string("a ") + shape.Name + " has no degrees; only an arc has");
+        const double v = NumberAt(*degrees, place + ".degrees");
+        s.Degrees = CheckedAt(place + ".degrees", [&] { return Degrees(v, Shown(v)); });
     }
-    if (const json* weight = FieldOf(value, "weight")) object.Weight = Number(*weight, place + ".weight");
+    if (const json* weight = FieldOf(value, "weight")) object.Weight = NumberAt(*weight, place + ".weight");
     return object;
 }
 
 void ReadSize(const json& value, TManyScene& scene)
 {
-    Expect(value, value.is_array() && value.size() == 2, "size", "a size [width, height]");
-    scene.Width = Checked("size[0]", [&] { return Side(WholeNumber(value[0], "size[0]"), value[0].dump()); });
-    scene.Height = Checked("size[1]", [&] { return Side(WholeNumber(value[1], "size[1]"), value[1].dump()); });
+    ExpectAt(value, value.is_array() && value.size() == 2, "size", "a size [width, height]");
+    scene.Width = CheckedAt("size[0]", [&] { return Side(WholeNumber(value[0], "size[0]"), value[0].dump()); });
+    scene.Height = CheckedAt("size[1]", [&] { return Side(WholeNumber(value[1], "size[1]"), value[1].dump()); });
 }
 
 // The path of the value being parsed, for a field given twice, which the
@@ -182,7 +146,7 @@ public:
         case E::key: {
             TFrame& top = frames_.back();
             top.Key = parsed.get<std::string>();
-            if (!top.Keys.insert(top.Key).second) Fail(Place(), "given twice");
+            if (!top.Keys.insert(top.Key).second) FailAt(Place(), "given twice");
             break;
         }
         case E::object_end:
@@ -195,6 +159,15 @@ public:
         return true;
     }
 
+    // The place of the value being read.
+    std::string Place() const
+    {
+        std::string place;
+        for (const TFrame& f : frames_)
+            place += f.Array ? "[" + std::to_string(f.Index) + "]" : (place.empty() ? "" : ".") + Raster::Shown(f.Key);
+        return place;
+    }
+
 private:
     struct TFrame {
         bool Array;
@@ -205,15 +178,6 @@ private:
     void Done()
     {
         if (!frames_.empty() && frames_.back().Array) ++frames_.back().Index;
-    }
-public:
-    // The place of the value being read.
-    std::string Place() const
-    {
-        std::string place;
-        for (const TFrame& f : frames_)
-            place += f.Array ? "[" + std::to_string(f.Index) + "]" : (place.empty() ? "" : ".") + Raster::Shown(f.Key);
-        return place;
     }
     std::vector<TFrame> frames_;
 };
@@ -231,6 +195,33 @@ std::string ParseMessage(const json::parse_error& e)
 
 }  // namespace
 
+bool IsGeoJson(const json& root) { return root.is_object() && root.contains("type"); }
+
+void FailAt(const std::string& place, const std::string& what)
+{
+    throw TSceneFileError(place.empty() ? what : place + ": " + what);
+}
+
+void ExpectAt(const json& value, bool ok, const std::string& place, const std::string& wanted)
+{
+    if (!ok) FailAt(place, wanted + ", not " + KindOf(value));
+}
+
+double NumberAt(const json& value, const std::string& place)
+{
+    ExpectAt(value, value.is_number(), place, "a number");
+    const double v = value.get<double>();
+    if (!std::isfinite(v)) FailAt(place, Raster::ShortestDouble(v) + " is not a finite number");
+    return v;
+}
+
+const json& RequiredAt(const json& object, const std::string& place, const char* name)
+{
+    const json* value = FieldOf(object, name);
+    if (!value) FailAt(place, std::string("no \"") + name + "\"");
+    return *value;
+}
+
 std::string KindOf(const json& value)
 {
     if (value.is_number()) return "a number";
@@ -246,23 +237,23 @@ const char* TSceneObject::ShapeName() const
 
 TManyScene ReadScene(const json& root)
 {
-    Expect(root, root.is_object(), "", "a scene is a JSON object {\"size\": [width, height], \"objects\": [...]}");
+    ExpectAt(root, root.is_object(), "", "a scene is a JSON object {\"size\": [width, height], \"objects\": [...]}");
     OnlyFields(root, "", {"size", "objects", "$schema"});
     TManyScene scene;
     if (const json* size = FieldOf(root, "size")) ReadSize(*size, scene);
-    const json& objects = Required(root, "", "objects");
-    Expect(objects, objects.is_array(), "objects", "an array");
+    const json& objects = RequiredAt(root, "", "objects");
+    ExpectAt(objects, objects.is_array(), "objects", "an array");
     if (objects.size() > MaxObjects)
-        Fail("objects", std::to_string(objects.size()) + " objects, more than " + std::to_string(MaxObjects));
+        FailAt("objects", std::to_string(objects.size()) + " objects, more than " + std::to_string(MaxObjects));
     std::size_t points = 0;
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const std::string place = "objects[" + std::to_string(i) + "]";
         if (const json* p = objects[i].is_object() ? FieldOf(objects[i], "points") : nullptr; p && p->is_array())
             if ((points += p->size()) > MaxScenePoints)
-                Fail(place + ".points", "more than " + std::to_string(MaxScenePoints) + " points in the scene");
+                FailAt(place + ".points", "more than " + std::to_string(MaxScenePoints) + " points in the scene");
         scene.Objects.push_back(ObjectOf(objects[i], place));
     }
-    if (const json* schema = FieldOf(root, "$schema")) Expect(*schema, schema->is_string(), "$schema", "a string");
+    if (const json* schema = FieldOf(root, "$schema")) ExpectAt(*schema, schema->is_string(), "$schema", "a string");
     return scene;
 }
 
@@ -282,7 +273,7 @@ json ParseJson(std::string_view text)
         // "number overflow parsing '1e999'": a number past the largest double.
         const std::string what = e.what();
         const std::size_t quote = what.find('\'');
-        Fail(places.Place(), Raster::Shown(quote == std::string::npos ? what : what.substr(quote)) +
+        FailAt(places.Place(), Raster::Shown(quote == std::string::npos ? what : what.substr(quote)) +
                                  " is not a finite number");
     }
     return root;
