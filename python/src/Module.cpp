@@ -681,12 +681,9 @@ Maps::TMapOptions MapOptionsOf(const TMapArguments& a)
     }
     if (!a.Crs.is_none()) {
         // EPSG:N as the command line writes it, or the code N alone.
-        const std::string text = PyUnicode_Check(a.Crs.ptr()) ? TextOf(a.Crs) : "";
         if (PyLong_Check(a.Crs.ptr()) && !IsBool(a.Crs)) o.Epsg = int(WholeOf(a.Crs, "crs", 0, INT_MAX));
-        else if (text.rfind("EPSG:", 0) == 0 && text.size() > 5 && text.size() <= 14 &&
-                 std::all_of(text.begin() + 5, text.end(), ::isdigit))
-            o.Epsg = std::stoi(text.substr(5));
-        else
+        else if (PyUnicode_Check(a.Crs.ptr())) o.Epsg = Maps::EpsgCode(TextOf(a.Crs));
+        if (!o.Epsg)
             throw py::value_error("crs: expected 'EPSG:N' or the code N, got " + std::string(py::repr(a.Crs)));
     }
     if (!a.Sigma.is_none()) o.Sigma = FiniteOf(a.Sigma, "sigma");

@@ -32,16 +32,22 @@ namespace {
 
 std::string Shown(double v) { return Raster::ShortestDouble(v); }
 
+// N of 1 to 9 digits.
+std::optional<int> EpsgDigits(std::string_view digits)
+{
+    if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), ::isdigit))
+        return std::nullopt;
+    return std::stoi(std::string(digits));
+}
+
 // The EPSG code of "urn:ogc:def:crs:EPSG::32631", as GDAL writes the legacy
 // crs member; CRS84 is longitude and latitude, as no crs member at all.
 std::optional<int> EpsgOfName(const std::string& name, const std::string& place)
 {
-    for (const char* prefix : {"urn:ogc:def:crs:EPSG::", "urn:ogc:def:crs:EPSG:6.6:", "EPSG:"})
-        if (name.rfind(prefix, 0) == 0) {
-            const std::string digits = name.substr(std::string(prefix).size());
-            if (!digits.empty() && digits.size() <= 9 && std::all_of(digits.begin(), digits.end(), ::isdigit))
-                return std::stoi(digits);
-        }
+    for (const std::string_view prefix : {"urn:ogc:def:crs:EPSG::", "urn:ogc:def:crs:EPSG:6.6:"})
+        if (name.rfind(prefix, 0) == 0)
+            if (const std::optional<int> code = EpsgDigits(std::string_view(name).substr(prefix.size()))) return code;
+    if (const std::optional<int> code = EpsgCode(name)) return code;
     if (name == "urn:ogc:def:crs:OGC:1.3:CRS84" || name == "urn:ogc:def:crs:OGC::CRS84") return std::nullopt;
     FailAt(place, Raster::Quoted(name) + " is not an EPSG code (urn:ogc:def:crs:EPSG::N)");
 }
@@ -315,6 +321,13 @@ Scene::TSceneObject ObjectOf(const TPart& part, const TFeature& feature, const T
 }
 
 }  // namespace
+
+std::optional<int> EpsgCode(std::string_view text)
+{
+    constexpr std::string_view prefix = "EPSG:";
+    if (text.substr(0, prefix.size()) != prefix) return std::nullopt;
+    return EpsgDigits(text.substr(prefix.size()));
+}
 
 std::array<double, 6> TMap::GeoTransform() const
 {

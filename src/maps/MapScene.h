@@ -55,6 +55,10 @@ struct TMap {
     std::array<double, 6> GeoTransform() const;
 };
 
+// N of "EPSG:N" (N of 1 to 9 digits), as the crs option names a CRS; nothing
+// for any other text.
+std::optional<int> EpsgCode(std::string_view text);
+
 // The map of a FeatureCollection; refusals raise TMapError naming the file's
 // place ("features[2].geometry.coordinates[0]: ...") or the option.
 TMap ReadMap(const nlohmann::json& root, const TMapOptions& options);

@@ -341,10 +341,12 @@ void ReadMapOptions(TRequest& r, const TRawOptions& o)
         r.PixelSize = p;
     }
     if (!o.crs.empty()) {
-        const std::string digits = o.crs.rfind("EPSG:", 0) == 0 ? o.crs.substr(5) : "";
-        if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), ::isdigit))
-            Usage("--crs: " + Raster::Quoted(o.crs) + " is not EPSG:N, such as EPSG:32631");
-        r.Epsg = std::stoi(digits);
+#if VORMWAAS_MAPS
+        r.Epsg = Maps::EpsgCode(o.crs);
+        if (!r.Epsg) Usage("--crs: " + Raster::Quoted(o.crs) + " is not EPSG:N, such as EPSG:32631");
+#else
+        Usage("--crs: this vormwaas-render was built without maps");
+#endif
     }
 }
 
