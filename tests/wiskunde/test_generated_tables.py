@@ -20,6 +20,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 TABLES = [
     ("make-exp-table.py", "ExpTable.h"),
     ("make-elementary-tables.py", "ElementaryTables.h"),
+    ("make-region-tables.py", "RegionTables.h"),
 ]
 
 
