@@ -14,7 +14,7 @@ using Wiskunde::TSupport;
 
 int TFuzzyObject::Parts() const
 {
-    if (Chain.empty()) return 1;
+    if (Chain.empty() || Region) return 1;
     return int(Chain.size()) - (Closed ? 0 : 1);
 }
 
@@ -35,11 +35,13 @@ constexpr int ChunkRows = 256;
 
 // A part that may reach the chunk, and the rows and support where it is
 // other than +0 (everywhere, when it has no support).
+// A region's support is a box: its columns are Left to Right.
 struct TReach {
     int Object, Part;
     int First, Last;
     bool Bounded;
     TSupport Support;
+    int Left = INT_MIN, Right = INT_MAX;
 };
 
 int RowOf(double y) { return y <= INT_MIN ? INT_MIN : y >= INT_MAX ? INT_MAX : int(y); }
@@ -48,9 +50,23 @@ TReach ReachOf(const std::vector<TFuzzyObject>& objects, int object, int part)
 {
     TReach r{object, part, INT_MIN, INT_MAX, false, {}};
     const TFuzzyObject& o = objects[std::size_t(object)];
+    if (o.Region) {
+        double left, top, right, bottom;
+        if (Wiskunde::RegionSupport(*o.Region, left, top, right, bottom)) {
+            r.First = RowOf(std::floor(top)), r.Last = RowOf(std::ceil(bottom));
+            r.Left = RowOf(std::floor(left)), r.Right = RowOf(std::ceil(right));
+        }
+        return r;
+    }
     r.Bounded = Wiskunde::SupportOf(o.Kind, o.PartState(part), r.Support);
     if (r.Bounded) r.First = RowOf(std::floor(r.Support.Top)), r.Last = RowOf(std::ceil(r.Support.Bottom));
     return r;
+}
+
+// The columns of [x0, x0 + n) from left to right.
+TColumns ColumnsBetween(int left, int right, int x0, int n)
+{
+    return {std::max(left, x0), std::min(right, x0 + n - 1)};
 }
 
 // Every part, in order, whose rows meet [first, last], its support worked
@@ -107,7 +123,7 @@ private:
         for (const TReach* r = first; r != end; ++r) {
             const TColumns c = !reaches(*r)   ? TColumns{x0_, x0_ - 1}
                                : r->Bounded ? Wiskunde::ColumnsOfRow(r->Support, y, x0_, n_)
-                                            : TColumns{x0_, x0_ + n_ - 1};
+                                            : ColumnsBetween(r->Left, r->Right, x0_, n_);
             scratch.Columns.push_back(c);
             if (!c.Empty()) low = std::min(low, c.First), high = std::max(high, c.Last);
         }
@@ -122,7 +138,11 @@ private:
             if (c.Empty()) continue;
             double* part = scratch.Part.data() + (c.First - x0_);
             try {
-                Wiskunde::EvaluateRow(object.Kind, object.PartState(r->Part), y, c.First, c.Last - c.First + 1, part);
+                if (object.Region)
+                    Wiskunde::RegionRow(*object.Region, y, c.First, c.Last - c.First + 1, part);
+                else
+                    Wiskunde::EvaluateRow(object.Kind, object.PartState(r->Part), y, c.First, c.Last - c.First + 1,
+                                          part);
             } catch (const Wiskunde::FloatingPointError& fault) {
                 throw TObjectFault(fault, index, r->Part);
             }

@@ -23,7 +23,7 @@ constexpr TSceneShape SceneShapes[] = {
     {"segment", TChain::None, TShape::Segment},   {"polyline", TChain::Polyline, TShape::Segment},
     {"polygon", TChain::Polygon, TShape::Segment}, {"triangle", TChain::None, TShape::Triangle},
     {"arc", TChain::None, TShape::Arc},           {"skewed", TChain::None, TShape::Skewed},
-    {"point", TChain::None, TShape::Point}};
+    {"point", TChain::None, TShape::Point},        {"region", TChain::Region, TShape::Segment}};
 
 std::string SceneShapeList()
 {
@@ -90,16 +90,38 @@ std::vector<TRealPoint> PointsOf(const json& value, const std::string& place, co
     return points;
 }
 
+// A region's rings, each checked by the region's own rule (3 distinct points).
+std::vector<std::vector<TRealPoint>> RingsOf(const json& value, const std::string& place)
+{
+    ExpectAt(value, value.is_array(), place, "an array of rings [[x, y], ...]");
+    if (value.empty()) FailAt(place, "a region has 1 or more rings, not 0");
+    static constexpr TSceneShape Ring{"ring", TChain::Polygon, TShape::Segment};
+    std::vector<std::vector<TRealPoint>> rings;
+    for (std::size_t i = 0; i < value.size(); ++i) rings.push_back(PointsOf(value[i], place + "[" + std::to_string(i) + "]", Ring));
+    try {
+        Wiskunde::MakeRegion(rings, true, 1);
+    } catch (const Wiskunde::TRegionError& e) {
+        FailAt(place + "[" + std::to_string(e.Ring) + "]", e.what());
+    }
+    return rings;
+}
+
 TSceneObject ObjectOf(const json& value, const std::string& place)
 {
     ExpectAt(value, value.is_object(), place, "an object");
-    OnlyFields(value, place, {"shape", "points", "kernel", "sigma", "fuzziness", "degrees", "weight"});
     const TSceneShape& shape = ShapeOf(RequiredAt(value, place, "shape"), place + ".shape");
+    if (shape.Chain == TChain::Region)
+        OnlyFields(value, place, {"shape", "rings", "kernel", "sigma", "fuzziness", "weight"});
+    else
+        OnlyFields(value, place, {"shape", "points", "kernel", "sigma", "fuzziness", "degrees", "weight"});
     TSceneObject object;
     object.Chain = shape.Chain;
     TScene& s = object.Shape;
     s.Shape = shape.Shape;
-    s.Points = PointsOf(RequiredAt(value, place, "points"), place + ".points", shape);
+    if (shape.Chain == TChain::Region)
+        object.Rings = RingsOf(RequiredAt(value, place, "rings"), place + ".rings");
+    else
+        s.Points = PointsOf(RequiredAt(value, place, "points"), place + ".points", shape);
     if (const json* kernel = FieldOf(value, "kernel")) {
         ExpectAt(*kernel, kernel->is_string(), place + ".kernel", "a string");
         s.Kernel = CheckedAt(place + ".kernel", [&] { return KernelNamed(kernel->get<std::string>()); });
@@ -251,6 +273,10 @@ TManyScene ReadScene(const json& root)
         if (const json* p = objects[i].is_object() ? FieldOf(objects[i], "points") : nullptr; p && p->is_array())
             if ((points += p->size()) > MaxScenePoints)
                 FailAt(place + ".points", "more than " + std::to_string(MaxScenePoints) + " points in the scene");
+        if (const json* r = objects[i].is_object() ? FieldOf(objects[i], "rings") : nullptr; r && r->is_array())
+            for (const json& ring : *r)
+                if (ring.is_array() && (points += ring.size()) > MaxScenePoints)
+                    FailAt(place + ".rings", "more than " + std::to_string(MaxScenePoints) + " points in the scene");
         scene.Objects.push_back(ObjectOf(objects[i], place));
     }
     if (const json* schema = FieldOf(root, "$schema")) ExpectAt(*schema, schema->is_string(), "$schema", "a string");
@@ -295,6 +321,13 @@ std::vector<Raster::TFuzzyObject> FuzzyObjects(const TManyScene& scene, const TO
     for (std::size_t i = 0; i < scene.Objects.size(); ++i) {
         const TSceneObject& object = scene.Objects[i];
         Raster::TFuzzyObject fuzzy{object.Shape.Kind(), {}, {}, object.Chain == TChain::Polygon, object.Weight};
+        if (object.Chain == TChain::Region) {
+            fuzzy.State.Sigma = object.Shape.KernelWidth();
+            fuzzy.Region = std::make_shared<const Wiskunde::TRegion>(
+                Wiskunde::MakeRegion(object.Rings, object.Shape.Kernel == TKernel::Gauss, fuzzy.State.Sigma));
+            objects.push_back(std::move(fuzzy));
+            continue;
+        }
         try {
             fuzzy.State = StateOf(object.Shape);
         } catch (const TSceneFault& fault) {
@@ -320,6 +353,8 @@ TObjectSceneFault SceneFault(const TManyScene& scene, const Raster::TObjectFault
     if (fault.Part < 0)
         return TObjectSceneFault(fault, place + ": its weighted density overflows the sum (" +
                                             Wiskunde::FaultMessage(fault.Fault()) + ")");
+    if (object.Chain == TChain::Region)
+        return TObjectSceneFault(fault, place + ": " + Wiskunde::FaultMessage(fault.Fault()));
     TScene shape = object.Shape;
     if (object.Chain != TChain::None) {
         const std::size_t a = std::size_t(fault.Part), b = (a + 1) % shape.Points.size();

@@ -20,9 +20,9 @@ namespace Scene {
 inline constexpr std::size_t MaxObjects = 1'000'000;
 inline constexpr std::size_t MaxScenePoints = 1 << 24;
 
-// The shapes of a scene's objects: those of the shape table, and the chains
-// of edges, whose edges are segments.
-enum class TChain { None, Polyline, Polygon };
+// The shapes of a scene's objects: those of the shape table, the chains of
+// edges, whose edges are segments, and the filled regions (Wiskunde/Regions.h).
+enum class TChain { None, Polyline, Polygon, Region };
 
 struct TSceneObject {
     // The shape's own scene: its points, kernel, width and an arc's degrees.
@@ -30,6 +30,8 @@ struct TSceneObject {
     TScene Shape;
     TChain Chain = TChain::None;
     double Weight = 1;
+    // A region's rings: the outer boundary, then the holes.
+    std::vector<std::vector<Wiskunde::TRealPoint>> Rings;
 
     // "polyline", or the shape table's name.
     const char* ShapeName() const;
