@@ -76,7 +76,9 @@ const std::string SkewedDoc =
 const std::string PictureDoc =
     "The density picture of any shape by its name: shape is " + QuotedShapeNames() +
     ", with its points, kernel and degrees as for density(), and the picture as the function of that name "
-    "makes it. A sweep over shapes calls this one.\n\n" +
+    "makes it. A sweep over shapes calls this one. shape 'region' takes rings instead of points: the "
+    "outer ring, then any holes, each a sequence of 3 or more points (x, y), blurred filled by kernel "
+    "(docs/SCENES.md).\n\n" +
     PictureConventions;
 
 const std::string DensityDoc =
@@ -86,7 +88,9 @@ const std::string DensityDoc =
     "and a skewed axis, three for a triangle, one for a point (the kernel itself, centred there: "
     "Gauss exp(-r^2/(2 sigma^2))/(2 pi sigma^2), exactly 0 from r = 2 pi sigma on; Cauchy "
     "sigma/(2 pi (r^2 + sigma^2)^(3/2))). kernel ('cauchy' or 'gauss') is for segments, "
-    "triangles and points, degrees for arcs. x and y are arrays of real coordinates, broadcast together; the "
+    "triangles and points, degrees for arcs. shape 'region' takes rings instead of points (the outer "
+    "ring, then holes, each 3 or more points): the probability that a point blurred by the kernel from "
+    "(x, y) lies inside, 1 deep inside. x and y are arrays of real coordinates, broadcast together; the "
     "result is float64 of their broadcast shape, bit for bit the pictures' value where x and y are "
     "whole numbers (a picture's [y, x]). " + SigmaRange + "\n\n"
     "Raises ValueError or TypeError naming a bad argument (NaN or infinite coordinates among "

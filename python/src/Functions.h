@@ -23,10 +23,12 @@ py::array_t<double> Arc(py::handle a, py::handle b, py::handle degrees, py::hand
                         py::handle threads, py::handle out);
 py::array_t<double> Skewed(py::handle a, py::handle b, py::handle sigma, py::handle size, py::handle threads,
                            py::handle out);
-py::array_t<double> ShapePicture(py::handle shape, py::handle points, py::handle sigma, py::handle kernel,
-                                 py::handle degrees, py::handle size, py::handle threads, py::handle out);
-py::array_t<double> Density(py::handle shape, py::handle x, py::handle y, py::handle points, py::handle sigma,
-                            py::handle kernel, py::handle degrees);
+// A shape by its name: its points, or a region's rings.
+py::array_t<double> ShapePicture(py::handle shape, py::handle points, py::handle rings, py::handle sigma,
+                                 py::handle kernel, py::handle degrees, py::handle size, py::handle threads,
+                                 py::handle out);
+py::array_t<double> Density(py::handle shape, py::handle x, py::handle y, py::handle points, py::handle rings,
+                            py::handle sigma, py::handle kernel, py::handle degrees);
 py::dict Compare(py::handle shape, py::handle points, py::handle sigma, py::handle kernel, py::handle degrees,
                  py::handle size, py::handle threads);
 py::array_t<std::uint8_t> Gray(py::handle density);

@@ -100,10 +100,11 @@ PYBIND11_MODULE(_core, m)
            Required("sigma"), size, threads, out);
     Define(m, "skewed", &Skewed, SkewedDoc, Required("a"), Required("b"), py::kw_only(), Required("sigma"), size,
            threads, out);
-    Define(m, "picture", &ShapePicture, PictureDoc, Required("shape"), py::kw_only(), Required("points"),
-           Required("sigma"), py::arg("kernel") = kernel, py::arg("degrees") = Scene::AngleRange.Start, size, threads, out);
-    Define(m, "density", &Density, DensityDoc, Required("shape"), Required("x"), Required("y"), py::kw_only(),
-           Required("points"), Required("sigma"), py::arg("kernel") = kernel, py::arg("degrees") = Scene::AngleRange.Start);
+    const auto points = py::arg("points") = py::none(), rings = py::arg("rings") = py::none();
+    Define(m, "picture", &ShapePicture, PictureDoc, Required("shape"), py::kw_only(), points, rings, Required("sigma"),
+           py::arg("kernel") = kernel, py::arg("degrees") = Scene::AngleRange.Start, size, threads, out);
+    Define(m, "density", &Density, DensityDoc, Required("shape"), Required("x"), Required("y"), py::kw_only(), points,
+           rings, Required("sigma"), py::arg("kernel") = kernel, py::arg("degrees") = Scene::AngleRange.Start);
     Define(m, "compare", &Compare, CompareDoc, Required("shape"), py::kw_only(), Required("points"), Required("sigma"),
            py::arg("kernel") = compareKernel, py::arg("degrees") = Scene::AngleRange.Start, size, threads);
     Define(m, "gray", &Gray, GrayDoc, Required("density"));
