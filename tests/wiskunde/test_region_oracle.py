@@ -11,6 +11,7 @@ corners (Cauchy). Every density must be within 1e-14 of the oracle.
 
 import os
 import pathlib
+import shlex
 import subprocess
 
 import mpmath
@@ -23,7 +24,8 @@ TOLERANCE = 1e-14
 
 
 def run(lines):
-    out = subprocess.run([VALUES], input="\n".join(lines) + "\n", capture_output=True, text=True,
+    command = shlex.split(os.environ.get("VORMWAAS_EMULATOR", "")) + [VALUES]
+    out = subprocess.run(command, input="\n".join(lines) + "\n", capture_output=True, text=True,
                          check=True, timeout=300).stdout
     return [[float.fromhex(v) for v in row.split()] for row in out.splitlines()]
 
