@@ -98,11 +98,6 @@ std::vector<std::vector<TRealPoint>> RingsOf(const json& value, const std::strin
     static constexpr TSceneShape Ring{"ring", TChain::Polygon, TShape::Segment};
     std::vector<std::vector<TRealPoint>> rings;
     for (std::size_t i = 0; i < value.size(); ++i) rings.push_back(PointsOf(value[i], place + "[" + std::to_string(i) + "]", Ring));
-    try {
-        Wiskunde::MakeRegion(rings, true, 1);
-    } catch (const Wiskunde::TRegionError& e) {
-        FailAt(place + "[" + std::to_string(e.Ring) + "]", e.what());
-    }
     return rings;
 }
 
@@ -119,7 +114,7 @@ TSceneObject ObjectOf(const json& value, const std::string& place)
     TScene& s = object.Shape;
     s.Shape = shape.Shape;
     if (shape.Chain == TChain::Region)
-        object.Rings = RingsOf(RequiredAt(value, place, "rings"), place + ".rings");
+        object = RegionObject(RingsOf(RequiredAt(value, place, "rings"), place + ".rings"), place + ".rings");
     else
         s.Points = PointsOf(RequiredAt(value, place, "points"), place + ".points", shape);
     if (const json* kernel = FieldOf(value, "kernel")) {
@@ -248,6 +243,19 @@ std::string KindOf(const json& value)
 {
     if (value.is_number()) return "a number";
     return (value.is_array() || value.is_object() ? "an " : "a ") + std::string(value.type_name());
+}
+
+TSceneObject RegionObject(std::vector<std::vector<TRealPoint>> rings, const std::string& place)
+{
+    try {
+        Wiskunde::MakeRegion(rings, true, 1);
+    } catch (const Wiskunde::TRegionError& e) {
+        FailAt(place + "[" + std::to_string(e.Ring) + "]", e.what());
+    }
+    TSceneObject object;
+    object.Chain = TChain::Region;
+    object.Rings = std::move(rings);
+    return object;
 }
 
 const char* TSceneObject::ShapeName() const

@@ -64,6 +64,13 @@ private:
     std::string message_;
 };
 
+// A region object of `rings` (the outer boundary, then holes), the kernel,
+// width and weight left at their defaults for the caller to set: what the
+// scene file's "region" becomes, and what a map's Polygon feature becomes
+// when its area is drawn. A ring of fewer than 3 distinct points raises
+// TSceneFileError at "place[i]".
+TSceneObject RegionObject(std::vector<std::vector<Wiskunde::TRealPoint>> rings, const std::string& place);
+
 // The scene a JSON text holds, read strictly: unknown fields, wrong types,
 // wrong numbers of points, numbers that are not finite and values the rules
 // refuse raise TSceneFileError.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "Elementary.h"
 #include "RegionTables.h"
@@ -108,10 +109,16 @@ double ErfcLarge(double z)
     return r * ExpMinusSquare(z) / z;
 }
 
+// From h = 9 on, the triangle's mass is its angle over 2 pi to within
+// exp(-h^2/2) < 2.6e-18 of that angle's share (Owen's T(h, a) is at most
+// atan(a) exp(-h^2/2) / 2 pi), below half a unit of V's last place.
+constexpr double NarrowEnough = 9;
+
 // V(h, k) for 0 <= k <= h: the rule's sum in the nodes' order.
 double NarrowTriangleMass(double h, double k)
 {
     using namespace RegionTables;
+    if (h >= NarrowEnough) return Atan(k / h) / TwoPi;
     const double hh = h * h, kh = k * h;
     double sum = 0;
     for (int i = 0; i < LegendrePoints; ++i) {
@@ -145,11 +152,30 @@ double NormalHalfSpan(double x) { return 0.5 * Erf(x * InverseSqrt2); }
 
 double NormalProbability(double x) { return 0.5 * Erfc(-x * InverseSqrt2); }
 
+namespace {
+
+// V(h, k) with Phi(h) - 1/2 in `span` once it is needed (NaN before).
+double MassWithSpan(double h, double k, double& span)
+{
+    if (k < 0) return -MassWithSpan(h, -k, span);
+    if (k <= h) return NarrowTriangleMass(h, k);
+    if (std::isnan(span)) span = NormalHalfSpan(h);
+    return span * NormalHalfSpan(k) - NarrowTriangleMass(k, h);
+}
+
+}  // namespace
+
 double RightTriangleMass(double h, double k)
 {
-    if (k < 0) return -RightTriangleMass(h, -k);
-    if (k <= h) return NarrowTriangleMass(h, k);
-    return NormalHalfSpan(h) * NormalHalfSpan(k) - NarrowTriangleMass(k, h);
+    double span = std::numeric_limits<double>::quiet_NaN();
+    return MassWithSpan(h, k, span);
+}
+
+double RightTriangleMassDifference(double h, double k1, double k2)
+{
+    double span = std::numeric_limits<double>::quiet_NaN();
+    const double v2 = MassWithSpan(h, k2, span);
+    return v2 - MassWithSpan(h, k1, span);
 }
 
 double OwenT(double h, double a)

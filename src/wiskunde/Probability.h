@@ -35,7 +35,11 @@ double NormalProbability(double x);
 // leaves a truncation below 1e-22; for |k| > h the two legs swap:
 //     V(h, k) = (Phi(h) - 1/2)(Phi(k) - 1/2) - V(k, h),
 // the rectangle's mass less the other half. V(0, k) = V(h, 0) = 0 exactly.
+// From h = 9 on (for |k| <= h) it is atan(k / h) / 2 pi: the rest is below
+// exp(-40.5) of it.
 double RightTriangleMass(double h, double k);
+// V(h, k2) - V(h, k1), the same bits, Phi(h) - 1/2 found once.
+double RightTriangleMassDifference(double h, double k1, double k2);
 
 // Owen's T(h, a) = (1 / 2 pi) integral_0^a exp(-h^2 (1 + x^2) / 2) / (1 + x^2) dx
 // for a >= 0, as atan(a) / 2 pi - V(|h|, a |h|); for the tests and the docs,

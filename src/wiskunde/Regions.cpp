@@ -20,6 +20,7 @@ using RegionPairs::TwoSum;
 using TPair = RegionPairs::TPairOf<double>;
 
 constexpr double Pi = 3.141592653589793;
+constexpr double TwoPi = 6.283185307179586477;
 
 bool Same(TRealPoint a, TRealPoint b) { return a.X == b.X && a.Y == b.Y; }
 bool Less(TRealPoint a, TRealPoint b) { return a.X < b.X || (a.X == b.X && a.Y < b.Y); }
@@ -114,7 +115,7 @@ double GaussEdge(const TEdgeView& e, double sigma)
     const double h = std::fabs(cross) / e.L / sigma;
     const double uA = e.Dot / e.L / sigma;
     const double uB = uA + e.L / sigma;
-    const double mass = RightTriangleMass(h, uB) - RightTriangleMass(h, uA);
+    const double mass = RightTriangleMassDifference(h, uA, uB);
     return cross > 0 ? mass : -mass;
 }
 
@@ -139,6 +140,17 @@ double CauchyEdge(const TEdgeView& e, double sigma)
     return Atan2(c, D) / Pi;
 }
 
+double SquaredDistance(const TEdgeView& e);
+
+// An edge FarWidths sigma or more from P adds its angle over 2 pi: the mass
+// beyond that distance is below exp(-50) (docs/SCENES.md).
+double GaussEdgeOrAngle(const TEdgeView& e, double sigma)
+{
+    const double far = FarWidths * sigma;
+    if (!(SquaredDistance(e) < far * far)) return Atan2(e.Cross, (e.ax * e.ax + e.ay * e.ay) + e.Dot) / TwoPi;  // a x b, a . b
+    return GaussEdge(e, sigma);
+}
+
 template <class EdgeTerm>
 double SumOverEdges(const TRegion& region, TRealPoint P, EdgeTerm term)
 {
@@ -152,14 +164,21 @@ double SumOverEdges(const TRegion& region, TRealPoint P, EdgeTerm term)
     return total;
 }
 
-double SquaredDistanceToEdge(TRealPoint A, TRealPoint B, TRealPoint P)
+double SquaredDistance(const TEdgeView& e)
 {
-    const TEdgeView e = View(A, B, P);
     const double LL = e.dx * e.dx + e.dy * e.dy;
     double t = -(e.ax * e.dx + e.ay * e.dy) / LL;
     t = t < 0 ? 0 : t > 1 ? 1 : t;
     const double qx = e.ax + t * e.dx, qy = e.ay + t * e.dy;
     return qx * qx + qy * qy;
+}
+
+// The same bits as SquaredDistance(View(A, B, P)), which reads only the
+// rounded differences, without the pairs.
+double SquaredDistanceToEdge(TRealPoint A, TRealPoint B, TRealPoint P)
+{
+    const double dx = B.X - A.X, dy = B.Y - A.Y;
+    return SquaredDistance({A.X - P.X, A.Y - P.Y, dx, dy, 0, 0, 0});
 }
 
 double FarDistance(const TRegion& region) { return FarWidths * region.Sigma; }
@@ -225,7 +244,7 @@ TRegion MakeRegion(const std::vector<std::vector<TRealPoint>>& rings, bool gauss
 
 double GaussRegionFormula(const TRegion& region, TRealPoint P)
 {
-    return SumOverEdges(region, P, [&](const TEdgeView& e) { return GaussEdge(e, region.Sigma); });
+    return SumOverEdges(region, P, [&](const TEdgeView& e) { return GaussEdgeOrAngle(e, region.Sigma); });
 }
 
 double CauchyRegionDensity(const TRegion& region, TRealPoint P)
