@@ -305,6 +305,17 @@ void NearColumns(const TRegion& region, double y, std::vector<TColumnsNear>& out
             out.push_back({std::min(A.X, B.X) - far, std::max(A.X, B.X) + far});
         }
     }
+    // Merged into disjoint ranges from left to right, so that a row's
+    // columns are swept once whatever the number of edges.
+    std::sort(out.begin(), out.end(), [](const TColumnsNear& a, const TColumnsNear& b) { return a.First < b.First; });
+    std::size_t kept = 0;
+    for (const TColumnsNear& c : out) {
+        if (kept && c.First <= out[kept - 1].Last)
+            out[kept - 1].Last = std::max(out[kept - 1].Last, c.Last);
+        else
+            out[kept++] = c;
+    }
+    out.resize(kept);
 }
 
 }  // namespace
@@ -319,15 +330,16 @@ void RegionRow(const TRegion& region, int y, int x0, int n, double* out)
     thread_local std::vector<TColumnsNear> near;
     CrossingsOfRow(region, y, crossings);
     NearColumns(region, y, near);
-    std::size_t next = 0;  // the first crossing right of the column
+    std::size_t range = 0;  // the first near range not left of the column
+    std::size_t next = 0;   // the first crossing right of the column
     double winding = 0;
     for (const TCrossing& c : crossings) winding = winding + c.Turn;
     for (int i = 0; i < n; ++i) {
         const double x = x0 + i;
         while (next < crossings.size() && !(crossings[next].X > x)) winding = winding - crossings[next++].Turn;
         const TRealPoint P{x, double(y)};
-        bool candidate = false;
-        for (const TColumnsNear& c : near) candidate |= c.First <= x && x <= c.Last;
+        while (range < near.size() && near[range].Last < x) ++range;
+        const bool candidate = range < near.size() && near[range].First <= x;
         out[i] = candidate && !FarFromEdges(region, P) ? GaussRegionFormula(region, P) : winding;
     }
 }
