@@ -64,6 +64,21 @@ std::vector<TReach> ReachesOf(const std::vector<TFuzzyObject>& objects, const st
     return reaches;
 }
 
+// About how many pixel evaluations the chunk [first, last] of `columns`
+// from x0 takes, for the threads it is worth (ThreadsForWork): every pixel
+// once for the fold, and each part over the columns of its middle row.
+double WorkOf(const std::vector<TReach>& reaches, int first, int last, int x0, int columns)
+{
+    double work = double(last - first + 1) * columns;
+    for (const TReach& r : reaches) {
+        const int from = std::max(first, r.First), to = std::min(last, r.Last);
+        const int middle = from + (to - from) / 2;
+        const TColumns c = r.Bounded ? Wiskunde::ColumnsOfRow(r.Support, middle, x0, columns) : TColumns{0, columns - 1};
+        if (!c.Empty()) work += double(to - from + 1) * (c.Last - c.First + 1);
+    }
+    return work;
+}
+
 // One thread's rows of values: a part's, and an object's sum of parts.
 struct TScratch {
     std::vector<double> Part, Sum;
@@ -170,10 +185,11 @@ void TObjectPicture::Render(int x0, int y0, int columns, int rows, int threads, 
 {
     for (int chunk = 0; chunk < rows; chunk += ChunkRows) {
         const int count = std::min(ChunkRows, rows - chunk);
-        const std::vector<TReach> reaches = ReachesOf(objects_, parts_, y0 + chunk, y0 + chunk + count - 1);
+        const int last = y0 + chunk + count - 1;
+        const std::vector<TReach> reaches = ReachesOf(objects_, parts_, y0 + chunk, last);
         const TRowFold fold(objects_, reaches, x0, columns);
         RowsToFirstFault<TObjectFault>(
-            count, threads,
+            count, ThreadsForWork(threads, WorkOf(reaches, y0 + chunk, last, x0, columns)),
             [&](int i) {
                 thread_local TScratch scratch;
                 scratch.Part.resize(std::size_t(columns));
