@@ -90,6 +90,7 @@ constexpr int W = 2;
 struct TKindRow {
     TKernelKind Kind;
     TRow Row;
+    TFoldRow Fold;
 };
 
 // One unit's exp and its rows, one for every kernel in the order of
@@ -105,10 +106,10 @@ struct TUnitRows {
     {                                                                                                    \
         Unit::ExpLanes,                                                                                  \
         {                                                                                                \
-            {TKernelKind::CauchySegment, nullptr}, {TKernelKind::GaussSegment, Unit::GaussSegmentRow},   \
-                {TKernelKind::CauchyTriangle, nullptr}, {TKernelKind::GaussTriangle, Unit::GaussTriangleRow}, \
-                {TKernelKind::SkewedGauss, Unit::SkewedGaussRow}, {TKernelKind::FuzzyArc, Unit::FuzzyArcRow}, \
-                {TKernelKind::CauchyPoint, nullptr}, {TKernelKind::GaussPoint, Unit::GaussPointRow},       \
+            {TKernelKind::CauchySegment, nullptr, nullptr}, {TKernelKind::GaussSegment, Unit::GaussSegmentRow, Unit::GaussSegmentFold},   \
+                {TKernelKind::CauchyTriangle, nullptr, nullptr}, {TKernelKind::GaussTriangle, Unit::GaussTriangleRow, Unit::GaussTriangleFold}, \
+                {TKernelKind::SkewedGauss, Unit::SkewedGaussRow, Unit::SkewedGaussFold}, {TKernelKind::FuzzyArc, Unit::FuzzyArcRow, nullptr}, \
+                {TKernelKind::CauchyPoint, nullptr, nullptr}, {TKernelKind::GaussPoint, Unit::GaussPointRow, Unit::GaussPointFold},       \
         }                                                                                                \
     }
 
@@ -159,6 +160,13 @@ TRow VectorRow(TVectorUnit unit, TKernelKind kind)
     const TUnitRows* rows = RowsOf(unit);
     if (!VectorRowsAllowed() || !rows || !VectorUnitAvailable(unit)) return nullptr;
     return rows->rows[int(kind)].Row;
+}
+
+TFoldRow VectorFoldRow(TVectorUnit unit, TKernelKind kind)
+{
+    const TUnitRows* rows = RowsOf(unit);
+    if (!VectorRowsAllowed() || !rows || !VectorUnitAvailable(unit)) return nullptr;
+    return rows->rows[int(kind)].Fold;
 }
 
 }  // namespace Wiskunde
