@@ -1,0 +1,175 @@
+#include "LevelLines.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <unordered_map>
+
+namespace Raster {
+
+using Wiskunde::TRealPoint;
+
+namespace {
+
+// A cell edge: horizontal from (x, y) to (x + 1, y), or vertical from (x, y)
+// to (x, y + 1).
+struct TEdge {
+    int X, Y;
+    bool Vertical;
+};
+
+class TLineTracer {
+public:
+    TLineTracer(const double* grid, int width, int height, double level, const TDensityAt& at)
+        : grid_(grid), width_(width), height_(height), level_(level), at_(at)
+    {
+    }
+
+    std::vector<TLevelLine> Trace()
+    {
+        for (int y = 0; y + 1 < height_; ++y)
+            for (int x = 0; x + 1 < width_; ++x) Cell(x, y);
+        return Join();
+    }
+
+private:
+    bool Inside(int x, int y) const { return grid_[std::size_t(y) * std::size_t(width_) + std::size_t(x)] >= level_; }
+
+    void Cell(int x, int y)
+    {
+        const bool a = Inside(x, y), b = Inside(x + 1, y), c = Inside(x + 1, y + 1), d = Inside(x, y + 1);
+        if (a == b && b == c && c == d) return;
+        const TEdge top{x, y, false}, right{x + 1, y, true}, bottom{x, y + 1, false}, left{x, y, true};
+        if (a == c && b == d) {
+            // A saddle: the centre says whether a's corners meet across it.
+            const bool centre = at_({x + 0.5, y + 0.5}) >= level_;
+            if (centre == a) {
+                Link(top, right), Link(bottom, left);
+            } else {
+                Link(top, left), Link(right, bottom);
+            }
+            return;
+        }
+        std::vector<TEdge> crossed;
+        if (a != b) crossed.push_back(top);
+        if (b != c) crossed.push_back(right);
+        if (c != d) crossed.push_back(bottom);
+        if (d != a) crossed.push_back(left);
+        Link(crossed[0], crossed[1]);
+    }
+
+    long long Key(const TEdge& e) const
+    {
+        return (static_cast<long long>(e.Y) * width_ + e.X) * 2 + (e.Vertical ? 1 : 0);
+    }
+
+    int VertexOf(const TEdge& e)
+    {
+        const auto [place, added] = index_.try_emplace(Key(e), int(points_.size()));
+        if (added) {
+            points_.push_back(Root(e));
+            next_.push_back({-1, -1});
+        }
+        return place->second;
+    }
+
+    void Link(const TEdge& p, const TEdge& q)
+    {
+        const int i = VertexOf(p), j = VertexOf(q);
+        (next_[i][0] < 0 ? next_[i][0] : next_[i][1]) = j;
+        (next_[j][0] < 0 ? next_[j][0] : next_[j][1]) = i;
+    }
+
+    // Bisection from the end at or above the level to the one below it.
+    TRealPoint Root(const TEdge& e) const
+    {
+        const TRealPoint p0{double(e.X), double(e.Y)};
+        const TRealPoint step = e.Vertical ? TRealPoint{0, 1} : TRealPoint{1, 0};
+        const bool firstInside = Inside(e.X, e.Y);
+        double in = firstInside ? 0 : 1, out = firstInside ? 1 : 0;
+        while (std::abs(out - in) > LevelLineTolerance) {
+            const double middle = (in + out) / 2;
+            if (at_({p0.X + middle * step.X, p0.Y + middle * step.Y}) >= level_)
+                in = middle;
+            else
+                out = middle;
+        }
+        const double t = (in + out) / 2;
+        return {p0.X + t * step.X, p0.Y + t * step.Y};
+    }
+
+    std::vector<TLevelLine> Join()
+    {
+        std::vector<bool> used(points_.size(), false);
+        std::vector<TLevelLine> lines;
+        // Open lines run from one border vertex to another: a border edge has
+        // one cell, so its vertex one neighbour; every other vertex has two.
+        for (int start = 0; start < int(points_.size()); ++start)
+            if (!used[start] && next_[start][1] < 0) lines.push_back(Walk(start, used, false));
+        for (int start = 0; start < int(points_.size()); ++start)
+            if (!used[start]) lines.push_back(Walk(start, used, true));
+        return lines;
+    }
+
+    TLevelLine Walk(int start, std::vector<bool>& used, bool closed)
+    {
+        TLevelLine line;
+        line.Closed = closed;
+        for (int at = start; at >= 0 && !used[at];) {
+            used[at] = true;
+            line.Points.push_back(points_[at]);
+            const int a = next_[at][0], b = next_[at][1];
+            at = a >= 0 && !used[a] ? a : b >= 0 && !used[b] ? b : -1;
+        }
+        if (closed) line.Points.push_back(line.Points.front());
+        return line;
+    }
+
+    const double* grid_;
+    int width_, height_;
+    double level_;
+    const TDensityAt& at_;
+    std::unordered_map<long long, int> index_;
+    std::vector<TRealPoint> points_;
+    std::vector<std::array<int, 2>> next_;
+};
+
+}  // namespace
+
+std::vector<TLevelLine> LevelLines(const double* grid, int width, int height, double level,
+                                   const TDensityAt& densityAt)
+{
+    return TLineTracer(grid, width, height, level, densityAt).Trace();
+}
+
+double MassLevel(const double* grid, std::size_t count, double share)
+{
+    std::vector<double> sorted(grid, grid + count);
+    std::sort(sorted.begin(), sorted.end(), std::greater<double>());
+    double total = 0;
+    for (double d : sorted) total += d;
+    if (!(total > 0)) return 0;
+    const double wanted = share * total;
+    double sum = 0;
+    for (double d : sorted) {
+        sum += d;
+        if (sum >= wanted) return d;
+    }
+    return sorted.back();
+}
+
+std::vector<TLevelSet> LevelSets(const double* grid, int width, int height, const std::vector<double>& levels,
+                                 const std::vector<double>& shares, const TDensityAt& densityAt)
+{
+    std::vector<TLevelSet> sets;
+    for (const double level : levels) sets.push_back({level, std::nullopt, LevelLines(grid, width, height, level, densityAt)});
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    for (const double share : shares) {
+        const double level = MassLevel(grid, count, share);
+        sets.push_back({level, share, LevelLines(grid, width, height, level, densityAt)});
+    }
+    return sets;
+}
+
+}  // namespace Raster
