@@ -56,6 +56,7 @@ TRgb TDisplayMap::ColourOf(double d) const
 
 void TDisplayMap::Paint(const double* densities, std::size_t count, std::uint8_t* pixels) const
 {
+    if (IsWindowsGray()) return GrayLevels(densities, count, pixels);  // t is d itself
     if (Map == TColorMap::Gray) {
         for (std::size_t i = 0; i < count; ++i) pixels[i] = std::uint8_t(RedOf(DensityToGray(Fraction(densities[i]))));
         return;

@@ -34,7 +34,7 @@ public:
     }
 
 private:
-    bool Inside(int x, int y) const { return grid_[std::size_t(y) * std::size_t(width_) + std::size_t(x)] >= level_; }
+    bool Inside(int x, int y) const { return Value(x, y) >= level_; }
 
     void Cell(int x, int y)
     {
@@ -81,23 +81,43 @@ private:
         (next_[j][0] < 0 ? next_[j][0] : next_[j][1]) = i;
     }
 
-    // Bisection from the end at or above the level to the one below it.
+    // False position with the Illinois step (the end that stays twice has
+    // its value halved), from the end at or above the level to the one below
+    // it; a step that does not halve the bracket is followed by a bisection,
+    // so the bracket shrinks at least as fast as bisection's every two steps.
     TRealPoint Root(const TEdge& e) const
     {
         const TRealPoint p0{double(e.X), double(e.Y)};
         const TRealPoint step = e.Vertical ? TRealPoint{0, 1} : TRealPoint{1, 0};
-        const bool firstInside = Inside(e.X, e.Y);
+        const auto g = [&](double t) { return at_({p0.X + t * step.X, p0.Y + t * step.Y}) - level_; };
+        const double first = Value(e.X, e.Y) - level_;
+        const double second = Value(e.X + int(step.X), e.Y + int(step.Y)) - level_;
+        const bool firstInside = first >= 0;
         double in = firstInside ? 0 : 1, out = firstInside ? 1 : 0;
+        double gIn = firstInside ? first : second, gOut = firstInside ? second : first;
+        int kept = 0;  // > 0: the in end stayed last, < 0: the out end
+        bool bisect = false;
         while (std::abs(out - in) > LevelLineTolerance) {
-            const double middle = (in + out) / 2;
-            if (at_({p0.X + middle * step.X, p0.Y + middle * step.Y}) >= level_)
-                in = middle;
-            else
-                out = middle;
+            const double width = std::abs(out - in);
+            double t = bisect ? (in + out) / 2 : in + (out - in) * (gIn / (gIn - gOut));
+            if (!(std::min(in, out) < t && t < std::max(in, out))) t = (in + out) / 2;
+            const double gt = g(t);
+            if (gt >= 0) {
+                in = t, gIn = gt;
+                if (kept < 0) gOut /= 2;
+                kept = -1;
+            } else {
+                out = t, gOut = gt;
+                if (kept > 0) gIn /= 2;
+                kept = 1;
+            }
+            bisect = !bisect && std::abs(out - in) > width / 2;
         }
         const double t = (in + out) / 2;
         return {p0.X + t * step.X, p0.Y + t * step.Y};
     }
+
+    double Value(int x, int y) const { return grid_[std::size_t(y) * std::size_t(width_) + std::size_t(x)]; }
 
     std::vector<TLevelLine> Join()
     {

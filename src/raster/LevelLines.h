@@ -3,8 +3,8 @@
 // The pixels' densities (at whole-number points) decide which cell edges a
 // line crosses, as marching squares does; a saddle cell is decided by the
 // exact density at its centre. Each vertex is then a root of density - level
-// on its edge, bracketed by bisection of the exact density until the bracket
-// is at most LevelLineTolerance pixels long: the density is at or above the
+// on its edge, bracketed on the exact density (false position, safeguarded
+// by bisection) until the bracket is at most LevelLineTolerance pixels long: the density is at or above the
 // level at one end of it and below at the other, and the vertex is its
 // middle. No value is interpolated between pixels.
 #pragma once

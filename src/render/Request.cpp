@@ -40,7 +40,10 @@ std::string Description()
     "brute-force splat, and writes pictures or densities.\n"
     "Points are picture coordinates: origin top-left, y down, pixel centres at whole numbers.\n"
     "Outputs follow their extension: .bmp (as the window saves), .png and .pgm (8-bit gray),\n"
-    ".tif/.tiff (32-bit float densities, ImageJ/Fiji), .npy (float64 densities, NumPy).\n"
+    ".tif/.tiff (32-bit float densities, ImageJ/Fiji), .npy (float64 densities, NumPy);\n"
+    "--colormap and --range show .png and .bmp in colour, and .geojson takes level lines\n"
+    "of the exact density (--contours, --mass-contours). A map's .tif gets a QGIS style\n"
+    "(.qml) beside it.\n"
     "Pictures are computed and written a band of rows at a time, so memory stays small\n"
     "whatever the size, up to " + std::to_string(Scene::MaxSide) + "x" + std::to_string(Scene::MaxSide) +
     ". The files are roughly, for W x H pixels:\n"
