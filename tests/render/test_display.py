@@ -1,13 +1,14 @@
 """Pictures a person reads, checked against oracles that share no code with
 the program: matplotlib's colour maps of the decoded densities, the 80-bit
 gray level worked out by NumPy's long double, the closed form of a Cauchy
-point's level circles, scikit-image's marching squares, and the XML a QGIS
-style must have."""
+point's level circles, scikit-image's marching squares, and the XML of a QGIS style and what QGIS
+itself draws through it."""
 import json
 import math
 import os
 import pathlib
 import subprocess
+import sys
 import xml.etree.ElementTree as ET
 
 import matplotlib
@@ -158,6 +159,42 @@ def test_a_map_has_its_lines_in_map_coordinates_and_its_style_beside_the_tiff(tm
     values = [float(i.get("value")) for i in items]
     assert values[0] == 0 and values[-1] == 0.02 and values == sorted(values)
     assert sorted(p.name for p in tmp_path.iterdir()) == ["m.geojson", "m.qml", "m.tif"]
+
+
+QGIS_RENDER = """
+import os, sys
+os.environ["QT_QPA_PLATFORM"] = "offscreen"
+from qgis.core import QgsApplication, QgsMapRendererParallelJob, QgsMapSettings, QgsRasterLayer
+from qgis.PyQt.QtCore import QSize
+app = QgsApplication([], False)
+app.initQgis()
+layer = QgsRasterLayer("m.tif", "m")
+message, loaded = layer.loadDefaultStyle()
+assert layer.isValid() and loaded, message
+settings = QgsMapSettings()
+settings.setLayers([layer])
+settings.setDestinationCrs(layer.crs())
+settings.setExtent(layer.extent())
+settings.setOutputSize(QSize(layer.width(), layer.height()))
+job = QgsMapRendererParallelJob(settings)
+job.start()
+job.waitForFinished()
+job.renderedImage().save("qgis.png")
+"""
+
+
+@pytest.mark.parametrize("name, lo, hi", [("viridis", 0, 0.3), ("gray", 0, 0.3), ("magma", 0.05, 0.2)])
+def test_qgis_shows_a_map_through_its_style_as_the_png_shows_it(tmp_path, name, lo, hi):
+    pytest.importorskip("qgis.core")
+    render("--scene", STREETS, "--pixel-size", 2, "--colormap", name, "--range", f"{lo},{hi}", "-o", "m.tif",
+           "-o", "m.png", cwd=tmp_path)
+    subprocess.run([sys.executable, "-c", QGIS_RENDER], cwd=tmp_path, check=True, capture_output=True, timeout=120)
+    ours, theirs = rgb(tmp_path / "m.png").astype(int), rgb(tmp_path / "qgis.png").astype(int)
+    assert ours.shape == theirs.shape
+    # QGIS interpolates between the 256 stops where the picture takes the
+    # entry below: they differ by at most the step between two entries.
+    assert np.abs(ours - theirs).max() <= 3
+    assert len(np.unique(ours.reshape(-1, 3), axis=0)) > 50  # a picture of many colours, not a blank one
 
 
 @pytest.mark.parametrize("args, message", [
