@@ -2,6 +2,8 @@
 // contours (its level lines of the exact density).
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 #include "Functions.h"
 #include "Scenes.h"
@@ -49,7 +51,8 @@ std::vector<double> NumbersOf(py::handle value, const std::string& name)
     return numbers;
 }
 
-py::list LinesAsArrays(const std::vector<Raster::TLevelSet>& sets)
+// With `geo`, in map coordinates, as the GeoJSON.
+py::list LinesAsArrays(const std::vector<Raster::TLevelSet>& sets, const Files::TGeoReference* geo)
 {
     py::list result;
     for (const Raster::TLevelSet& set : sets) {
@@ -57,7 +60,10 @@ py::list LinesAsArrays(const std::vector<Raster::TLevelSet>& sets)
         for (const Raster::TLevelLine& line : set.Lines) {
             py::array_t<double> points(TArrayShape{py::ssize_t(line.Points.size()), 2});
             double* out = points.mutable_data();
-            for (const Wiskunde::TRealPoint& p : line.Points) *out++ = p.X, *out++ = p.Y;
+            for (const Wiskunde::TRealPoint& p : line.Points) {
+                const Wiskunde::TRealPoint q = geo ? Files::MapPosition(p, *geo) : p;
+                *out++ = q.X, *out++ = q.Y;
+            }
             lines.append(points);
             closed.append(py::bool_(line.Closed));
         }
@@ -98,8 +104,45 @@ py::array_t<std::uint8_t> Colorize(py::handle densities, py::handle colormap, py
     return pixels;
 }
 
+namespace {
+
+// What contours() draws on: the scene's objects, the picture's size, its
+// description, and a map's grid.
+struct TLinesSource {
+    std::unique_ptr<TObjectScene> Objects;
+    TSize Size;
+    std::string Description;
+    std::optional<Files::TGeoReference> Geo;
+};
+
+TLinesSource SourceOf(py::handle scene, py::handle size, const TMapArguments& map)
+{
+    const TSceneArgument argument = SceneArgumentOf(scene, map);
+    TLinesSource source;
+#if VORMWAAS_MAPS
+    if (argument.IsMap) {
+        Maps::TMap read = MapOf(argument.Tree, argument.Shown, map, size);
+        source.Size = HeldSize({read.Scene.Width, read.Scene.Height});
+        source.Description = Maps::Description(read);
+        source.Geo = Files::TGeoReference{read.Extent.MinX, read.Extent.MaxY, read.PixelSize, read.Epsg};
+        const char* points = Maps::NamesOf(read).Points;
+        source.Objects = std::make_unique<TObjectScene>(std::move(read.Scene), std::move(read.Places), points);
+        return source;
+    }
+#endif
+    Scene::TManyScene read = ReadTree(argument.Tree, argument.Shown);
+    source.Size = HeldSize(size.is_none() ? TSize{read.Width, read.Height} : SidesOf(size));
+    read.Width = source.Size.Width, read.Height = source.Size.Height;
+    source.Description = Scene::Description(read);
+    source.Objects = std::make_unique<TObjectScene>(std::move(read));
+    return source;
+}
+
+}  // namespace
+
 py::object Contours(py::handle scene, py::handle levels, py::handle mass, py::handle size, py::handle geojson,
-                    py::handle threads)
+                    py::handle threads, py::handle pixelSize, py::handle extent, py::handle crs, py::handle sigma,
+                    py::handle kernel)
 {
     const std::vector<double> at = NumbersOf(levels, "levels"), shares = NumbersOf(mass, "mass");
     for (std::size_t i = 0; i < shares.size(); ++i)
@@ -108,28 +151,21 @@ py::object Contours(py::handle scene, py::handle levels, py::handle mass, py::ha
                                   " is not a share above 0 and below 1");
     if (at.empty() && shares.empty()) throw py::value_error("levels, mass: give at least one level or share");
     if (!IsBool(geojson)) throw py::type_error("geojson: expected a bool, got " + TypeName(geojson));
-    std::string shown;
-    const json tree = TreeOf(scene, shown);
-    if (Scene::IsGeoJson(tree))
-        throw py::value_error(shown + "a GeoJSON map: contours() takes a scene in picture coordinates "
-                                      "(vormwaas-render --contours draws a map's)");
-    Scene::TManyScene read = ReadTree(tree, shown);
-    const TSize wh = HeldSize(size.is_none() ? TSize{read.Width, read.Height} : SidesOf(size));
-    read.Width = wh.Width, read.Height = wh.Height;
-    const std::string description = Scene::Description(read);
     const int threadCount = ThreadsOf(threads);
-    const TObjectScene objects(std::move(read));
+    const TLinesSource source = SourceOf(scene, size, {pixelSize, extent, crs, sigma, kernel});
+    const TSize wh = source.Size;
     std::vector<double> grid(std::size_t(wh.Width) * std::size_t(wh.Height));
-    objects.Render(0, 0, wh, threadCount, grid.data());
+    source.Objects->Render(0, 0, wh, threadCount, grid.data());
     std::vector<Raster::TLevelSet> sets;
     {
         py::gil_scoped_release unlocked;
         sets = Raster::LevelSets(grid.data(), wh.Width, wh.Height, at, shares, [&](const Wiskunde::TRealPoint& p) {
-            return Raster::DensityAt(objects.Picture.Objects(), p);
+            return Raster::DensityAt(source.Objects->Picture.Objects(), p);
         });
     }
-    if (PyObject_IsTrue(geojson.ptr()) != 1) return LinesAsArrays(sets);
-    return py::module_::import("json").attr("loads")(Files::LevelLinesGeoJson(sets, description));
+    const Files::TGeoReference* geo = source.Geo ? &*source.Geo : nullptr;
+    if (PyObject_IsTrue(geojson.ptr()) != 1) return LinesAsArrays(sets, geo);
+    return py::module_::import("json").attr("loads")(Files::LevelLinesGeoJson(sets, source.Description, geo));
 }
 
 }  // namespace PyModule

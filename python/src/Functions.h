@@ -43,7 +43,8 @@ py::array_t<double> SceneTile(py::handle text, py::handle x0, py::handle y0, py:
 
 py::array_t<std::uint8_t> Colorize(py::handle densities, py::handle colormap, py::handle range);
 py::object Contours(py::handle scene, py::handle levels, py::handle mass, py::handle size, py::handle geojson,
-                    py::handle threads);
+                    py::handle threads, py::handle pixelSize, py::handle extent, py::handle crs, py::handle sigma,
+                    py::handle kernel);
 
 // --- the brute-force experiment and replay ---------------------------------------
 

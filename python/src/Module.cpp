@@ -112,7 +112,9 @@ PYBIND11_MODULE(_core, m)
     Define(m, "colorize", &Colorize, ColorizeDoc, Required("densities"), py::kw_only(),
            py::arg("colormap") = Raster::InfoOf(Raster::TColorMap::Gray).Name, py::arg("range") = py::make_tuple(0.0, 1.0));
     Define(m, "contours", &Contours, ContoursDoc, Required("scene"), py::kw_only(), py::arg("levels") = py::none(),
-           py::arg("mass") = py::none(), py::arg("size") = py::none(), py::arg("geojson") = false, threads);
+           py::arg("mass") = py::none(), py::arg("size") = py::none(), py::arg("geojson") = false, threads,
+           py::arg("pixel_size") = py::none(), py::arg("extent") = py::none(), py::arg("crs") = py::none(),
+           py::arg("sigma") = py::none(), py::arg("kernel") = py::none());
     Define(m, "pixel_fuzz", &PixelFuzz, PixelFuzzDoc, Required("sources"), py::kw_only(), Required("sigma"));
     Define(m, "throw_pixels", &ThrowPixels, ThrowPixelsDoc, py::kw_only(), py::arg("count") = 100,
            py::arg("pixel_size") = 5, size, py::arg("state") = 0);

@@ -101,6 +101,11 @@ def contours(
     size: _Size | None = None,
     geojson: Literal[False] = False,
     threads: int = 0,
+    pixel_size: float | None = None,
+    extent: tuple[float, float, float, float] | None = None,
+    crs: str | int | None = None,
+    sigma: float | None = None,
+    kernel: Literal["cauchy", "gauss"] | None = None,
 ) -> list[dict[str, Any]]: ...
 @overload
 def contours(
@@ -111,6 +116,11 @@ def contours(
     size: _Size | None = None,
     geojson: Literal[True],
     threads: int = 0,
+    pixel_size: float | None = None,
+    extent: tuple[float, float, float, float] | None = None,
+    crs: str | int | None = None,
+    sigma: float | None = None,
+    kernel: Literal["cauchy", "gauss"] | None = None,
 ) -> dict[str, Any]: ...
 def pixel_fuzz(sources: npt.ArrayLike, *, sigma: float) -> npt.NDArray[np.float64]: ...
 def throw_pixels(

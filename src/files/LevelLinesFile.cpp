@@ -30,9 +30,8 @@ std::string JsonText(const std::string& text)
 
 std::string Position(const Wiskunde::TRealPoint& p, const TGeoReference* geo)
 {
-    if (!geo) return "[" + ShortestDouble(p.X) + ", " + ShortestDouble(p.Y) + "]";
-    const double x = geo->MinX + (p.X + 0.5) * geo->PixelSize, y = geo->MaxY - (p.Y + 0.5) * geo->PixelSize;
-    return "[" + ShortestDouble(x) + ", " + ShortestDouble(y) + "]";
+    const Wiskunde::TRealPoint q = geo ? MapPosition(p, *geo) : p;
+    return "[" + ShortestDouble(q.X) + ", " + ShortestDouble(q.Y) + "]";
 }
 
 std::string Feature(const Raster::TLevelSet& set, const TGeoReference* geo)
@@ -53,6 +52,11 @@ std::string Feature(const Raster::TLevelSet& set, const TGeoReference* geo)
 }
 
 }  // namespace
+
+Wiskunde::TRealPoint MapPosition(const Wiskunde::TRealPoint& p, const TGeoReference& geo)
+{
+    return {geo.MinX + (p.X + 0.5) * geo.PixelSize, geo.MaxY - (p.Y + 0.5) * geo.PixelSize};
+}
 
 std::string LevelLinesGeoJson(const std::vector<Raster::TLevelSet>& levels, const std::string& description,
                               const TGeoReference* geo)

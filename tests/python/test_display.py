@@ -73,3 +73,17 @@ def test_bad_arguments_are_named(call, error, message):
     with pytest.raises(error) as raised:
         call()
     assert message in str(raised.value)
+
+
+def test_a_maps_contours_are_the_command_lines_in_map_coordinates(tmp_path):
+    streets = ROOT / "examples" / "maps" / "streets.geojson"
+    render("--scene", streets, "--pixel-size", 2, "-o", "m.geojson", "--mass-contours", "0.5", cwd=tmp_path)
+    written = json.loads((tmp_path / "m.geojson").read_text())
+    assert vormwaas.contours(str(streets), mass=[0.5], pixel_size=2, geojson=True) == written
+    [level] = vormwaas.contours(str(streets), mass=[0.5], pixel_size=2)
+    assert [line.tolist() for line in level["lines"]] == written["features"][0]["geometry"]["coordinates"]
+    assert written["crs"]["properties"]["name"] == "urn:ogc:def:crs:EPSG::32631"
+    with pytest.raises(ValueError, match="size: a map's size follows"):
+        vormwaas.contours(str(streets), levels=[0.1], pixel_size=2, size=(10, 10))
+    with pytest.raises(ValueError, match="pixel_size, extent, crs, sigma and kernel go with a GeoJSON map"):
+        vormwaas.contours(SCENE, levels=[0.1], pixel_size=2)
