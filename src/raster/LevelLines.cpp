@@ -163,32 +163,43 @@ std::vector<TLevelLine> LevelLines(const double* grid, int width, int height, do
     return TLineTracer(grid, width, height, level, densityAt).Trace();
 }
 
-double MassLevel(const double* grid, std::size_t count, double share)
+std::vector<double> MassLevels(const double* grid, std::size_t count, const std::vector<double>& shares)
 {
+    std::vector<double> levels;
+    if (shares.empty()) return levels;
     std::vector<double> sorted(grid, grid + count);
     std::sort(sorted.begin(), sorted.end(), std::greater<double>());
     double total = 0;
     for (double d : sorted) total += d;
-    if (!(total > 0)) return 0;
-    const double wanted = share * total;
-    double sum = 0;
-    for (double d : sorted) {
-        sum += d;
-        if (sum >= wanted) return d;
+    for (const double share : shares) {
+        if (!(total > 0)) {
+            levels.push_back(0);
+            continue;
+        }
+        const double wanted = share * total;
+        double sum = 0, level = sorted.back();
+        for (double d : sorted) {
+            sum += d;
+            if (sum >= wanted) {
+                level = d;
+                break;
+            }
+        }
+        levels.push_back(level);
     }
-    return sorted.back();
+    return levels;
 }
+
+double MassLevel(const double* grid, std::size_t count, double share) { return MassLevels(grid, count, {share})[0]; }
 
 std::vector<TLevelSet> LevelSets(const double* grid, int width, int height, const std::vector<double>& levels,
                                  const std::vector<double>& shares, const TDensityAt& densityAt)
 {
     std::vector<TLevelSet> sets;
     for (const double level : levels) sets.push_back({level, std::nullopt, LevelLines(grid, width, height, level, densityAt)});
-    const std::size_t count = std::size_t(width) * std::size_t(height);
-    for (const double share : shares) {
-        const double level = MassLevel(grid, count, share);
-        sets.push_back({level, share, LevelLines(grid, width, height, level, densityAt)});
-    }
+    const std::vector<double> massLevels = MassLevels(grid, std::size_t(width) * std::size_t(height), shares);
+    for (std::size_t i = 0; i < shares.size(); ++i)
+        sets.push_back({massLevels[i], shares[i], LevelLines(grid, width, height, massLevels[i], densityAt)});
     return sets;
 }
 

@@ -38,6 +38,8 @@ std::vector<TLevelLine> LevelLines(const double* grid, int width, int height, do
 // double, and the level the density at which that sum first reaches
 // share * total. 0 when the grid holds no mass.
 double MassLevel(const double* grid, std::size_t count, double share);
+// MassLevel of each share, the grid sorted once.
+std::vector<double> MassLevels(const double* grid, std::size_t count, const std::vector<double>& shares);
 
 struct TLevelSet {
     double Level;
