@@ -258,7 +258,7 @@ private:
 
 struct TBandSlot {
     TBandMemory<double> Densities;
-    TBandMemory<std::uint8_t> Levels;  // the display map's pixels
+    TBandMemory<std::uint8_t> Pixels;  // the display map's, for the 8-bit formats
     int FirstRow = 0, Rows = 0;
     bool Full = false;  // computed, not yet written
 };
@@ -305,7 +305,7 @@ public:
                 if (!slot.Full || failure_) return;
             }
             try {
-                for (auto& w : writers_) w->WriteRows(slot.Rows, slot.Levels.data(), slot.Densities.data());
+                for (auto& w : writers_) w->WriteRows(slot.Rows, slot.Pixels.data(), slot.Densities.data());
             } catch (...) {
                 std::lock_guard lock(mutex_);
                 failure_ = std::current_exception();
@@ -327,7 +327,7 @@ public:
     {
         for (TBandSlot& slot : slots_) {
             slot.Densities.Allocate(values);
-            if (channels) slot.Levels.Allocate(values * channels);
+            if (channels) slot.Pixels.Allocate(values * channels);
         }
     }
 
@@ -346,26 +346,26 @@ void StreamPicture(const std::vector<TOutputFile>& outputs, const TPictureHeader
                    const TFillBand& fill)
 {
     std::vector<std::unique_ptr<TPictureWriter>> writers;
-    bool wantsLevels = false;
+    bool wantsPixels = false;
     for (const TOutputFile& o : outputs) {
         writers.push_back(OpenPictureWriter(o.Path, o.Format, header));
-        wantsLevels = wantsLevels || !Raster::HoldsDensities(o.Format);
+        wantsPixels = wantsPixels || !Raster::HoldsDensities(o.Format);
     }
     const Raster::TDisplayMap& display = header.Display;
     const bool fused = display.IsWindowsGray();
     const std::size_t bandValues = std::size_t(header.Width) * std::size_t(bandRows);
     TBandQueue queue(writers);
-    queue.Allocate(bandValues, wantsLevels ? std::size_t(display.Channels()) : 0);
+    queue.Allocate(bandValues, wantsPixels ? std::size_t(display.Channels()) : 0);
     std::thread writer([&] { queue.Write(); });
     try {
         for (int first = 0, band = 0; first < header.Height; first += bandRows, ++band) {
             TBandSlot& slot = queue.Empty(band);
             slot.FirstRow = first;
             slot.Rows = std::min(bandRows, header.Height - first);
-            fill(first, slot.Rows, slot.Densities.data(), wantsLevels && fused ? slot.Levels.data() : nullptr);
-            if (wantsLevels && !fused)
+            fill(first, slot.Rows, slot.Densities.data(), wantsPixels && fused ? slot.Pixels.data() : nullptr);
+            if (wantsPixels && !fused)
                 display.Paint(slot.Densities.data(), std::size_t(slot.Rows) * std::size_t(header.Width),
-                              slot.Levels.data());
+                              slot.Pixels.data());
             queue.Post(slot);
         }
         queue.Close();
