@@ -73,6 +73,7 @@ const char* Footer =
     "  $ vormwaas-render --point 160,120 --kernel gauss --sigma 3 -o point.npy\n"
     "  $ vormwaas-render --scene streets.json --threads 2 -o streets.png -o streets.tif\n"
     "  $ vormwaas-render --scene roads.geojson --pixel-size 2 --sigma 5 --kernel gauss -o roads.tif\n"
+    "  $ vormwaas-render --scene streets.json --colormap viridis --range 0,0.1 --legend -o streets.png -o lines.geojson --mass-contours 0.5,0.9\n"
     "  $ vormwaas-render --fuzz squares.png --sigma 1.5 -o fuzzed.tif\n"
     "  $ vormwaas-render --compare --segment 50,60,250,113.6 --sigma 1 -o diff.png --report diff.json";
 
