@@ -15,13 +15,6 @@ namespace PyModule {
 
 using nlohmann::json;
 
-// A scene argument as its JSON tree: a dict (any mapping) is the file's JSON
-// form; a str or os.PathLike the path of a JSON file, whose refusals then
-// start with the quoted path (`shown`), as the command line's do.
-json TreeOf(py::handle scene, std::string& shown);
-
-Scene::TManyScene ReadTree(const json& tree, const std::string& shown);
-
 // A scene with its objects as the renderer takes them; a fault of a
 // kernel's set-up raises KernelFault naming the object, or for a map the
 // feature's place it came from.

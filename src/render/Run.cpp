@@ -46,8 +46,7 @@ std::string ReadInput(const std::string& path, const char* what, long long limit
     const std::string named = std::string(what) + " '" + path + "'";
     const auto refuse = [&](int error) { throw TUsageError("cannot read " + named + ": " + std::strerror(error)); };
     const auto tooLong = [&] {
-        return TUsageError("cannot read " + named + ": longer than " + Scene::MaxSceneFileText +
-                           ", the most a scene file may hold");
+        return TUsageError("cannot read " + named + ": " + Scene::SceneFileTooLong);
     };
     const int fd = path == "-" ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) refuse(errno);

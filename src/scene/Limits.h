@@ -36,6 +36,7 @@ inline constexpr double LargestSigma = 1e50;
 // many bytes.
 inline constexpr long long MaxSceneFileBytes = 1LL << 30;
 inline constexpr const char* MaxSceneFileText = "1 GiB";
+inline constexpr const char* SceneFileTooLong = "longer than 1 GiB, the most a scene file may hold";
 inline constexpr int MaxNesting = 256;
 inline constexpr std::size_t MaxEchoBytes = 100;
 

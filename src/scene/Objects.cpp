@@ -310,7 +310,7 @@ bool TJsonReader::number_float(double v, const std::string& written)
 {
     // Held for the messages of the few numbers whose double misleads.
     constexpr std::size_t MostWritten = 1024;
-    if (Lossy(v, written) && written_.size() < MostWritten) written_[Place()] = written;
+    if (!written.empty() && Lossy(v, written) && written_.size() < MostWritten) written_[Place()] = written;
     return Value(v);
 }
 
@@ -340,10 +340,10 @@ bool TJsonReader::parse_error(std::size_t, const std::string&, const nlohmann::d
     throw TSceneFileError(Raster::Shown(e.what()));
 }
 
-std::string TJsonReader::Place() const
+std::string TJsonReader::PlaceOf(std::size_t frames) const
 {
     std::string place;
-    for (std::size_t i = 0; i < frames_.size(); ++i) {
+    for (std::size_t i = 0; i < frames; ++i) {
         const TFrame& f = frames_[i];
         if (!f.Value || f.Value->is_array()) place += "[" + std::to_string(f.Index) + "]";
         else place += (place.empty() ? "" : ".") + Raster::Shown(f.Key);
@@ -448,10 +448,10 @@ const char* TSceneObject::ShapeName() const
     return InfoOf(Shape.Shape).Name;
 }
 
-TManyScene ReadScene(const json& root)
+TManyScene ReadScene(const json& root, const TWrittenNumbers* written)
 {
     TManyScene scene;
-    ReadRoot(root, nullptr, nullptr, scene);
+    ReadRoot(root, nullptr, written, scene);
     return scene;
 }
 

@@ -46,8 +46,10 @@ public:
     bool end_array() { return Close(); }
     [[noreturn]] bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e);
 
-    // The place of the value being read, as messages name it.
-    std::string Place() const;
+    // The place of the value being read, as messages name it; or of the
+    // object or array that holds it.
+    std::string Place() const { return PlaceOf(frames_.size()); }
+    std::string OpenPlace() const { return PlaceOf(frames_.empty() ? 0 : frames_.size() - 1); }
     // Whether the root's "objects" went to `item`, and how many items it had.
     bool Streamed() const { return streamed_; }
     std::size_t StreamedCount() const { return streamedCount_; }
@@ -67,6 +69,7 @@ private:
         Done();
         return true;
     }
+    std::string PlaceOf(std::size_t frames) const;
     json* Place(json&& value);
     bool Open(json&& container);
     bool Close();
@@ -98,7 +101,9 @@ TSceneOrMap ReadSceneOrMap(std::string_view text);
 // (once, or twice for a map whose "type" follows its "objects").
 TSceneOrMap ReadSceneOrMap(const std::function<void(TJsonReader&)>& walk);
 
-TManyScene ReadScene(const nlohmann::json& root);
+// The scene of a tree that TJsonReader built whole, with the numbers it
+// kept as written.
+TManyScene ReadScene(const nlohmann::json& root, const TWrittenNumbers* written = nullptr);
 
 // JSON text as a tree, strictly, with ReadSceneOrMap's refusals.
 nlohmann::json ParseJson(std::string_view text);
