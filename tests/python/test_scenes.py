@@ -515,6 +515,19 @@ def test_a_list_changed_while_it_is_read_is_read_as_it_then_is():
     alone = vw.scene({"objects": [segment(sigma=2)]}, size=SIZE)
     assert alone.max() > 0
     assert np.array_equal(vw.scene({"objects": objects}, size=SIZE), alone)
+    # A dict that grows meanwhile is refused, as Python's own iteration
+    # refuses it.
+    scene = {}
+
+    class Growing(Pairs):
+        def items(self):
+            scene["$schema"] = "x"
+            return super().items()
+
+    scene["objects"] = [Growing(*segment().items())]
+    with pytest.raises(ValueError) as raised:
+        vw.scene(scene)
+    assert str(raised.value) == "scene: the dict changed size while it was read"
 
 
 def test_the_example_scenes_are_the_command_lines_pictures(tmp_path, render_program):
