@@ -70,7 +70,7 @@ void OnlyFields(const json& object, const std::string& place, std::initializer_l
         if (known) continue;
         std::string list;
         for (const char* field : fields) list += std::string(list.empty() ? "" : ", ") + field;
-        FailAt(place + (place.empty() ? "" : ".") + Raster::Shown(key), "unknown field; " +
+        FailAt(place + (place.empty() ? "" : ".") + Cut(Raster::Shown(key)), "unknown field; " +
                  std::string(place.empty() ? "a scene" : "an object") + " has " + list);
     }
 }
@@ -81,7 +81,7 @@ const TSceneShape& ShapeOf(const json& value, const std::string& place)
     const std::string name = value.get<std::string>();
     for (const TSceneShape& shape : SceneShapes)
         if (name == shape.Name) return shape;
-    FailAt(place, Raster::Quoted(name) + " is not " + SceneShapeList());
+    FailAt(place, "'" + Cut(Raster::Shown(name)) + "' is not " + SceneShapeList());
 }
 
 std::vector<TRealPoint> PointsOf(const json& value, const std::string& place, const TSceneShape& shape)
@@ -118,7 +118,8 @@ TSceneObject ObjectOf(const json& value, const std::string& place, const TWritte
     s.Points = PointsOf(RequiredAt(value, place, "points"), place + ".points", shape);
     if (const json* kernel = FieldOf(value, "kernel")) {
         ExpectAt(*kernel, kernel->is_string(), place + ".kernel", "a string");
-        s.Kernel = CheckedAt(place + ".kernel", [&] { return KernelNamed(kernel->get<std::string>()); });
+        // No kernel's name is long: a long one is refused by its start.
+        s.Kernel = CheckedAt(place + ".kernel", [&] { return KernelNamed(Cut(kernel->get<std::string>())); });
         CheckedAt(place + ".kernel", [&] { return CheckKernel(s.Shape, s.Kernel); });
     }
     const json* sigma = FieldOf(value, "sigma");
@@ -346,7 +347,7 @@ std::string TJsonReader::PlaceOf(std::size_t frames) const
     for (std::size_t i = 0; i < frames; ++i) {
         const TFrame& f = frames_[i];
         if (!f.Value || f.Value->is_array()) place += "[" + std::to_string(f.Index) + "]";
-        else place += (place.empty() ? "" : ".") + Raster::Shown(f.Key);
+        else place += (place.empty() ? "" : ".") + Cut(Raster::Shown(f.Key));
     }
     return place;
 }

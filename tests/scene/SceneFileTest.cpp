@@ -119,6 +119,15 @@ TEST(SceneFile, RefusesWithTheFaultsPlace)
          "colour: unknown field; a scene has size, objects, $schema"},
         {one("{" + segment + "}, 7, {" + segment + R"(, "sigma": 0})"), "objects[1]: an object, not a number"},
         {one("{" + segment + R"(}], "$schema": 1, "objects": [)"), "objects: given twice"},
+        // Long names are cut in messages too.
+        {R"({"objects": [], ")" + std::string(1000, 'k') + R"(": 1})",
+         std::string(100, 'k') + "...: unknown field; a scene has size, objects, $schema"},
+        {one(R"({"shape": ")" + std::string(1000, 's') + R"(", "points": []})"),
+         "objects[0].shape: '" + std::string(100, 's') + "...' is not segment, polyline, polygon, triangle, arc, skewed or point"},
+        {one("{" + segment + R"(, "kernel": ")" + std::string(1000, 'g') + R"("})"),
+         "objects[0].kernel: '" + std::string(100, 'g') + "...' is not cauchy or gauss"},
+        {one("{" + segment + R"(, ")" + std::string(1000, 'w') + R"(": 1, ")" + std::string(1000, 'w') + R"(": 2})"),
+         "objects[0]." + std::string(100, 'w') + "...: given twice"},
         // nlohmann's parser ends the text at a NUL byte.
         {std::string("{\"objects\": []}\0garbage", 23), "line 1, column 16: a NUL byte (\\x00), which JSON text does not hold"},
         {std::string("{\"objects\": []}\n\0", 17), "line 2, column 1: a NUL byte (\\x00), which JSON text does not hold"},
