@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
 
 #include "SceneJson.h"
 #include "raster/ShownText.h"
@@ -35,12 +34,21 @@ std::string SceneShapeList()
     return names;
 }
 
-std::string Cut(std::string text);
+// `text` cut to at most MaxEchoBytes, at a character's start.
+std::string Cut(std::string text)
+{
+    if (text.size() <= MaxEchoBytes) return text;
+    std::size_t end = MaxEchoBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text + "...";
+}
 
 std::size_t FewestPoints(TChain chain) { return chain == TChain::Polygon ? 3 : 2; }
 
 // A number as a message echoes it: as the file wrote it where the double
-// read says something else.
+// read says something else, else as its shortest double; a size's as
+// json::dump writes it ("0.0"), as its messages always have.
 std::string Echo(const json& value, const std::string& place, const TWrittenNumbers* written, bool dumped = false)
 {
     if (written && value.is_number_float())
@@ -220,6 +228,19 @@ std::string LineAndColumn(std::string_view text, std::size_t at)
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+// A message of the parser whose token, quoted after `opening` up to the
+// message's last quote, is cut: a string or number can be as long as the
+// file.
+std::string QuotedCut(const std::string& message, const std::string& opening)
+{
+    const std::size_t from = message.find(opening);
+    if (from == std::string::npos) return message;
+    const std::size_t start = from + opening.size();
+    const std::size_t to = message.rfind('\'');
+    if (to == std::string::npos || to < start) return message;
+    return message.substr(0, start) + Cut(message.substr(start, to - start)) + message.substr(to);
+}
+
 // nlohmann's "[json.exception.parse_error.101] parse error at line 1,
 // column 2: syntax error while parsing value - ..." as "line 1, column 2:
 // ...".
@@ -228,7 +249,7 @@ std::string ParseMessage(const json::parse_error& e)
     std::string text = e.what();
     const std::string at = "parse error at ";
     if (const auto p = text.find(at); p != std::string::npos) text = text.substr(p + at.size());
-    return Raster::Shown(text);
+    return QuotedCut(Raster::Shown(text), "last read: '");
 }
 
 // The text's JSON events into `reader`. nlohmann's lexer takes a NUL byte
@@ -242,9 +263,9 @@ void ParseText(std::string_view text, TJsonReader& reader)
         throw TSceneFileError(ParseMessage(e));
     } catch (const json::out_of_range& e) {
         // "number overflow parsing '1e999'": a number past the largest double.
-        const std::string what = e.what();
+        const std::string what = Raster::Shown(e.what());
         const std::size_t quote = what.find('\'');
-        FailAt(reader.Place(), Raster::Shown(quote == std::string::npos ? what : what.substr(quote)) +
+        FailAt(reader.Place(), QuotedCut(quote == std::string::npos ? what : what.substr(quote), "'") +
                                    " is not a finite number");
     }
     if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
@@ -262,16 +283,6 @@ bool Lossy(double v, const std::string& written)
         if (c >= '1' && c <= '9') return true;
     }
     return false;
-}
-
-// `text` cut to at most MaxEchoBytes, at a character's start.
-std::string Cut(std::string text)
-{
-    if (text.size() <= MaxEchoBytes) return text;
-    std::size_t end = MaxEchoBytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text.resize(end);
-    return text + "...";
 }
 
 // A value as json::dump writes it, with strings shown as every outside text

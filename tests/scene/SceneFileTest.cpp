@@ -128,6 +128,15 @@ TEST(SceneFile, RefusesWithTheFaultsPlace)
          "objects[0].kernel: '" + std::string(100, 'g') + "...' is not cauchy or gauss"},
         {one("{" + segment + R"(, ")" + std::string(1000, 'w') + R"(": 1, ")" + std::string(1000, 'w') + R"(": 2})"),
          "objects[0]." + std::string(100, 'w') + "...: given twice"},
+        // ... and so are the tokens of the parser's messages.
+        {one(R"({"shape": "point", "points": [[)" + std::string(1000, '9') + "e999, 1]]}"),
+         "objects[0].points[0][0]: '" + std::string(100, '9') + "...' is not a finite number"},
+        {one(R"({"shape": ")" + std::string(1000, 's')),
+         "line 1, column 1027: syntax error while parsing value - invalid string: missing closing quote; last read: '\"" +
+             std::string(99, 's') + "...'"},
+        {one(std::string(1000, '1') + ".x"),
+         "line 1, column 1015: syntax error while parsing value - invalid number; expected digit after '.'; last "
+         "read: '" + std::string(100, '1') + "...'"},
         // nlohmann's parser ends the text at a NUL byte.
         {std::string("{\"objects\": []}\0garbage", 23), "line 1, column 16: a NUL byte (\\x00), which JSON text does not hold"},
         {std::string("{\"objects\": []}\n\0", 17), "line 2, column 1: a NUL byte (\\x00), which JSON text does not hold"},
