@@ -148,10 +148,10 @@ void WalkFields(py::handle mapping, Scene::TJsonReader& reader)
     reader.end_object();
 }
 
-// A scene argument: a dict (any mapping) in the file's JSON form, or a str
-// or os.PathLike naming a JSON file, whose refusals then start with the
-// quoted path (`Shown`), as the command line's do.
-struct TSceneArgument {
+// A scene argument's input: a dict (any mapping) in the file's JSON form,
+// or a str or os.PathLike naming a JSON file, whose refusals then start
+// with the quoted path (`Shown`), as the command line's do.
+struct TSceneInput {
     py::handle Mapping;  // null for a file
     std::string Text, Shown;
 };
@@ -174,7 +174,7 @@ std::string BoundedFileText(const py::object& path, const std::string& shown)
     }
 }
 
-TSceneArgument ArgumentOf(py::handle scene)
+TSceneInput InputOf(py::handle scene)
 {
     if (IsMapping(scene)) return {scene, {}, {}};
     if (!PyUnicode_Check(scene.ptr()) && !PyObject_HasAttrString(scene.ptr(), "__fspath__"))
@@ -188,7 +188,7 @@ TSceneArgument ArgumentOf(py::handle scene)
 // The argument's scene, or its map's tree, read by the core's reader; a
 // refusal of the text (not JSON, a field given twice, ...) is raised here,
 // the scene's own kept in Refused.
-Scene::TSceneOrMap SceneOrMapOf(const TSceneArgument& a)
+Scene::TSceneOrMap SceneOrMapOf(const TSceneInput& a)
 {
     try {
         if (a.Mapping) return Scene::ReadSceneOrMap([&](Scene::TJsonReader& reader) { Walk(a.Mapping, reader); });
@@ -198,14 +198,9 @@ Scene::TSceneOrMap SceneOrMapOf(const TSceneArgument& a)
     }
 }
 
-Scene::TManyScene SceneOf(Scene::TSceneOrMap& read, const std::string& shown)
-{
-    if (!read.Refused.empty()) throw py::value_error(shown + read.Refused);
-    return std::move(read.Scene);
-}
 
 // The argument's whole JSON tree, for the canonical text of scene_array.
-json TreeOf(const TSceneArgument& a)
+json TreeOf(const TSceneInput& a)
 {
     if (!a.Mapping) return Scene::ParseJson(a.Text);
     Scene::TJsonReader reader;
@@ -230,23 +225,42 @@ py::array_t<double> ObjectsPicture(TObjectScene objects, TSize wh, py::handle th
     return picture;
 }
 
+TSceneArgument SceneArgumentOf(py::handle scene, const TMapArguments& map)
+{
+    TSceneArgument argument;
+    {
+        const TSceneInput input = InputOf(scene);
+        argument.Shown = input.Shown;
+        Scene::TSceneOrMap read = SceneOrMapOf(input);
+        argument.IsMap = read.Map.has_value();
+        if (argument.IsMap) argument.Tree = std::move(*read.Map);
+        argument.Scene = std::move(read.Scene);
+        argument.Refused = std::move(read.Refused);
+    }
+#if !VORMWAAS_MAPS
+    if (argument.IsMap) throw py::value_error(argument.Shown + "a GeoJSON map, and this module was built without maps");
+#endif
+    if (!argument.IsMap && map.Any())
+        throw py::value_error("pixel_size, extent, crs, sigma and kernel go with a GeoJSON map; a scene file's objects "
+                              "carry their own kernels and widths");
+    return argument;
+}
+
+Scene::TManyScene SceneOf(TSceneArgument& argument)
+{
+    if (!argument.Refused.empty()) throw py::value_error(argument.Shown + argument.Refused);
+    return std::move(argument.Scene);
+}
+
 py::object ScenePicture(py::handle scene, py::handle size, py::handle threads, py::handle out, py::handle pixelSize,
                         py::handle extent, py::handle crs, py::handle sigma, py::handle kernel)
 {
-    const TSceneArgument argument = ArgumentOf(scene);
-    Scene::TSceneOrMap read = SceneOrMapOf(argument);
     const TMapArguments map{pixelSize, extent, crs, sigma, kernel};
-    if (read.Map) {
+    TSceneArgument argument = SceneArgumentOf(scene, map);
 #if VORMWAAS_MAPS
-        return MapPicture(*read.Map, argument.Shown, map, size, threads, out);
-#else
-        throw py::value_error(argument.Shown + "a GeoJSON map, and this module was built without maps");
+    if (argument.IsMap) return MapPicture(argument.Tree, argument.Shown, map, size, threads, out);
 #endif
-    }
-    if (map.Any())
-        throw py::value_error("pixel_size, extent, crs, sigma and kernel go with a GeoJSON map; a scene file's objects "
-                              "carry their own kernels and widths");
-    Scene::TManyScene s = SceneOf(read, argument.Shown);
+    Scene::TManyScene s = SceneOf(argument);
     const TSize wh = HeldSize(SceneSizeOf(s, size));
     return ObjectsPicture(TObjectScene(std::move(s)), wh, threads, out);
 }
@@ -256,14 +270,14 @@ py::object ScenePicture(py::handle scene, py::handle size, py::handle threads, p
 // the picture's size, and then each block rendered from that text.
 py::tuple SceneJson(py::handle scene, py::handle size)
 {
-    const TSceneArgument argument = ArgumentOf(scene);
-    Scene::TSceneOrMap read = SceneOrMapOf(argument);
-    if (read.Map)
-        throw py::value_error(argument.Shown + "a GeoJSON map: scene() renders it whole, with its geotransform");
-    const TSize wh = SceneSizeOf(SceneOf(read, argument.Shown), size);
+    const TSceneInput input = InputOf(scene);
+    Scene::TSceneOrMap read = SceneOrMapOf(input);
+    if (read.Map) throw py::value_error(input.Shown + "a GeoJSON map: scene() renders it whole, with its geotransform");
+    if (!read.Refused.empty()) throw py::value_error(input.Shown + read.Refused);
+    const TSize wh = SceneSizeOf(read.Scene, size);
     // Only "$schema" can hold text that is not UTF-8 (a lone surrogate) and
     // still be read; it names no part of the picture.
-    const std::string text = TreeOf(argument).dump(-1, ' ', false, json::error_handler_t::replace);
+    const std::string text = TreeOf(input).dump(-1, ' ', false, json::error_handler_t::replace);
     return py::make_tuple(text, py::make_tuple(wh.Width, wh.Height));
 }
 
