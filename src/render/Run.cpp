@@ -35,6 +35,10 @@ using Wiskunde::TRealPoint;
 
 namespace {
 
+// An input read from "-" is replaced as surely as a named one when the output
+// is the file the shell opened for it.
+const std::string StandardInputName = "/dev/stdin";
+
 std::string WidthFlag(const TRequest& r) { return FlagOf(r.Scene.WidthField(), r.Scene.Shape); }
 
 // Read with the system's calls, which say why they fail: a stream opens a
@@ -103,6 +107,9 @@ void CheckFiles(const TRequest& r)
     std::vector<TNamed> outputs;
     for (const TOutput& o : r.Outputs) outputs.push_back({"-o", o.Path});
     if (r.Report) outputs.push_back({"--report", *r.Report});
+    std::vector<TNamed> inputs;
+    for (const auto& [flag, path] : {std::pair{"--script", r.Script}, {"--scene", r.SceneFile}, {"--fuzz", r.FuzzInput}})
+        if (path) inputs.push_back({flag, *path});
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const TNamed& o = outputs[i];
         if (const int refusal = Files::OutputRefusal(o.Path))
@@ -111,6 +118,10 @@ void CheckFiles(const TRequest& r)
             if (Files::SameFile(outputs[j].Path, o.Path))
                 throw TUsageError(o.Flag + ": '" + o.Path + "' is the file of " + outputs[j].Flag + " '" +
                                   outputs[j].Path + "' too; each output needs a file of its own");
+        for (const TNamed& in : inputs)
+            if (Files::SameFile(in.Path == "-" ? StandardInputName : in.Path, o.Path))
+                throw TUsageError(o.Flag + ": '" + o.Path + "' is the file of " + in.Flag + " '" + in.Path +
+                                  "', which it would replace; write the output to another file");
     }
 }
 
@@ -122,7 +133,10 @@ int RunScriptRequest(const TRequest& r)
     options.OnError = [](const Experiments::TReplayError& e) {
         std::fprintf(stderr, "vormwaas-render: %s\n", e.Message.c_str());
     };
-    return Experiments::RunScript(script, options, [](const Experiments::TSavedPicture& p) {
+    const std::string scriptPath = *r.Script == "-" ? StandardInputName : *r.Script;
+    return Experiments::RunScript(script, options, [&](const Experiments::TSavedPicture& p) {
+        if (Files::SameFile(scriptPath, p.Name))
+            throw std::runtime_error("'" + p.Name + "' is the script being replayed, which it would replace");
         const std::size_t width = std::size_t(p.Width);
         Files::StreamPicture({{p.Name, p.Format}}, {p.Width, p.Height, p.Description, Files::DefaultPngLevel, {}},
                              Files::BandRows(p.Width), [&](int first, int rows, double* densities, std::uint8_t* levels) {

@@ -566,6 +566,13 @@ TEST_F(RenderProgram, BadInputIsRefusedAndTouchesNoFile)
         {{"--segment", "1,2,3,4", "--compare", "-o", In("link.npy"), "--report", In("keep.npy")}, "",
          "--report: '" + In("keep.npy") + "' is the file of -o '" + In("link.npy") +
              "' too; each output needs a file of its own"},
+        // An input is never replaced by an output, named or through a link.
+        {{"--scene", In("keep.npy"), "-o", In("keep.npy")}, "",
+         "-o: '" + In("keep.npy") + "' is the file of --scene '" + In("keep.npy") +
+             "', which it would replace; write the output to another file"},
+        {{"--fuzz", In("keep.npy"), "-o", In("f.png"), "-o", In("link.npy")}, "",
+         "-o: '" + In("link.npy") + "' is the file of --fuzz '" + In("keep.npy") +
+             "', which it would replace; write the output to another file"},
         // A width that once faulted in NormFactor is refused before any pixel.
         {{"--segment", "0,0,9,9", "--sigma", "1e-320"}, "",
          "--sigma: 1e-320 is below 1e-50, where the kernels' squares of the width underflow and squares of "
@@ -605,6 +612,18 @@ TEST_F(RenderProgram, BadInputIsRefusedAndTouchesNoFile)
         EXPECT_EQ(Bytes(dir_ / "keep.npy"), "earlier");
         EXPECT_FALSE(fs::exists(dir_ / "new.png"));
     }
+}
+
+// A script's save line cannot replace the script itself: the run fails at
+// that line and the script stays as it was.
+TEST_F(RenderProgram, ScriptCannotSaveOverItself)
+{
+    const std::string script = "new-segment\nsave " + In("replay.pgm") + "\n";
+    std::ofstream(In("replay.pgm")) << script;
+    const Result r = RunRender({"--script", In("replay.pgm")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vormwaas-render: line 2: save: '" + In("replay.pgm") + "' is the script being replayed, which it would replace\n");
+    EXPECT_EQ(Bytes(dir_ / "replay.pgm"), script);
 }
 
 // With --keep-going every error is reported and the run goes on, as the
