@@ -10,6 +10,7 @@
 #include "Functions.h"
 #include "Scenes.h"
 #include "raster/ShownText.h"
+#include "scene/SceneSize.h"
 
 namespace PyModule {
 
@@ -138,6 +139,13 @@ TSize SceneSizeOf(const Scene::TManyScene& scene, py::handle size)
     return size.is_none() ? TSize{scene.Width, scene.Height} : SidesOf(size);
 }
 
+// MemoryError with the scene's count: what is too big and about how much.
+[[noreturn]] void TooBig(const std::string& shown, const Scene::TSceneCount& count)
+{
+    PyErr_SetString(PyExc_MemoryError, (shown + Scene::TooBigMessage(count)).c_str());
+    throw py::error_already_set();
+}
+
 }  // namespace
 
 json TreeOf(py::handle scene, std::string& shown)
@@ -190,9 +198,23 @@ py::object ScenePicture(py::handle scene, py::handle size, py::handle threads, p
     if (map.Any())
         throw py::value_error("pixel_size, extent, crs, sigma and kernel go with a GeoJSON map; a scene file's objects "
                               "carry their own kernels and widths");
-    Scene::TManyScene s = ReadTree(tree, shown);
+    Scene::TManyScene s;
+    try {
+        s = ReadTree(tree, shown);
+    } catch (const std::bad_alloc&) {
+        s = {};
+        TooBig(shown, Scene::CountSceneTree(tree));
+    }
     const TSize wh = HeldSize(SceneSizeOf(s, size));
-    return ObjectsPicture(TObjectScene(std::move(s)), wh, threads, out);
+    const Scene::TSceneCount count = Scene::CountScene(s);
+    try {
+        return ObjectsPicture(TObjectScene(std::move(s)), wh, threads, out);
+    } catch (const std::bad_alloc&) {
+        // The picture is held whole; its need against the points' decides
+        // which one is named.
+        if (double(count.Points) * Scene::BytesPerScenePoint < double(wh.Width) * wh.Height * sizeof(double)) throw;
+        TooBig(shown, count);
+    }
 }
 
 // scene_array's two steps: the scene checked once and written as canonical

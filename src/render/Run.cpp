@@ -22,6 +22,7 @@
 #include "raster/ObjectRender.h"
 #include "scene/Objects.h"
 #include "scene/SceneJson.h"
+#include "scene/SceneSize.h"
 #if VORMWAAS_MAPS
 #include "maps/MapScene.h"
 #endif
@@ -193,6 +194,11 @@ void CheckOutputSizes(const TRequest& r, int width, int height)
     }
 }
 
+TRunError TooBig(const TRequest& r, const Scene::TSceneCount& count, const std::vector<std::string>* places = nullptr)
+{
+    return TRunError(ScenePlace(r) + ": " + Scene::TooBigMessage(count, places));
+}
+
 // The scene's objects into every output, band by band; a fault names the
 // object as `names` does.
 void StreamObjects(const TRequest& r, const Scene::TManyScene& scene, const Scene::TObjectNames& names,
@@ -210,6 +216,13 @@ void StreamObjects(const TRequest& r, const Scene::TManyScene& scene, const Scen
         throw TRunError("--scene: " + std::string(Scene::SceneFault(scene, e, names).what()));
     } catch (const Scene::TObjectSceneFault& e) {
         throw TRunError(std::string("--scene: ") + e.what());
+    } catch (const std::bad_alloc&) {
+        // The lowered objects and their rows' reaches grow with the points,
+        // the bands with the width: the larger need is named.
+        const Scene::TSceneCount count = Scene::CountScene(scene);
+        const double bandBytes = double(Files::BandRows(scene.Width)) * scene.Width * (sizeof(double) + 1);
+        if (double(count.Points) * Scene::BytesPerScenePoint < bandBytes) throw;
+        throw TooBig(r, count, names.Places);
     }
 }
 
@@ -258,10 +271,16 @@ int RunMapRequest(const TRequest& r, nlohmann::json&& root)
 int RunObjectSceneRequest(const TRequest& r)
 {
     nlohmann::json root;
-    try {
-        root = Scene::ParseJson(ReadInput(*r.SceneFile, "scene"));
-    } catch (const Scene::TSceneFileError& e) {
-        throw TUsageError(ScenePlace(r) + ": " + e.what());
+    {
+        const std::string text = ReadInput(*r.SceneFile, "scene");
+        try {
+            root = Scene::ParseJson(text);
+        } catch (const Scene::TSceneFileError& e) {
+            throw TUsageError(ScenePlace(r) + ": " + e.what());
+        } catch (const std::bad_alloc&) {
+            root = nullptr;
+            throw TooBig(r, Scene::CountSceneText(text));
+        }
     }
     const bool geoJson = Scene::IsGeoJson(root);
 #if VORMWAAS_MAPS
@@ -281,6 +300,9 @@ int RunObjectSceneRequest(const TRequest& r)
         root = nullptr;
     } catch (const Scene::TSceneFileError& e) {
         throw TUsageError(ScenePlace(r) + ": " + e.what());
+    } catch (const std::bad_alloc&) {
+        scene = {};
+        throw TooBig(r, Scene::CountSceneTree(root));
     }
     if (r.SizeGiven) scene.Width = r.Scene.Width, scene.Height = r.Scene.Height;
     CheckOutputSizes(r, scene.Width, scene.Height);

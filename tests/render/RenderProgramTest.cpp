@@ -62,7 +62,8 @@ struct Result {
 
 // Runs the program with `args`, standard input from `input`; with
 // `fileSizeLimit`, no file it writes may grow past that many bytes.
-Result RunRender(const std::vector<std::string>& args, const std::string& input = "", rlim_t fileSizeLimit = 0)
+Result RunRender(const std::vector<std::string>& args, const std::string& input = "", rlim_t fileSizeLimit = 0,
+                 rlim_t addressSpaceLimit = 0)
 {
     int in[2], err[2];
     if (pipe(in) != 0 || pipe(err) != 0) return {};
@@ -77,6 +78,10 @@ Result RunRender(const std::vector<std::string>& args, const std::string& input 
             signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{fileSizeLimit, fileSizeLimit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
+        if (addressSpaceLimit) {
+            const rlimit limit{addressSpaceLimit, addressSpaceLimit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
         }
         ExecRender(args);
     }
@@ -612,6 +617,30 @@ TEST_F(RenderProgram, BadInputIsRefusedAndTouchesNoFile)
         EXPECT_EQ(Bytes(dir_ / "keep.npy"), "earlier");
         EXPECT_FALSE(fs::exists(dir_ / "new.png"));
     }
+}
+
+// A scene whose points take more memory than the run may have names them:
+// how many, about how much memory, and the largest object.
+TEST_F(RenderProgram, SceneTooBigForMemoryNamesItsPoints)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+    {
+        std::ofstream scene(In("many.json"));
+        scene << R"({"size": [8, 8], "objects": [{"shape": "point", "points": [[1, 1]]},)"
+              << R"( {"shape": "polygon", "sigma": 1, "points": [)";
+        for (int i = 0; i < 1'000'000; ++i) scene << (i ? "," : "") << "[" << i % 300 << ".5," << i % 200 << "]";
+        scene << "]}]}";
+    }
+    // The whole run takes about 380 MB; the scene read, about 150.
+    const Result r = RunRender({"--scene", In("many.json"), "-o", In("f.pgm"), "--threads", "1"}, "", 0, 300u << 20);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vormwaas-render: --scene '" + In("many.json") +
+                         "': the scene's 1000001 points need about 400 MB to read and render (about 400 bytes each), "
+                         "more than this machine could give; the largest object is objects[1] 'polygon', of 1000000 "
+                         "points\n");
+    EXPECT_FALSE(fs::exists(dir_ / "f.pgm"));
 }
 
 // A script's save line cannot replace the script itself: the run fails at
