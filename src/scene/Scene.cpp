@@ -242,10 +242,6 @@ double LengthBetween(Wiskunde::TRealPoint a, Wiskunde::TRealPoint b, bool radius
     return radius ? 0.5 * length : length;
 }
 
-// The arc and the skewed Gaussian also fault when the width is too far from
-// the shape's size, which their kernels' point-free steps show: the arc's
-// cut-off exp(-2 pi sigma / r) underflows to 0 (and 1/l divides by it), the
-// skewed Gaussian's determinant rounds to 0 or below (and q / det faults).
 // The arc's centre and radius are the one shape state worked out from the
 // points alone, so the one that can overflow before any pixel.
 std::string ArcPointsTooFar(const TScene& scene, Wiskunde::TFault fault)
@@ -258,6 +254,10 @@ std::string ArcPointsTooFar(const TScene& scene, Wiskunde::TFault fault)
     return names + " are too far apart: the square of their distance overflows";
 }
 
+// The arc and the skewed Gaussian also fault when the width is too far from
+// the shape's size, which their kernels' point-free steps show: the arc's
+// cut-off exp(-2 pi sigma / r) underflows to 0 (and 1/l divides by it), the
+// skewed Gaussian's determinant rounds to 0 or below (and q / det faults).
 std::string WidthBesideSize(const TScene& scene, Wiskunde::TFault fault)
 {
     Wiskunde::KernelState s{};
