@@ -10,6 +10,7 @@
 #include "Functions.h"
 #include "Scenes.h"
 #include "raster/ShownText.h"
+#include "scene/SceneSize.h"
 
 namespace PyModule {
 
@@ -185,6 +186,13 @@ TSceneInput InputOf(py::handle scene)
     return {{}, BoundedFileText(path, shown), shown};
 }
 
+// MemoryError with the scene's count: what is too big and about how much.
+[[noreturn]] void TooBig(const std::string& shown, const Scene::TSceneCount& count)
+{
+    PyErr_SetString(PyExc_MemoryError, (shown + Scene::TooBigMessage(count)).c_str());
+    throw py::error_already_set();
+}
+
 // The argument's scene, or its map's tree, read by the core's reader; a
 // refusal of the text (not JSON, a field given twice, ...) is raised here,
 // the scene's own kept in Refused.
@@ -195,6 +203,9 @@ Scene::TSceneOrMap SceneOrMapOf(const TSceneInput& a)
         return Scene::ReadSceneOrMap(a.Text);
     } catch (const Scene::TSceneFileError& e) {
         throw py::value_error(a.Shown + e.what());
+    } catch (const std::bad_alloc&) {
+        if (a.Mapping) throw;
+        TooBig(a.Shown, Scene::CountSceneText(a.Text));
     }
 }
 
@@ -262,7 +273,15 @@ py::object ScenePicture(py::handle scene, py::handle size, py::handle threads, p
 #endif
     Scene::TManyScene s = SceneOf(argument);
     const TSize wh = HeldSize(SceneSizeOf(s, size));
-    return ObjectsPicture(TObjectScene(std::move(s)), wh, threads, out);
+    const Scene::TSceneCount count = Scene::CountScene(s);
+    try {
+        return ObjectsPicture(TObjectScene(std::move(s)), wh, threads, out);
+    } catch (const std::bad_alloc&) {
+        // The picture is held whole; its need against the points' decides
+        // which one is named.
+        if (double(count.Points) * Scene::BytesPerScenePoint < double(wh.Width) * wh.Height * sizeof(double)) throw;
+        TooBig(argument.Shown, count);
+    }
 }
 
 // scene_array's two steps: the scene checked once and written as canonical
