@@ -37,33 +37,49 @@ std::vector<TRealPoint> Distinct(const std::vector<TRealPoint>& ring)
     return out;
 }
 
-// The ring read from `start` in direction `step` (+1 or -1).
-std::vector<TRealPoint> Walk(const std::vector<TRealPoint>& ring, std::size_t start, int step)
-{
-    const std::size_t n = ring.size();
-    std::vector<TRealPoint> out(n);
-    for (std::size_t i = 0; i < n; ++i) out[i] = ring[(start + n + step * std::ptrdiff_t(i) % std::ptrdiff_t(n)) % n];
-    return out;
-}
-
 bool SequenceLess(const std::vector<TRealPoint>& a, const std::vector<TRealPoint>& b)
 {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), Less);
 }
 
-// The least of the ring's rotations and reversals that start at its least point.
-std::vector<TRealPoint> Canonical(const std::vector<TRealPoint>& ring)
+// Where the least rotation of `s` starts: Booth's algorithm, linear in the
+// points even when the least point recurs many times (a ring that comes
+// back to one corner again and again).
+std::size_t LeastRotation(const std::vector<TRealPoint>& s)
 {
-    const TRealPoint least = *std::min_element(ring.begin(), ring.end(), Less);
-    std::vector<TRealPoint> best;
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        if (!Same(ring[i], least)) continue;
-        for (int step : {1, -1}) {
-            std::vector<TRealPoint> w = Walk(ring, i, step);
-            if (best.empty() || SequenceLess(w, best)) best = std::move(w);
+    const std::size_t n = s.size();
+    const auto at = [&](std::size_t i) { return s[i % n]; };
+    std::vector<std::ptrdiff_t> failure(2 * n, -1);
+    std::size_t k = 0;
+    for (std::size_t j = 1; j < 2 * n; ++j) {
+        const TRealPoint sj = at(j);
+        std::ptrdiff_t i = failure[j - k - 1];
+        while (i != -1 && !Same(sj, at(k + std::size_t(i) + 1))) {
+            if (Less(sj, at(k + std::size_t(i) + 1))) k = j - std::size_t(i) - 1;
+            i = failure[std::size_t(i)];
+        }
+        if (!Same(sj, at(k + std::size_t(i) + 1))) {  // i == -1
+            if (Less(sj, at(k))) k = j;
+            failure[j - k] = -1;
+        } else {
+            failure[j - k] = i + 1;
         }
     }
-    return best;
+    return k % n;
+}
+
+std::vector<TRealPoint> RotatedToLeast(std::vector<TRealPoint> s)
+{
+    std::rotate(s.begin(), s.begin() + std::ptrdiff_t(LeastRotation(s)), s.end());
+    return s;
+}
+
+// The least of the ring's rotations and those of its reversal.
+std::vector<TRealPoint> Canonical(const std::vector<TRealPoint>& ring)
+{
+    std::vector<TRealPoint> forward = RotatedToLeast(ring);
+    std::vector<TRealPoint> backward = RotatedToLeast({ring.rbegin(), ring.rend()});
+    return SequenceLess(backward, forward) ? backward : forward;
 }
 
 // Twice the signed area, edges in order from the first point.

@@ -55,6 +55,30 @@ TEST(RegionKernel, ARingGivenReversedRotatedOrWithRepeatsGivesTheSameBits)
     }
 }
 
+// A ring that keeps coming back to its least point: each return could start
+// the canonical form, and the continuations decide (a star of spikes from
+// one corner, 40,000 of them, some alike).
+TEST(RegionKernel, ARingReturningToItsLeastPointIsCanonicalFromAnyStart)
+{
+    std::vector<TRealPoint> star;
+    for (int i = 0; i < 40000; ++i) {
+        const double t = 0.0001 * (i % 7919);
+        star.push_back({0, 0});
+        star.push_back({30 + 5 * t, 2 + t});
+        star.push_back({29 + 5 * t, 3 + t});
+    }
+    const TRegion base = Wiskunde::MakeRegion({star}, true, 2);
+    const TRegion other = Wiskunde::MakeRegion({Rotated(Reversed(star), 12346)}, true, 2);
+    ASSERT_EQ(base.Rings[0].Points.size(), other.Rings[0].Points.size());
+    for (std::size_t i = 0; i < base.Rings[0].Points.size(); ++i) {
+        ASSERT_EQ(base.Rings[0].Points[i].X, other.Rings[0].Points[i].X) << i;
+        ASSERT_EQ(base.Rings[0].Points[i].Y, other.Rings[0].Points[i].Y) << i;
+    }
+    EXPECT_EQ(base.Rings[0].Sign, other.Rings[0].Sign);
+    const TRegion small = Wiskunde::MakeRegion({{{0, 0}, {5, 1}, {0, 0}, {3, 2}, {0, 0}, {4, -1}}}, true, 1);
+    EXPECT_EQ(small.Rings[0].Points[1].X, 3);  // (0, 0) then the least continuation
+}
+
 TEST(RegionKernel, RowsAreThePointByPointDensities)
 {
     for (bool gauss : {true, false}) {
