@@ -121,19 +121,18 @@ val PanelControls()
 }
 
 // The scene's shapes in the table's order (Scene::Shapes), each {name,
-// chain: "none", "polyline" or "polygon", leastPoints, mostPoints (null for
+// chain: whether it is a chain of edges (a polyline, a polygon), leastPoints, mostPoints (null for
 // no most), kernels: the kernel words it takes (only the default for a
 // shape with a kernel of its own), degrees: whether it takes an arc's
 // extent, sliderScale: pixels per fuzziness position, closed: whether its
 // outline closes (a polygon, a triangle), pointsNote}.
 val SceneShapes()
 {
-    const char* chains[] = {"none", "polyline", "polygon"};
     val shapes = val::array();
     for (const Scene::TShapeInfo& info : Scene::Shapes) {
         val shape = val::object();
         shape.set("name", info.Name);
-        shape.set("chain", chains[int(info.Chain)]);
+        shape.set("chain", info.IsChain());
         shape.set("leastPoints", int(info.LeastPoints));
         shape.set("mostPoints", info.MostPoints == Scene::NoMostPoints ? val::null() : val(int(info.MostPoints)));
         val kernels = val::array();
@@ -143,7 +142,7 @@ val SceneShapes()
         shape.set("kernels", kernels);
         shape.set("degrees", info.TakesDegrees);
         shape.set("sliderScale", info.SliderScale);
-        shape.set("closed", info.Chain == Scene::TChain::Polygon || info.Shape == Scene::TShape::Triangle);
+        shape.set("closed", info.Closed);
         shape.set("pointsNote", info.PointsNote);
         shapes.call<void>("push", shape);
     }

@@ -199,7 +199,7 @@ std::string FormatScriptCommand(const TScriptCommand& c)
 {
     const std::string name = VerbName(c.Verb);
     if (c.Verb == TVerb::Kind)
-        return name + " " + KindItems[c.Value == GaussIndex ? GaussIndex : CauchyIndex].Word;
+        return name + " " + KindItems[c.Value >= 0 && c.Value < int(std::size(KindItems)) ? c.Value : CauchyIndex].Word;
     if (InfoOf(c.Verb).Control) return name + " " + std::to_string(c.Value);
     switch (c.Verb) {
     case TVerb::Press: {

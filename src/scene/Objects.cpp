@@ -281,7 +281,7 @@ std::vector<Raster::TFuzzyObject> FuzzyObjects(const TManyScene& scene, const TO
         // same sums, and each edge can be left out where it is +0.
         if (object.Chain != TChain::None || object.Shape.Shape == TShape::Triangle) {
             fuzzy.Chain = object.Shape.Points;
-            fuzzy.Closed = object.Chain != TChain::Polyline;
+            fuzzy.Closed = InfoOf(object.Chain, object.Shape.Shape).Closed;
             fuzzy.Kind = InfoOf(TShape::Segment).Kinds[int(object.Shape.Kernel)];
         }
         objects.push_back(std::move(fuzzy));

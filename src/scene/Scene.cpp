@@ -42,30 +42,30 @@ constexpr const char* DistanceRounds = "their distance rounds to 0";
 
 // In the order a scene's messages list the shapes.
 const TShapeInfo Shapes[7] = {
-    {TShape::Segment, TChain::None, "segment", 2, 2, {TKernelKind::CauchySegment, TKernelKind::GaussSegment}, false,
+    {TShape::Segment, TChain::None, "segment", 2, 2, {TKernelKind::CauchySegment, TKernelKind::GaussSegment}, false, false,
      Tenths, "Render the segment from (X1,Y1) to (X2,Y2)", "two points (a, b)", "", SetSegment,
      Raster::DescribeSegment, &Raster::SegmentOutline, nullptr, {EndPoints, false, DistanceRounds}},
     {TShape::Segment, TChain::Polyline, "polyline", 2, NoMostPoints,
-     {TKernelKind::CauchySegment, TKernelKind::GaussSegment}, false, Tenths, nullptr, "", "open", SetSegment,
+     {TKernelKind::CauchySegment, TKernelKind::GaussSegment}, false, false, Tenths, nullptr, "", "open", SetSegment,
      Raster::DescribeSegment, nullptr, "", {EndPoints, false, DistanceRounds}},
     {TShape::Segment, TChain::Polygon, "polygon", 3, NoMostPoints,
-     {TKernelKind::CauchySegment, TKernelKind::GaussSegment}, false, Tenths, nullptr, "",
+     {TKernelKind::CauchySegment, TKernelKind::GaussSegment}, false, true, Tenths, nullptr, "",
      "closed: do not repeat the first point", SetSegment, Raster::DescribeSegment, nullptr, "",
      {EndPoints, false, DistanceRounds}},
     {TShape::Triangle, TChain::None, "triangle", 3, 3, {TKernelKind::CauchyTriangle, TKernelKind::GaussTriangle},
-     false, Tenths, "Render the triangle outline", "three points (p1, p2, p3)", "its corners", SetTriangle,
+     false, true, Tenths, "Render the triangle outline", "three points (p1, p2, p3)", "its corners", SetTriangle,
      Raster::DescribeTriangle, &Raster::TriangleOutline, nullptr, {Corners, false, DistanceRounds}},
-    {TShape::Arc, TChain::None, "arc", 2, 2, {TKernelKind::FuzzyArc, TKernelKind::FuzzyArc}, true, Tenths,
+    {TShape::Arc, TChain::None, "arc", 2, 2, {TKernelKind::FuzzyArc, TKernelKind::FuzzyArc}, true, false, Tenths,
      "Render the arc of the circle with diameter (X1,Y1)-(X2,Y2), from angle 0 to DEGREES, clockwise on the "
      "screen",
      "two points (a, b)", "the ends of a diameter", SetArc, Raster::DescribeArc, &Raster::ArcOutline, nullptr,
      {DiameterEnds, true, "the circle's radius rounds to 0"}},
-    {TShape::Skewed, TChain::None, "skewed", 2, 2, {TKernelKind::SkewedGauss, TKernelKind::SkewedGauss}, false,
+    {TShape::Skewed, TChain::None, "skewed", 2, 2, {TKernelKind::SkewedGauss, TKernelKind::SkewedGauss}, false, false,
      WholePixels, "Render the skewed Gaussian along (X1,Y1)-(X2,Y2)", "two points (a, b)",
      "the ends of the axis of a skewed Gaussian", SetSegment, Raster::DescribeSegment, nullptr,
      "the skewed Gaussian has no brute-force counterpart: it is a bump along an axis, not a blurred outline",
      {AxisEnds, false, DistanceRounds}},
-    {TShape::Point, TChain::None, "point", 1, 1, {TKernelKind::CauchyPoint, TKernelKind::GaussPoint}, false, Tenths,
+    {TShape::Point, TChain::None, "point", 1, 1, {TKernelKind::CauchyPoint, TKernelKind::GaussPoint}, false, false, Tenths,
      "Render the point (X,Y): the kernel itself, centred there", "one point (p)", "", SetPoint,
      Raster::DescribePoint, &Raster::PointOutline, nullptr, {{}, false, ""}},  // one point cannot coincide
 };

@@ -63,6 +63,7 @@ struct TShapeInfo {
     // its own has the same kernel in all, and takes only the default.
     Wiskunde::TKernelKind Kinds[KernelFamilyCount];
     bool TakesDegrees;       // the arc's extent follows its points
+    bool Closed;             // its outline closes: an edge runs from the last point to the first
     double SliderScale;      // pixels per position of the panel's slider
     const char* Help;        // the command line's help of its flag; null for a chain, which has none
     const char* PointsForm;  // the points as Python's picture functions name them
