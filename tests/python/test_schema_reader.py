@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import vormwaas
-from test_scene_schema import ACCEPTED, REFUSED
+from test_scene_schema import ACCEPTED, REFUSED, SCHEMA
 
 SMALL = (4, 3)
 
@@ -42,3 +42,14 @@ def test_reader_accepts_what_the_schema_accepts(render_program, tmp_path, scene)
     run, _, out = render_file(render_program, tmp_path, scene)
     assert run.returncode == 0, run.stderr
     assert np.array_equal(np.load(out), picture)
+
+
+@pytest.mark.parametrize("scene, schema_fields", [
+    ({"objects": [{"shape": "point", "points": [[0, 0]], "width": 1}]}, SCHEMA["$defs"]["object"]["properties"]),
+    ({"objects": [], "scale": 1}, SCHEMA["properties"]),
+], ids=["object", "scene"])
+def test_reader_and_schema_name_the_same_fields(scene, schema_fields):
+    with pytest.raises(ValueError, match="unknown field") as refused:
+        vormwaas.scene(scene, size=SMALL)
+    listed = str(refused.value).split(" has ", 1)[1].split(", ")
+    assert sorted(listed) == sorted(schema_fields)
