@@ -62,9 +62,8 @@ std::string ShapeDescription()
     std::string list;
     for (std::size_t i = 0; i < std::size(Scene::Shapes); ++i) {
         const TShapeInfo& info = Scene::Shapes[i];
-        const std::string note = *info.PointsNote ? ", " + std::string(info.PointsNote) : "";
         list += std::string(i == 0 ? "" : i + 1 == std::size(Scene::Shapes) ? " or " : ", ") + info.Name + " (" +
-                Scene::PointCount(info) + note + ")";
+                Scene::PointsDescription(info) + ")";
     }
     return "What the points draw: " + list + ".";
 }

@@ -27,20 +27,26 @@ std::string QuotedShapeNames(const char* last = " or ", bool (*keep)(const Scene
 // "'cauchy' or 'gauss'"
 std::string QuotedKernelNames() { return Scene::KindWords(" or ", "'"); }
 
-// "'segment' (2 points), ..., 'arc' (2 points: the ends of a diameter), ...",
+// "'segment' (2 points), ..., 'arc' (2 points, the ends of a diameter), ...",
 // the scene's chains too with `chains`.
 std::string ShapesWithPoints(bool chains)
 {
     std::string list;
     for (const Scene::TShapeInfo& info : Scene::Shapes) {
         if (info.IsChain() && !chains) continue;
-        const std::string note = *info.PointsNote ? ": " + std::string(info.PointsNote) : "";
-        list += (list.empty() ? "" : ", ") + Quoted(info.Name) + " (" + Scene::PointCount(info) + note + ")";
+        list += (list.empty() ? "" : ", ") + Quoted(info.Name) + " (" + Scene::PointsDescription(info) + ")";
     }
     return list;
 }
 
 bool TakesDegrees(const Scene::TShapeInfo& info) { return info.TakesDegrees; }
+bool WholePixelSlider(const Scene::TShapeInfo& info) { return info.SliderScale == Scene::WholePixels; }
+
+// The width the slider's start position gives at `scale`: "1", "10".
+std::string StartWidth(double scale)
+{
+    return Raster::ShortestDouble(Scene::SliderWidth(Scene::FuzzinessRange.Start, scale));
+}
 bool HasOutline(const Scene::TShapeInfo& info) { return info.Outline != nullptr; }
 bool HasOwnKernel(const Scene::TShapeInfo& info) { return !Scene::TakesEitherKernel(info); }
 
@@ -144,8 +150,10 @@ const std::string SceneDoc =
     Scene::KernelName(Scene::DefaultKernel(false)) + "' the default and the only one for " +
     QuotedShapeNames(" and ", HasOwnKernel) + ", which have kernels of their own; sigma (pixels, " +
     Raster::ShortestDouble(Scene::SmallestSigma) + " to " + Raster::ShortestDouble(Scene::LargestSigma) +
-    ") or fuzziness (tenths of a pixel, whole pixels for skewed) sets its width, not both, else 1 pixel "
-    "(10 for skewed); degrees is an arc's extent (default 360); weight any finite number (default "
+    ") or fuzziness (tenths of a pixel, whole pixels for " + QuotedShapeNames(" and ", WholePixelSlider) +
+    ") sets its width, not both, else " + StartWidth(Scene::Tenths) + " pixel (" + StartWidth(Scene::WholePixels) +
+    " for " + QuotedShapeNames(" and ", WholePixelSlider) + "); degrees is an arc's extent (default " +
+    std::to_string(Scene::AngleRange.Start) + "); weight any finite number (default "
     "1). size is optional "
     "(default [" + std::to_string(Scene::PictureWidth) + ", " + std::to_string(Scene::PictureHeight) +
     "]). In the dict, lists and tuples (and NumPy arrays) are arrays; ints, floats and NumPy's "

@@ -96,6 +96,11 @@ std::string PointCount(const TShapeInfo& info)
     return least + (info.LeastPoints == 1 ? " point" : " points");
 }
 
+std::string PointsDescription(const TShapeInfo& info)
+{
+    return PointCount(info) + (*info.PointsNote ? ", " + std::string(info.PointsNote) : "");
+}
+
 const TShapeInfo& InfoOf(TShape shape) { return InfoOf(TChain::None, shape); }
 
 const TShapeInfo& InfoOf(TChain chain, TShape shape)

@@ -93,6 +93,8 @@ std::string ShapeList(const std::function<std::string(const char* name)>& spell,
 bool TakesEitherKernel(const TShapeInfo& info);
 // "2 points", "1 point", "3 or more points".
 std::string PointCount(const TShapeInfo& info);
+// The count and the note: "2 points, the ends of a diameter".
+std::string PointsDescription(const TShapeInfo& info);
 
 // The slider's scales: its positions are tenths of a pixel, or whole pixels
 // for the skewed Gaussian. The brute-force blur reads them in tenths.
