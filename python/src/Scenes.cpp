@@ -165,6 +165,20 @@ Scene::TManyScene ReadTree(const json& tree, const std::string& shown)
     }
 }
 
+TSceneArgument SceneArgumentOf(py::handle scene, const TMapArguments& map)
+{
+    TSceneArgument argument;
+    argument.Tree = TreeOf(scene, argument.Shown);
+    argument.IsMap = Scene::IsGeoJson(argument.Tree);
+#if !VORMWAAS_MAPS
+    if (argument.IsMap) throw py::value_error(argument.Shown + "a GeoJSON map, and this module was built without maps");
+#endif
+    if (!argument.IsMap && map.Any())
+        throw py::value_error("pixel_size, extent, crs, sigma and kernel go with a GeoJSON map; a scene file's objects "
+                              "carry their own kernels and widths");
+    return argument;
+}
+
 py::array_t<double> ObjectsPicture(TObjectScene objects, TSize wh, py::handle threads, py::handle out)
 {
     const int threadCount = ThreadsOf(threads);
@@ -177,20 +191,12 @@ py::array_t<double> ObjectsPicture(TObjectScene objects, TSize wh, py::handle th
 py::object ScenePicture(py::handle scene, py::handle size, py::handle threads, py::handle out, py::handle pixelSize,
                         py::handle extent, py::handle crs, py::handle sigma, py::handle kernel)
 {
-    std::string shown;
-    const json tree = TreeOf(scene, shown);
     const TMapArguments map{pixelSize, extent, crs, sigma, kernel};
-    if (Scene::IsGeoJson(tree)) {
+    const TSceneArgument argument = SceneArgumentOf(scene, map);
 #if VORMWAAS_MAPS
-        return MapPicture(tree, shown, map, size, threads, out);
-#else
-        throw py::value_error(shown + "a GeoJSON map, and this module was built without maps");
+    if (argument.IsMap) return MapPicture(argument.Tree, argument.Shown, map, size, threads, out);
 #endif
-    }
-    if (map.Any())
-        throw py::value_error("pixel_size, extent, crs, sigma and kernel go with a GeoJSON map; a scene file's objects "
-                              "carry their own kernels and widths");
-    Scene::TManyScene s = ReadTree(tree, shown);
+    Scene::TManyScene s = ReadTree(argument.Tree, argument.Shown);
     const TSize wh = HeldSize(SceneSizeOf(s, size));
     return ObjectsPicture(TObjectScene(std::move(s)), wh, threads, out);
 }

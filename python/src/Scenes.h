@@ -10,6 +10,9 @@
 #include "Convert.h"
 #include "scene/Objects.h"
 #include "scene/SceneJson.h"
+#if VORMWAAS_MAPS
+#include "maps/MapScene.h"
+#endif
 
 namespace PyModule {
 
@@ -71,7 +74,19 @@ struct TMapArguments {
     }
 };
 
+// A scene argument's tree and whether it is a GeoJSON map; map arguments
+// for a scene that is none are refused, and a map where this build has no
+// maps.
+struct TSceneArgument {
+    json Tree;
+    std::string Shown;
+    bool IsMap = false;
+};
+TSceneArgument SceneArgumentOf(py::handle scene, const TMapArguments& map);
+
 #if VORMWAAS_MAPS
+// The map of a GeoJSON tree on its grid; refusals name the argument.
+Maps::TMap MapOf(const json& tree, const std::string& shown, const TMapArguments& arguments, py::handle size);
 py::tuple MapPicture(const json& tree, const std::string& shown, const TMapArguments& arguments, py::handle size,
                      py::handle threads, py::handle out);
 #endif
