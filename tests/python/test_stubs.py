@@ -2,6 +2,8 @@
 its signatures from the docstrings), and the package's own typing."""
 
 import os
+import pathlib
+import re
 import subprocess
 import sys
 
@@ -57,3 +59,11 @@ def test_docstrings_name_what_the_readers_take():
     assert [s for s in scene_shapes if f"'{s}'" not in vormwaas.scene.__doc__] == []
     for function in (vormwaas.segment, vormwaas.triangle, vormwaas.density, vormwaas.scene):
         assert [k for k in kernels if f"'{k}'" not in function.__doc__] == [], function.__name__
+
+
+def test_stub_names_the_kernels_the_module_takes():
+    kernels = refused_names(lambda: vormwaas.segment((0, 0), (1, 1), sigma=1, kernel="laplace"))
+    stub = (pathlib.Path(vormwaas.__file__).parent / "__init__.pyi").read_text(encoding="utf-8")
+    named = re.findall(r"kernel: Literal\[([^\]]*)\]", stub)
+    assert named, "the stub names no kernels"
+    assert {tuple(re.findall(r'"(\w+)"', group)) for group in named} == {tuple(kernels)}
