@@ -1,6 +1,7 @@
 #include "Run.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "raster/ObjectRender.h"
 #include "scene/Objects.h"
 #include "scene/SceneJson.h"
+#include "scene/SceneSize.h"
 #if VORMWAAS_MAPS
 #include "maps/MapScene.h"
 #endif
@@ -39,18 +41,31 @@ using Wiskunde::TRealPoint;
 
 namespace {
 
+// An input read from "-" is replaced as surely as a named one when the output
+// is the file the shell opened for it.
+const std::string StandardInputName = "/dev/stdin";
+
 std::string WidthFlag(const TRequest& r) { return FlagOf(r.Scene.WidthField(), r.Scene.Shape); }
 
 // Read with the system's calls, which say why they fail: a stream opens a
-// folder and reads nothing from it. `what` names the file in a message.
-std::string ReadInput(const std::string& path, const char* what)
+// folder and reads nothing from it. `what` names the file in a message; a
+// file longer than `limit` bytes (an endless one among them) is refused.
+std::string ReadInput(const std::string& path, const char* what, long long limit = -1)
 {
-    if (path == "-") return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-    const auto refuse = [&](int error) {
-        throw TUsageError(std::string("cannot read ") + what + " '" + path + "': " + std::strerror(error));
+    const std::string named = std::string(what) + " '" + path + "'";
+    const auto refuse = [&](int error) { throw TUsageError("cannot read " + named + ": " + std::strerror(error)); };
+    const auto tooLong = [&] {
+        return TUsageError("cannot read " + named + ": " + Scene::SceneFileTooLong);
     };
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = path == "-" ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) refuse(errno);
+    // A file known to be too long is refused unread; a pipe or a device when
+    // its bytes reach the bound.
+    struct stat status;
+    if (limit >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > limit) {
+        if (fd != 0) close(fd);
+        throw tooLong();
+    }
     std::string text;
     char buffer[1 << 16];
     for (;;) {
@@ -58,13 +73,17 @@ std::string ReadInput(const std::string& path, const char* what)
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             const int error = errno;
-            close(fd);
+            if (fd != 0) close(fd);
             refuse(error);
         }
         if (n == 0) break;
+        if (limit >= 0 && (long long)(text.size() + std::size_t(n)) > limit) {
+            if (fd != 0) close(fd);
+            throw tooLong();
+        }
         text.append(buffer, std::size_t(n));
     }
-    close(fd);
+    if (fd != 0) close(fd);
     return text;
 }
 
@@ -141,6 +160,9 @@ void CheckFiles(const TRequest& r)
         for (const TOutput& o : r.Outputs)
             if (o.Format == Raster::TPictureFormat::Tiff) outputs.push_back({"-o", Files::QgisStylePath(o.Path)});
     if (r.Report) outputs.push_back({"--report", *r.Report});
+    std::vector<TNamed> inputs;
+    for (const auto& [flag, path] : {std::pair{"--script", r.Script}, {"--scene", r.SceneFile}, {"--fuzz", r.FuzzInput}})
+        if (path) inputs.push_back({flag, *path});
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const TNamed& o = outputs[i];
         if (const int refusal = Files::OutputRefusal(o.Path))
@@ -149,6 +171,10 @@ void CheckFiles(const TRequest& r)
             if (Files::SameFile(outputs[j].Path, o.Path))
                 throw TUsageError(o.Flag + ": '" + o.Path + "' is the file of " + outputs[j].Flag + " '" +
                                   outputs[j].Path + "' too; each output needs a file of its own");
+        for (const TNamed& in : inputs)
+            if (Files::SameFile(in.Path == "-" ? StandardInputName : in.Path, o.Path))
+                throw TUsageError(o.Flag + ": '" + o.Path + "' is the file of " + in.Flag + " '" + in.Path +
+                                  "', which it would replace; write the output to another file");
     }
 }
 
@@ -160,7 +186,10 @@ int RunScriptRequest(const TRequest& r)
     options.OnError = [](const Experiments::TReplayError& e) {
         std::fprintf(stderr, "vormwaas-render: %s\n", e.Message.c_str());
     };
-    return Experiments::RunScript(script, options, [](const Experiments::TSavedPicture& p) {
+    const std::string scriptPath = *r.Script == "-" ? StandardInputName : *r.Script;
+    return Experiments::RunScript(script, options, [&](const Experiments::TSavedPicture& p) {
+        if (Files::SameFile(scriptPath, p.Name))
+            throw std::runtime_error("'" + p.Name + "' is the script being replayed, which it would replace");
         const std::size_t width = std::size_t(p.Width);
         Files::StreamPicture({{p.Name, p.Format}}, {p.Width, p.Height, p.Description, Files::DefaultPngLevel, {}, {}, false},
                              Files::BandRows(p.Width), [&](int first, int rows, double* densities, std::uint8_t* levels) {
@@ -222,6 +251,11 @@ void CheckOutputSizes(const TRequest& r, int width, int height)
                           " pixels, and this one is " + std::to_string(width) + "x" + std::to_string(height));
 }
 
+TRunError TooBig(const TRequest& r, const Scene::TSceneCount& count, const std::vector<std::string>* places = nullptr)
+{
+    return TRunError(ScenePlace(r) + ": " + Scene::TooBigMessage(count, places));
+}
+
 // The scene's objects into every output, band by band; a fault names the
 // object as `names` does.
 void StreamObjects(const TRequest& r, const Scene::TManyScene& scene, const Scene::TObjectNames& names,
@@ -241,6 +275,13 @@ void StreamObjects(const TRequest& r, const Scene::TManyScene& scene, const Scen
         throw TRunError("--scene: " + std::string(Scene::SceneFault(scene, e, names).what()));
     } catch (const Scene::TObjectSceneFault& e) {
         throw TRunError(std::string("--scene: ") + e.what());
+    } catch (const std::bad_alloc&) {
+        // The lowered objects and their rows' reaches grow with the points,
+        // the bands with the width: the larger need is named.
+        const Scene::TSceneCount count = Scene::CountScene(scene);
+        const double bandBytes = double(Files::BandRows(scene.Width)) * scene.Width * (sizeof(double) + 1);
+        if (double(count.Points) * Scene::BytesPerScenePoint < bandBytes) throw;
+        throw TooBig(r, count, names.Places);
     }
 }
 
@@ -288,15 +329,21 @@ int RunMapRequest(const TRequest& r, nlohmann::json&& root)
 
 int RunObjectSceneRequest(const TRequest& r)
 {
-    nlohmann::json root;
-    try {
-        root = Scene::ParseJson(ReadInput(*r.SceneFile, "scene"));
-    } catch (const Scene::TSceneFileError& e) {
-        throw TUsageError(ScenePlace(r) + ": " + e.what());
+    Scene::TSceneOrMap read;
+    {
+        const std::string text = ReadInput(*r.SceneFile, "scene", Scene::MaxSceneFileBytes);
+        try {
+            read = Scene::ReadSceneOrMap(text);
+        } catch (const Scene::TSceneFileError& e) {
+            throw TUsageError(ScenePlace(r) + ": " + e.what());
+        } catch (const std::bad_alloc&) {
+            read = {};
+            throw TooBig(r, Scene::CountSceneText(text));
+        }
     }
-    const bool geoJson = Scene::IsGeoJson(root);
+    const bool geoJson = read.Map.has_value();
 #if VORMWAAS_MAPS
-    if (geoJson) return RunMapRequest(r, std::move(root));
+    if (geoJson) return RunMapRequest(r, std::move(*read.Map));
 #else
     if (geoJson) throw TUsageError(ScenePlace(r) + ": a GeoJSON map, and this vormwaas-render was built without maps");
 #endif
@@ -306,13 +353,8 @@ int RunObjectSceneRequest(const TRequest& r)
         if (given)
             throw TUsageError(std::string(flag) + " goes with a GeoJSON --scene; a scene file's objects carry their "
                                                   "own kernels and widths");
-    Scene::TManyScene scene;
-    try {
-        scene = Scene::ReadScene(root);
-        root = nullptr;
-    } catch (const Scene::TSceneFileError& e) {
-        throw TUsageError(ScenePlace(r) + ": " + e.what());
-    }
+    if (!read.Refused.empty()) throw TUsageError(ScenePlace(r) + ": " + read.Refused);
+    Scene::TManyScene scene = std::move(read.Scene);
     if (r.SizeGiven) scene.Width = r.Scene.Width, scene.Height = r.Scene.Height;
     CheckOutputSizes(r, scene.Width, scene.Height);
     StreamObjects(r, scene, {}, HeaderOf(r, scene.Width, scene.Height, Scene::Description(scene)));
