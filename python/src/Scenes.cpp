@@ -165,9 +165,17 @@ std::string BoundedFileText(const py::object& path, const std::string& shown)
     try {
         const long long size = py::module_::import("os").attr("fstat")(file.attr("fileno")()).attr("st_size").cast<long long>();
         if (size > Scene::MaxSceneFileBytes) throw tooLong();
-        std::string text = py::bytes(file.attr("read")(Scene::MaxSceneFileBytes + 1));
+        // In slices: read(n) reserves all n bytes first, a gigabyte for the
+        // bound, which a process under a memory limit may not have.
+        constexpr long long slice = 1 << 24;
+        std::string text;
+        for (;;) {
+            const std::string part = py::bytes(file.attr("read")(slice));
+            if (part.empty()) break;
+            if ((long long)(text.size() + part.size()) > Scene::MaxSceneFileBytes) throw tooLong();
+            text += part;
+        }
         file.attr("close")();
-        if ((long long)text.size() > Scene::MaxSceneFileBytes) throw tooLong();
         return text;
     } catch (...) {
         file.attr("close")();
