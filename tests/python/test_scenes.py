@@ -245,7 +245,7 @@ BAD_SCENES = {
     "unknown object field": (
         {"objects": [segment(color=1)]},
         ValueError,
-        "objects[0].color: unknown field; an object has shape, points, kernel, sigma, fuzziness, degrees, weight",
+        "objects[0].color: unknown field; an object has shape, points, rings, kernel, sigma, fuzziness, degrees, weight",
         True,
     ),
     "str for a number": (
