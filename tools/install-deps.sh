@@ -9,7 +9,7 @@
 set -euo pipefail
 
 run=(g++ cmake make qt6-base-dev libgl-dev fonts-liberation2 libpng-dev libtiff-dev libcli11-dev nlohmann-json3-dev
-     libgeotiff-dev libproj-dev)
+     libgdal-dev libproj-dev)
 tests=(libgtest-dev libbenchmark-dev libmpfr-dev
        pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed python3-matplotlib
        python3-tifffile python3-mpmath gdal-bin python3-gdal python3-jsonschema python3-zarr mypy clang-15 libfuzzer-15-dev)

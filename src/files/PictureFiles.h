@@ -25,14 +25,15 @@
 namespace Files {
 
 // A picture on a map: its top-left corner (MinX, MaxY) in map units, its
-// square pixels' side and the projected CRS's EPSG code. Its pixels are
-// areas (GeoTIFF's PixelIsArea), north up.
+// square pixels' side, the projected CRS's EPSG code and the unit of the
+// values ("m/m2"). Its pixels are areas (GeoTIFF's PixelIsArea), north up.
 struct TGeoReference {
     double MinX, MaxY, PixelSize;
     int Epsg;
+    std::string Unit;
 };
 
-// Whether this build writes GeoTIFF tags (libgeotiff was found).
+// Whether this build writes GeoTIFFs (GDAL was found).
 bool WritesGeoTiff();
 
 // PNG compression: LibpngDefaultLevel leaves zlib's level and the row

@@ -19,7 +19,29 @@ struct TObjectFree {
 
 }  // namespace
 
-void CheckProjected(int epsg)
+namespace {
+
+// The symbol of a projected CRS's linear unit, by the names PROJ's database
+// gives them; other units (chains, kilometres) are refused.
+std::string UnitSymbol(PJ_CONTEXT* context, PJ* crs, const std::string& name)
+{
+    const std::unique_ptr<PJ, TObjectFree> cs(proj_crs_get_coordinate_system(context, crs));
+    const char* unit = nullptr;
+    double toMetres = 0;
+    if (!cs || !proj_cs_get_axis_info(context, cs.get(), 0, nullptr, nullptr, nullptr, &toMetres, &unit, nullptr,
+                                      nullptr) || !unit)
+        throw TMapError(TMapField::Crs, name + ": PROJ gives no unit for its axes");
+    const std::string u = unit;
+    if (u == "metre") return "m";
+    if (u == "foot") return "ft";
+    if (u == "US survey foot") return "ftUS";
+    throw TMapError(TMapField::Crs, name + " (" + proj_get_name(crs) + ") is in " + u +
+                                        ": a map's grid is in metres or feet");
+}
+
+}  // namespace
+
+std::string CheckProjected(int epsg)
 {
     const std::string name = "EPSG:" + std::to_string(epsg);
     // ProjectedCSTypeGeoKey is a 16-bit key; 32767 means "user-defined".
@@ -38,6 +60,7 @@ void CheckProjected(int epsg)
                                             "for instance)");
     if (type != PJ_TYPE_PROJECTED_CRS)
         throw TMapError(TMapField::Crs, name + " (" + proj_get_name(crs.get()) + ") is not a projected CRS");
+    return UnitSymbol(context.get(), crs.get(), name);
 }
 
 }  // namespace Maps

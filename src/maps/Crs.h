@@ -2,11 +2,14 @@
 // knows them.
 #pragma once
 
+#include <string>
+
 namespace Maps {
 
 // Refuses (TMapError, the Crs field) an EPSG code that is not a projected
-// CRS: unknown, geographic (its units are degrees, no width on the ground),
-// or one a GeoTIFF key cannot hold.
-void CheckProjected(int epsg);
+// CRS in metres or feet: unknown, geographic (its units are degrees, no
+// width on the ground), or one a GeoTIFF key cannot hold. Gives the unit of
+// its axes as a symbol: "m", "ft" or "ftUS".
+std::string CheckProjected(int epsg);
 
 }  // namespace Maps

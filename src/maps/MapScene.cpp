@@ -67,7 +67,7 @@ std::optional<int> FileEpsg(const json& root)
 // The file's CRS, or the one --crs names (the two must agree); without
 // either, RFC 7946's longitude and latitude, where a width in map units
 // would be in degrees.
-int MapEpsg(const json& root, const TMapOptions& options)
+int MapEpsg(const json& root, const TMapOptions& options, std::string& unit)
 {
     const std::optional<int> file = FileEpsg(root);
     if (options.Epsg && file && *options.Epsg != *file)
@@ -79,7 +79,7 @@ int MapEpsg(const json& root, const TMapOptions& options)
              "the file names no crs, so its coordinates are longitude and latitude (RFC 7946), and a width in "
              "degrees is no width on the ground: give the features in a projected CRS in metres (a UTM zone, "
              "for instance) and name it in the file's crs member or as EPSG:N (--crs, crs=)");
-    CheckProjected(*epsg);
+    unit = CheckProjected(*epsg);
     return *epsg;
 }
 
@@ -211,7 +211,7 @@ std::vector<TFeature> Features(const json& root)
     const json& features = RequiredAt(root, "", "features");
     ExpectAt(features, features.is_array(), "features", "an array");
     std::vector<TFeature> all;
-    std::size_t points = 0;
+    std::size_t points = 0, objects = 0;
     for (std::size_t i = 0; i < features.size(); ++i) {
         const std::string place = "features[" + std::to_string(i) + "]";
         const json& feature = features[i];
@@ -222,8 +222,13 @@ std::vector<TFeature> Features(const json& root)
         if (geometry.is_null()) FailAt(place + ".geometry", "null: a feature without a geometry has no place on a map");
         TFeature f{{}, StyleOf(Scene::FieldOf(feature, "properties"), place + ".properties"), place};
         AddGeometry(geometry, place + ".geometry", f.Parts);
+        // The limits are the scene's, on the objects the features become.
+        if ((objects += f.Parts.size()) > Scene::MaxObjects)
+            FailAt(place, "more than " + std::to_string(Scene::MaxObjects) +
+                              " objects in the map (each position of a MultiPoint, line of a MultiLineString and "
+                              "ring of a polygon is one)");
         for (const TPart& part : f.Parts)
-            if ((points += part.Points.size()) > Scene::MaxScenePoints || all.size() > Scene::MaxObjects)
+            if ((points += part.Points.size()) > Scene::MaxScenePoints)
                 FailAt(place, "more than " + std::to_string(Scene::MaxScenePoints) + " positions in the map");
         all.push_back(std::move(f));
     }
@@ -316,7 +321,9 @@ Scene::TSceneObject ObjectOf(const TPart& part, const TFeature& feature, const T
     } catch (const Scene::TSceneError& e) {
         Fail(feature.Style.Sigma ? TMapField::File : TMapField::Sigma, sigmaPlace, e.what());
     }
-    if (feature.Style.Weight) object.Weight = *feature.Style.Weight;
+    // Per map unit: a line's length per area, a point's count per area.
+    const double weight = feature.Style.Weight ? *feature.Style.Weight : 1.0;
+    object.Weight = s.Shape == Scene::TShape::Point ? weight / map.PixelSize / map.PixelSize : weight / map.PixelSize;
     return object;
 }
 
@@ -343,7 +350,7 @@ TMap MapOf(const json& root, const TMapOptions& options)
     if (type != "FeatureCollection")
         FailAt("type", type.dump() + " is not \"FeatureCollection\": give the features in a FeatureCollection");
     TMap map;
-    map.Epsg = MapEpsg(root, options);
+    map.Epsg = MapEpsg(root, options, map.LinearUnit);
     map.PixelSize = PixelSizeOf(options);
     const std::vector<TFeature> features = Features(root);
     const double p = map.PixelSize;
@@ -374,12 +381,21 @@ TMap ReadMap(const json& root, const TMapOptions& options)
     }
 }
 
+std::string TMap::ValueUnit() const
+{
+    bool points = false, lines = false;
+    for (const Scene::TSceneObject& o : Scene.Objects) (o.Shape.Shape == Scene::TShape::Point ? points : lines) = true;
+    const std::string perLength = LinearUnit + "/" + LinearUnit + "2", perCount = "1/" + LinearUnit + "2";
+    if (points && lines) return perLength + " (lines), " + perCount + " (points)";
+    return points ? perCount : perLength;
+}
+
 std::string Description(const TMap& map)
 {
     const std::size_t n = map.Scene.Objects.size();
     return "map of " + std::to_string(n) + (n == 1 ? " object" : " objects") + ", size " +
            std::to_string(map.Scene.Width) + "x" + std::to_string(map.Scene.Height) + ", pixel " +
-           Shown(map.PixelSize) + ", EPSG:" + std::to_string(map.Epsg);
+           Shown(map.PixelSize) + ", EPSG:" + std::to_string(map.Epsg) + ", values in " + map.ValueUnit();
 }
 
 Scene::TObjectNames NamesOf(const TMap& map) { return {&map.Places, ""}; }

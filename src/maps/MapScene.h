@@ -4,8 +4,10 @@
 // so a map point (X, Y) is the scene point
 //     x = (X - MinX) / P - 0.5,   y = (MaxY - Y) / P - 0.5
 // (each step one rounded double operation, in that order) and a width of
-// sigma map units is sigma / P pixels. The densities are then those of the
-// scene in pixel coordinates, bit for bit (docs/MAPS.md).
+// sigma map units is sigma / P pixels. The values are per map unit: a line's
+// weight is divided by P and a point's by P twice, so that the densities are
+// those of the scene in pixel coordinates with these weights, bit for bit
+// (docs/MAPS.md).
 #pragma once
 
 #include <array>
@@ -48,11 +50,15 @@ struct TMap {
     TExtent Extent;           // whole pixels
     double PixelSize;
     int Epsg;
+    std::string LinearUnit;  // of the CRS's axes: "m", "ft" or "ftUS"
     // Where each object came from: "features[3].geometry.coordinates[1]".
     std::vector<std::string> Places;
 
     // GDAL's order: MinX, P, 0, MaxY, 0, -P.
     std::array<double, 6> GeoTransform() const;
+    // What a value is, in map units: "m/m2" (a line's length per area),
+    // "1/m2" (a point's count per area), or both, for a map of both.
+    std::string ValueUnit() const;
 };
 
 // N of "EPSG:N" (N of 1 to 9 digits), as the crs option names a CRS; nothing
@@ -63,7 +69,7 @@ std::optional<int> EpsgCode(std::string_view text);
 // place ("features[2].geometry.coordinates[0]: ...") or the option.
 TMap ReadMap(const nlohmann::json& root, const TMapOptions& options);
 
-// "map of 3 objects, size 416x171, pixel 2, EPSG:32631".
+// "map of 3 objects, size 416x171, pixel 2, EPSG:32631, values in m/m2".
 std::string Description(const TMap& map);
 
 // How a fault names a map's objects: by the place in the file each came

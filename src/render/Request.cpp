@@ -371,7 +371,10 @@ void ReadWidth(TRequest& r, const TRawOptions& o)
         const double sigma = RealOf("--sigma", o.sigma);
         // Text that is no usable number is quoted, as in every other message.
         const std::string shown = std::isfinite(sigma) ? o.sigma : "'" + o.sigma + "'";
-        r.Scene.Sigma = Checked(shape, [&] { return Scene::Sigma(sigma, shown); });
+        // A map's --sigma is in map units: its bounds are checked on the
+        // width in pixels, as a feature's sigma is (Maps::ReadMap).
+        if (r.SceneFile && std::isfinite(sigma)) r.Scene.Sigma = sigma;
+        else r.Scene.Sigma = Checked(shape, [&] { return Scene::Sigma(sigma, shown); });
     }
     if (!o.fuzziness.empty())
         r.Scene.Fuzziness =

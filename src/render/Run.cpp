@@ -233,7 +233,7 @@ int RunMapRequest(const TRequest& r, nlohmann::json&& root)
     }
     CheckOutputSizes(r, map.Scene.Width, map.Scene.Height);
     Files::TPictureHeader header = HeaderOf(r, map.Scene.Width, map.Scene.Height, Maps::Description(map));
-    header.Geo = Files::TGeoReference{map.Extent.MinX, map.Extent.MaxY, map.PixelSize, map.Epsg};
+    header.Geo = Files::TGeoReference{map.Extent.MinX, map.Extent.MaxY, map.PixelSize, map.Epsg, map.ValueUnit()};
     StreamObjects(r, map.Scene, Maps::NamesOf(map), header);
     return 0;
 }

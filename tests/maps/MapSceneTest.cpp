@@ -51,7 +51,7 @@ TEST(MapScene, FeaturesLandOnTheGridNorthUp)
     EXPECT_EQ(point.Shape.Points[0].Y, 3);
     EXPECT_EQ(point.Shape.KernelWidth(), 1.5);  // 3 map units over a pixel of 2
     EXPECT_EQ(point.Shape.Kind(), Wiskunde::TKernelKind::GaussPoint);
-    EXPECT_EQ(point.Weight, -2);
+    EXPECT_EQ(point.Weight, -0.5);  // -2 a point over a pixel of 2 by 2: per map unit
     const Scene::TSceneObject& outer = map.Scene.Objects[1];
     EXPECT_EQ(outer.Chain, Scene::TChain::Polygon);
     ASSERT_EQ(outer.Shape.Points.size(), 3u);  // the closing position dropped
@@ -146,6 +146,54 @@ TEST(MapScene, RefusesWithThePlaceOrTheOption)
             EXPECT_EQ(int(e.Field), int(c.field)) << c.message;
         }
     }
+}
+
+// The scene's limits hold for the objects the features become: a MultiPoint
+// of a million and one positions is a million and one points.
+TEST(MapScene, TheLimitsCountTheObjectsFeaturesBecome)
+{
+    const auto collection = [](nlohmann::json features) {
+        return nlohmann::json{{"type", "FeatureCollection"},
+                              {"crs", {{"type", "name"}, {"properties", {{"name", "urn:ogc:def:crs:EPSG::32631"}}}}},
+                              {"features", std::move(features)}};
+    };
+    const auto feature = [](nlohmann::json geometry) {
+        return nlohmann::json{{"type", "Feature"}, {"properties", {{"sigma", 1}}}, {"geometry", std::move(geometry)}};
+    };
+    const std::size_t over = Scene::MaxObjects + 1;
+    nlohmann::json positions = nlohmann::json::array();
+    for (std::size_t i = 0; i < over; ++i) positions.push_back({double(i % 1000), double(i / 1000)});
+    nlohmann::json points = nlohmann::json::array();
+    for (std::size_t i = 0; i < over; ++i)
+        points.push_back(feature({{"type", "Point"}, {"coordinates", {double(i % 1000), double(i / 1000)}}}));
+    struct Case {
+        nlohmann::json features;
+        std::string message;
+    };
+    const Case cases[] = {
+        {nlohmann::json::array({feature({{"type", "MultiPoint"}, {"coordinates", positions}})}),
+         "features[0]: more than 1000000 objects in the map (each position of a MultiPoint, line of a "
+         "MultiLineString and ring of a polygon is one)"},
+        {points,
+         "features[1000000]: more than 1000000 objects in the map (each position of a MultiPoint, line of a "
+         "MultiLineString and ring of a polygon is one)"},
+    };
+    Maps::TMapOptions options;
+    options.PixelSize = 1;
+    for (const Case& c : cases) {
+        try {
+            Maps::ReadMap(collection(c.features), options);
+            ADD_FAILURE() << "accepted: " << c.message;
+        } catch (const Maps::TMapError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(int(e.Field), int(Maps::TMapField::File));
+        }
+    }
+    // At the limit itself the map is made, one object a position.
+    positions.erase(positions.end() - 1);
+    EXPECT_EQ(Maps::ReadMap(collection({feature({{"type", "MultiPoint"}, {"coordinates", positions}})}), options)
+                  .Scene.Objects.size(),
+              Scene::MaxObjects);
 }
 
 }  // namespace

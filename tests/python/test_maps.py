@@ -72,3 +72,28 @@ def test_a_file_without_a_crs_is_refused_for_its_degrees(tmp_path):
     (tmp_path / "lonlat.geojson").write_text(json.dumps(plain))
     with pytest.raises(ValueError, match=r"^crs: the file names no crs, so its coordinates are longitude and latitude"):
         vw.scene(tmp_path / "lonlat.geojson", pixel_size=1)
+
+
+def point_map(properties):
+    return {"type": "FeatureCollection", "crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::32631"}},
+            "features": [{"type": "Feature", "properties": properties,
+                          "geometry": {"type": "Point", "coordinates": [0, 0]}}]}
+
+
+@pytest.mark.parametrize("pixel_size, sigma, feature, says", [
+    # A width's bounds hold for it in pixels, sigma / pixel_size, as on the
+    # command line.
+    (1e-55, 1e-54, None, None),
+    (1e-55, None, 1e-54, None),
+    (1, 1e-51, None, "sigma: 1e-51 pixels is below 1e-50"),
+    (1, None, 1e-51, "features[0].properties.sigma: 1e-51 pixels is below 1e-50"),
+])
+def test_a_width_is_bounded_in_pixels(pixel_size, sigma, feature, says):
+    collection = point_map({} if feature is None else {"sigma": feature})
+    if says is None:
+        picture, _ = vw.scene(collection, pixel_size=pixel_size, sigma=sigma)
+        assert picture.shape == (80, 80)  # 4 sigma each side, in pixels of sigma / 10
+    else:
+        with pytest.raises(ValueError) as raised:
+            vw.scene(collection, pixel_size=pixel_size, sigma=sigma)
+        assert str(raised.value).startswith(says)
