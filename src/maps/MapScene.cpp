@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "Crs.h"
 #include "raster/ShownText.h"
@@ -184,20 +185,63 @@ struct TStyle {
     std::optional<double> Weight;
 };
 
-TStyle StyleOf(const json* properties, const std::string& place)
+// The features whose style field is null (or, for a field named other than
+// its default, missing): they take the default, said once per field.
+struct TDefaulted {
+    std::size_t Count = 0;
+    std::string First;
+};
+
+struct TStyleFields {
+    const TMapOptions& Options;
+    TDefaulted Sigma, Weight, Kernel;
+};
+
+// The field's value, or nothing for a null or missing one.
+const json* StyleField(const json& properties, const std::string& name, const char* usual, TDefaulted& defaulted,
+                       const std::string& place)
+{
+    const json* value = Scene::FieldOf(properties, name.c_str());
+    if (value && !value->is_null()) return value;
+    if (value || name != usual) {
+        if (defaulted.Count++ == 0) defaulted.First = place + "." + name;
+    }
+    return nullptr;
+}
+
+TStyle StyleOf(const json* properties, const std::string& place, TStyleFields& fields)
 {
     TStyle style;
     if (!properties || properties->is_null()) return style;
     ExpectAt(*properties, properties->is_object(), place, "an object or null");
     // Other properties are the map's own data (names, road classes) and
     // stay unread.
-    if (const json* sigma = Scene::FieldOf(*properties, "sigma")) style.Sigma = NumberAt(*sigma, place + ".sigma");
-    if (const json* kernel = Scene::FieldOf(*properties, "kernel")) {
-        ExpectAt(*kernel, kernel->is_string(), place + ".kernel", "a string");
+    const TMapOptions& o = fields.Options;
+    if (const json* sigma = StyleField(*properties, o.SigmaField, "sigma", fields.Sigma, place))
+        style.Sigma = NumberAt(*sigma, place + "." + o.SigmaField);
+    if (const json* kernel = StyleField(*properties, o.KernelField, "kernel", fields.Kernel, place)) {
+        ExpectAt(*kernel, kernel->is_string(), place + "." + o.KernelField, "a string");
         style.Kernel = kernel->get<std::string>();
     }
-    if (const json* weight = Scene::FieldOf(*properties, "weight")) style.Weight = NumberAt(*weight, place + ".weight");
+    if (const json* weight = StyleField(*properties, o.WeightField, "weight", fields.Weight, place))
+        style.Weight = NumberAt(*weight, place + "." + o.WeightField);
     return style;
+}
+
+// "weight: null or missing at features[2].properties.weight and 4 more
+// features, taken as 1".
+void NoteDefaults(const TStyleFields& fields, std::vector<std::string>& notes)
+{
+    const TMapOptions& o = fields.Options;
+    const std::string sigma = o.Sigma ? Shown(*o.Sigma) + " (--sigma, sigma=)" : "no width, and refused";
+    const std::string kernel = o.Kernel ? std::string(Scene::KernelName(*o.Kernel)) : "cauchy";
+    for (const auto& [name, d, value] : {std::tuple{&o.SigmaField, &fields.Sigma, sigma},
+                                         {&o.WeightField, &fields.Weight, std::string("1")},
+                                         {&o.KernelField, &fields.Kernel, kernel}})
+        if (d->Count > 0)
+            notes.push_back(*name + ": null or missing at " + d->First +
+                            (d->Count > 1 ? " and " + std::to_string(d->Count - 1) + " more features" : "") +
+                            ", taken as " + value);
 }
 
 struct TFeature {
@@ -206,7 +250,7 @@ struct TFeature {
     std::string Place;
 };
 
-std::vector<TFeature> Features(const json& root)
+std::vector<TFeature> Features(const json& root, TStyleFields& fields)
 {
     const json& features = RequiredAt(root, "", "features");
     ExpectAt(features, features.is_array(), "features", "an array");
@@ -220,7 +264,7 @@ std::vector<TFeature> Features(const json& root)
         if (type != "Feature") FailAt(place + ".type", type.dump() + " is not \"Feature\"");
         const json& geometry = RequiredAt(feature, place, "geometry");
         if (geometry.is_null()) FailAt(place + ".geometry", "null: a feature without a geometry has no place on a map");
-        TFeature f{{}, StyleOf(Scene::FieldOf(feature, "properties"), place + ".properties"), place};
+        TFeature f{{}, StyleOf(Scene::FieldOf(feature, "properties"), place + ".properties", fields), place};
         AddGeometry(geometry, place + ".geometry", f.Parts);
         // The limits are the scene's, on the objects the features become.
         if ((objects += f.Parts.size()) > Scene::MaxObjects)
@@ -307,7 +351,8 @@ Scene::TSceneObject ObjectOf(const TPart& part, const TFeature& feature, const T
         s.Points.push_back({(q.X - map.Extent.MinX) / map.PixelSize - 0.5, (map.Extent.MaxY - q.Y) / map.PixelSize - 0.5});
     const std::string properties = feature.Place + ".properties";
     if (feature.Style.Kernel)
-        s.Kernel = CheckedAt(properties + ".kernel", [&] { return Scene::KernelNamed(*feature.Style.Kernel); });
+        s.Kernel = CheckedAt(properties + "." + options.KernelField,
+                             [&] { return Scene::KernelNamed(*feature.Style.Kernel); });
     else if (options.Kernel)
         s.Kernel = *options.Kernel;
     if (!feature.Style.Sigma && !options.Sigma)
@@ -315,7 +360,7 @@ Scene::TSceneObject ObjectOf(const TPart& part, const TFeature& feature, const T
              "no width: give the feature's properties a sigma, or a sigma for every feature without one (--sigma, "
              "sigma=), in map units");
     const double sigma = (feature.Style.Sigma ? *feature.Style.Sigma : *options.Sigma) / map.PixelSize;
-    const std::string sigmaPlace = feature.Style.Sigma ? properties + ".sigma" : "";
+    const std::string sigmaPlace = feature.Style.Sigma ? properties + "." + options.SigmaField : "";
     try {
         s.Sigma = Scene::Sigma(sigma, Shown(sigma) + " pixels");
     } catch (const Scene::TSceneError& e) {
@@ -352,7 +397,9 @@ TMap MapOf(const json& root, const TMapOptions& options)
     TMap map;
     map.Epsg = MapEpsg(root, options, map.LinearUnit);
     map.PixelSize = PixelSizeOf(options);
-    const std::vector<TFeature> features = Features(root);
+    TStyleFields fields{options, {}, {}, {}};
+    const std::vector<TFeature> features = Features(root, fields);
+    NoteDefaults(fields, map.Notes);
     const double p = map.PixelSize;
     if (options.Extent) {
         const TExtent& e = *options.Extent;

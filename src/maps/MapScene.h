@@ -34,10 +34,12 @@ struct TMapOptions {
     std::optional<int> Epsg;
     std::optional<double> Sigma;  // in map units, for features without one
     std::optional<Scene::TKernel> Kernel;
+    // The properties that hold a feature's width, weight and kernel.
+    std::string SigmaField = "sigma", WeightField = "weight", KernelField = "kernel";
 };
 
 // Which input a refusal is about; each front end spells it its own way.
-enum class TMapField { File, Extent, PixelSize, Crs, Sigma };
+enum class TMapField { File, Extent, PixelSize, Crs, Sigma, Layer };
 
 class TMapError : public std::invalid_argument {
 public:
@@ -53,6 +55,9 @@ struct TMap {
     std::string LinearUnit;  // of the CRS's axes: "m", "ft" or "ftUS"
     // Where each object came from: "features[3].geometry.coordinates[1]".
     std::vector<std::string> Places;
+    // What the front end tells the user once, not refusing the map: "weight:
+    // null at features[2].properties.weight and 4 more, taken as 1".
+    std::vector<std::string> Notes;
 
     // GDAL's order: MinX, P, 0, MaxY, 0, -P.
     std::array<double, 6> GeoTransform() const;

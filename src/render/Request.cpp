@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <tuple>
 
 #include "Version.h"
 #include "files/PictureFiles.h"
@@ -194,6 +195,7 @@ std::string ShapeHelp(const Scene::TShapeInfo& info)
 
 struct TRawOptions {
     std::string script, scene, fuzz, extent, pixelSize, crs, sigma, fuzziness, size, threads, report, pngLevel;
+    std::string layer, sigmaField, weightField, kernelField;
     std::string kernel = Scene::KernelName(Scene::DefaultKernel(false));
     std::string shapes[std::size(Scene::Shapes)];  // as Scene::Shapes
     std::vector<std::string> outputs;
@@ -212,8 +214,9 @@ void AddOptions(CLI::App& app, TRawOptions& o)
                    "Render the scene of many objects in FILE, JSON ('-': standard input): each object's shape "
                    "(also polyline and polygon), points, kernel, width and weight; --size overrides its size. "
                    "The file's form: docs/SCENES.md and docs/scene.schema.json. A GeoJSON FeatureCollection in a "
-                   "projected CRS is a map (docs/MAPS.md): give --pixel-size, and --extent, --crs, --sigma (map "
-                   "units) and --kernel as needed; a .tif output carries its georeference")
+                   "projected CRS, or any vector data GDAL's OGR reads (GeoPackage, Shapefile, ...), is a map "
+                   "(docs/MAPS.md): give --pixel-size, and --extent, --crs, --sigma (map units) and --kernel as "
+                   "needed; a .tif output is a Cloud Optimized GeoTIFF")
         ->type_name("FILE");
     app.add_option("--extent", o.extent,
                    "With a GeoJSON --scene: the map's extent in map units, a whole number of pixels each way; "
@@ -225,6 +228,15 @@ void AddOptions(CLI::App& app, TRawOptions& o)
                    "With a GeoJSON --scene: its projected CRS, when the file has no crs member (RFC 7946 files "
                    "are longitude and latitude, whose degrees are no width)")
         ->type_name("EPSG:N");
+    app.add_option("--layer", o.layer, "With a map from vector data of several layers: the layer to read")
+        ->type_name("NAME");
+    for (const auto& [flag, value, usual] : {std::tuple{"--sigma-field", &o.sigmaField, "sigma"},
+                                             {"--weight-field", &o.weightField, "weight"},
+                                             {"--kernel-field", &o.kernelField, "kernel"}})
+        app.add_option(flag, *value,
+                       std::string("With a map: the property that holds each feature's ") + usual + " (default " +
+                           usual + "; a null or missing value takes the default)")
+            ->type_name("NAME");
     app.add_option("--fuzz", o.fuzz, "Blur the non-white pixels of a BMP, PNG or PGM picture by the brute-force splat")
         ->type_name("INPUT");
     app.add_flag("--compare", o.compare,
@@ -305,7 +317,10 @@ void CheckCombinations(const TRequest& r, const TRawOptions& o, bool kernelGiven
             if (given) Usage("--scene takes no --fuzziness or --compare");
     if (!r.SceneFile)
         for (const auto& [given, flag] : {std::pair{!o.extent.empty(), "--extent"}, {!o.pixelSize.empty(), "--pixel-size"},
-                                          {!o.crs.empty(), "--crs"}})
+                                          {!o.crs.empty(), "--crs"}, {!o.layer.empty(), "--layer"},
+                                          {!o.sigmaField.empty(), "--sigma-field"},
+                                          {!o.weightField.empty(), "--weight-field"},
+                                          {!o.kernelField.empty(), "--kernel-field"}})
             if (given) Usage(std::string(flag) + " goes with a GeoJSON --scene");
     if (r.Script) {
         for (bool given : {!o.sigma.empty(), !o.fuzziness.empty(), !o.size.empty(), !o.outputs.empty(), o.compare})
@@ -340,6 +355,8 @@ void ReadMapOptions(TRequest& r, const TRawOptions& o)
         if (!std::isfinite(p) || !(p > 0)) Usage("--pixel-size: " + o.pixelSize + " is not a finite number above 0");
         r.PixelSize = p;
     }
+    if (!o.layer.empty()) r.Layer = o.layer;
+    r.SigmaField = o.sigmaField, r.WeightField = o.weightField, r.KernelField = o.kernelField;
     if (!o.crs.empty()) {
 #if VORMWAAS_MAPS
         r.Epsg = Maps::EpsgCode(o.crs);

@@ -49,6 +49,10 @@ struct TRequest {
     std::optional<double> PixelSize;
     std::optional<int> Epsg;
     bool SigmaGiven = false, KernelGiven = false;
+    // A vector source's layer, and the properties that hold each feature's
+    // width, weight and kernel (empty: the map's defaults).
+    std::optional<std::string> Layer;
+    std::string SigmaField, WeightField, KernelField;
     bool Compare = false;
     std::optional<std::string> Report;
     std::vector<TOutput> Outputs;
