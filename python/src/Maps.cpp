@@ -43,6 +43,7 @@ const char* MapArgumentName(Maps::TMapField field)
     case Maps::TMapField::PixelSize: return "pixel_size: ";
     case Maps::TMapField::Crs: return "crs: ";
     case Maps::TMapField::Sigma: return "sigma: ";
+    case Maps::TMapField::Layer: return "layer: ";
     case Maps::TMapField::File: break;
     }
     return "";

@@ -90,6 +90,7 @@ json JsonOf(py::handle value, const TJsonPlace& place)
     };
     if (PyList_Check(p) || PyTuple_Check(p)) return items(value, PySequence_Fast_GET_SIZE(p));
     if (IsBool(value)) return json(PyObject_IsTrue(p) == 1);
+    if (value.is_none()) return json(nullptr);  // JSON's null, which GeoJSON allows for properties
     if (PyUnicode_Check(p)) return json(TextOf(value));
     if (PyLong_Check(p) || py::isinstance(value, integer)) return IntegerJson(value);
     if (PyFloat_Check(p) || (py::isinstance(value, floating) && value.attr("itemsize").cast<int>() <= 8))
@@ -115,7 +116,7 @@ json JsonOf(py::handle value, const TJsonPlace& place)
         return object;
     }
     if (py::isinstance(value, ndarray)) return JsonOf(value.attr("tolist")(), place);
-    throw py::type_error("scene: " + place.Text() + ": expected a number, list, dict, str or bool, got " +
+    throw py::type_error("scene: " + place.Text() + ": expected a number, list, dict, str, bool or None, got " +
                          TypeName(value));
 }
 

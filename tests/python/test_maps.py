@@ -97,3 +97,21 @@ def test_a_width_is_bounded_in_pixels(pixel_size, sigma, feature, says):
         with pytest.raises(ValueError) as raised:
             vw.scene(collection, pixel_size=pixel_size, sigma=sigma)
         assert str(raised.value).startswith(says)
+
+
+def test_nulls_in_a_dict_are_read_as_the_same_file_reads_them(tmp_path):
+    """"properties": null, which GeoJSON allows, and a null weight, as
+    geopandas writes for NaN: a dict is taken as its JSON file is."""
+    collection = point_map(None)
+    collection["features"].append({"type": "Feature", "properties": {"weight": None, "sigma": 2},
+                                   "geometry": {"type": "Point", "coordinates": [10, 0]}})
+    (tmp_path / "nulls.geojson").write_text(json.dumps(collection))
+    from_dict, g = vw.scene(collection, pixel_size=1, sigma=1)
+    from_file, _ = vw.scene(tmp_path / "nulls.geojson", pixel_size=1, sigma=1)
+    assert np.array_equal(from_dict, from_file)
+    # Both points weigh 1: the sum of the Cauchy points sigma / (2 pi (r^2 +
+    # sigma^2)^(3/2)), per square metre, at every pixel centre.
+    rows, columns = np.indices(from_dict.shape)
+    x, y = g[0] + (columns + 0.5) * g[1], g[3] + (rows + 0.5) * g[5]
+    cauchy = lambda px, s: s / (2 * np.pi * ((x - px) ** 2 + y ** 2 + s * s) ** 1.5)
+    np.testing.assert_allclose(from_dict, cauchy(0, 1) + cauchy(10, 2), rtol=1e-12)
