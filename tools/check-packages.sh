@@ -43,6 +43,9 @@ for deb in "${debs[@]}"; do
   root=$roots/$package
   dpkg-deb -x "$deb" "$root"
   echo "== $package: $(dpkg-deb -f "$deb" Version), depends on $(dpkg-deb -f "$deb" Depends)"
+  if [ "$package" = python3-vormwaas ]; then
+    dpkg-deb -f "$deb" Depends | grep -q python3-affine || fail "$package does not depend on python3-affine"
+  fi
   # Maps read and write through GDAL and check CRSs with PROJ.
   if [ "$package" = vormwaas-render ] && grep -q '^VORMWAAS_MAPS:BOOL=ON' build-package/CMakeCache.txt; then
     for library in libgdal libproj; do

@@ -175,12 +175,32 @@ py::array_t<double> ObjectsPicture(TObjectScene objects, TSize wh, py::handle th
     return picture;
 }
 
+// The scene argument's tree: JSON text or a dict, or vector data that OGR
+// reads, in the order the command line tries them.
+json SceneTreeOf(py::handle scene, const TMapArguments& map, std::string& shown)
+{
+#if VORMWAAS_MAPS
+    if (std::optional<json> vector = VectorTreeOf(scene, map, shown, false)) return std::move(*vector);
+    try {
+        return TreeOf(scene, shown);
+    } catch (const py::value_error&) {
+        if (std::optional<json> vector = VectorTreeOf(scene, map, shown, true)) return std::move(*vector);
+        throw;
+    }
+#else
+    (void)map;
+    return TreeOf(scene, shown);
+#endif
+}
+
 py::object ScenePicture(py::handle scene, py::handle size, py::handle threads, py::handle out, py::handle pixelSize,
-                        py::handle extent, py::handle crs, py::handle sigma, py::handle kernel)
+                        py::handle extent, py::handle crs, py::handle sourceCrs, py::handle sigma, py::handle kernel,
+                        py::handle layer, py::handle sigmaField, py::handle weightField, py::handle kernelField)
 {
     std::string shown;
-    const json tree = TreeOf(scene, shown);
-    const TMapArguments map{pixelSize, extent, crs, sigma, kernel};
+    const TMapArguments map{pixelSize, extent, crs,   sourceCrs,  sigma,
+                            kernel,    layer,  sigmaField, weightField, kernelField};
+    const json tree = SceneTreeOf(scene, map, shown);
     if (Scene::IsGeoJson(tree)) {
 #if VORMWAAS_MAPS
         return MapPicture(tree, shown, map, size, threads, out);
@@ -189,8 +209,8 @@ py::object ScenePicture(py::handle scene, py::handle size, py::handle threads, p
 #endif
     }
     if (map.Any())
-        throw py::value_error("pixel_size, extent, crs, sigma and kernel go with a GeoJSON map; a scene file's objects "
-                              "carry their own kernels and widths");
+        throw py::value_error("pixel_size, extent, crs, source_crs, sigma, kernel, layer and the fields go with a "
+                              "map; a scene file's objects carry their own kernels and widths");
     Scene::TManyScene s = ReadTree(tree, shown);
     const TSize wh = HeldSize(SceneSizeOf(s, size));
     return ObjectsPicture(TObjectScene(std::move(s)), wh, threads, out);

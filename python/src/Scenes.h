@@ -3,6 +3,7 @@
 // the scene functions (Scenes.cpp) and the maps (Maps.cpp).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,16 +63,22 @@ py::array_t<double> ObjectsPicture(TObjectScene objects, TSize wh, py::handle th
 
 // A map's arguments, each None unless given.
 struct TMapArguments {
-    py::handle PixelSize, Extent, Crs, Sigma, Kernel;
+    py::handle PixelSize, Extent, Crs, SourceCrs, Sigma, Kernel, Layer, SigmaField, WeightField, KernelField;
     bool Any() const
     {
-        for (const py::handle h : {PixelSize, Extent, Crs, Sigma, Kernel})
+        for (const py::handle h :
+             {PixelSize, Extent, Crs, SourceCrs, Sigma, Kernel, Layer, SigmaField, WeightField, KernelField})
             if (!h.is_none()) return true;
         return false;
     }
 };
 
 #if VORMWAAS_MAPS
+// The tree of vector data OGR reads at a path, when the path is one and
+// not JSON text (or JSON text that is no one JSON value, as GeoJSONSeq);
+// nothing otherwise.
+std::optional<json> VectorTreeOf(py::handle scene, const TMapArguments& arguments, std::string& shown,
+                                 bool afterJson);
 py::tuple MapPicture(const json& tree, const std::string& shown, const TMapArguments& arguments, py::handle size,
                      py::handle threads, py::handle out);
 #endif

@@ -81,7 +81,7 @@ public:
         const TGeoReference& geo = *header.Geo;
         double transform[6] = {geo.MinX, geo.PixelSize, 0, geo.MaxY, 0, -geo.PixelSize};
         OGRSpatialReference crs;
-        if (crs.importFromEPSG(geo.Epsg) != OGRERR_NONE || tiles_->SetSpatialRef(&crs) != CE_None ||
+        if (crs.importFromWkt(geo.CrsWkt.c_str()) != OGRERR_NONE || tiles_->SetSpatialRef(&crs) != CE_None ||
             tiles_->SetGeoTransform(transform) != CE_None)
             Fail(path_);
         tiles_->SetMetadataItem("AREA_OR_POINT", "Area");

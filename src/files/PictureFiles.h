@@ -25,11 +25,11 @@
 namespace Files {
 
 // A picture on a map: its top-left corner (MinX, MaxY) in map units, its
-// square pixels' side, the projected CRS's EPSG code and the unit of the
-// values ("m/m2"). Its pixels are areas (GeoTIFF's PixelIsArea), north up.
+// square pixels' side, the projected CRS (WKT) and the unit of the values
+// ("m/m2"). Its pixels are areas (GeoTIFF's PixelIsArea), north up.
 struct TGeoReference {
     double MinX, MaxY, PixelSize;
-    int Epsg;
+    std::string CrsWkt;
     std::string Unit;
 };
 

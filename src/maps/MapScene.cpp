@@ -33,27 +33,9 @@ namespace {
 
 std::string Shown(double v) { return Raster::ShortestDouble(v); }
 
-// N of 1 to 9 digits.
-std::optional<int> EpsgDigits(std::string_view digits)
-{
-    if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), ::isdigit))
-        return std::nullopt;
-    return std::stoi(std::string(digits));
-}
-
-// The EPSG code of "urn:ogc:def:crs:EPSG::32631", as GDAL writes the legacy
-// crs member; CRS84 is longitude and latitude, as no crs member at all.
-std::optional<int> EpsgOfName(const std::string& name, const std::string& place)
-{
-    for (const std::string_view prefix : {"urn:ogc:def:crs:EPSG::", "urn:ogc:def:crs:EPSG:6.6:"})
-        if (name.rfind(prefix, 0) == 0)
-            if (const std::optional<int> code = EpsgDigits(std::string_view(name).substr(prefix.size()))) return code;
-    if (const std::optional<int> code = EpsgCode(name)) return code;
-    if (name == "urn:ogc:def:crs:OGC:1.3:CRS84" || name == "urn:ogc:def:crs:OGC::CRS84") return std::nullopt;
-    FailAt(place, Raster::Quoted(name) + " is not an EPSG code (urn:ogc:def:crs:EPSG::N)");
-}
-
-std::optional<int> FileEpsg(const json& root)
+// The name in the file's legacy crs member, as GDAL writes it
+// ({"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::32631"}}).
+std::optional<TCrsDefinition> FileCrs(const json& root)
 {
     const json* crs = Scene::FieldOf(root, "crs");
     if (!crs || crs->is_null()) return std::nullopt;
@@ -62,26 +44,16 @@ std::optional<int> FileEpsg(const json& root)
     ExpectAt(properties, properties.is_object(), "crs.properties", "an object");
     const json& name = RequiredAt(properties, "crs.properties", "name");
     ExpectAt(name, name.is_string(), "crs.properties.name", "a string");
-    return EpsgOfName(name.get<std::string>(), "crs.properties.name");
+    return CrsNamed(name.get<std::string>(), TMapField::File, "crs.properties.name");
 }
 
-// The file's CRS, or the one --crs names (the two must agree); without
-// either, RFC 7946's longitude and latitude, where a width in map units
-// would be in degrees.
-int MapEpsg(const json& root, const TMapOptions& options, std::string& unit)
+// The features' CRS: --source-crs, else the file's, else RFC 7946's
+// longitude and latitude.
+TCrsDefinition SourceCrs(const json& root, const TMapOptions& options)
 {
-    const std::optional<int> file = FileEpsg(root);
-    if (options.Epsg && file && *options.Epsg != *file)
-        Fail(TMapField::Crs, "", "EPSG:" + std::to_string(*options.Epsg) + " is not the file's own crs, EPSG:" +
-                                     std::to_string(*file));
-    const std::optional<int> epsg = options.Epsg ? options.Epsg : file;
-    if (!epsg)
-        Fail(TMapField::Crs, "",
-             "the file names no crs, so its coordinates are longitude and latitude (RFC 7946), and a width in "
-             "degrees is no width on the ground: give the features in a projected CRS in metres (a UTM zone, "
-             "for instance) and name it in the file's crs member or as EPSG:N (--crs, crs=)");
-    unit = CheckProjected(*epsg);
-    return *epsg;
+    std::optional<TCrsDefinition> file = FileCrs(root);
+    if (options.SourceCrs) return CrsNamed(*options.SourceCrs, TMapField::SourceCrs, "");
+    return file ? *file : CrsNamed("OGC:CRS84", TMapField::Crs, "");
 }
 
 // --- geometries -------------------------------------------------------------
@@ -306,14 +278,21 @@ int PixelsAcross(double from, double to, double p, const char* what)
     return int(std::rint(pixels));
 }
 
-TExtent AutomaticExtent(const std::vector<TFeature>& features, double widest, double p, int& width, int& height)
+// The features' positions' box; MinX > MaxX for no position at all.
+TExtent BoundingBox(const std::vector<TFeature>& features)
 {
-    double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+    TExtent box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     for (const TFeature& f : features)
         for (const TPart& part : f.Parts)
             for (const TRealPoint& q : part.Points)
-                minX = std::min(minX, q.X), maxX = std::max(maxX, q.X), minY = std::min(minY, q.Y),
-                maxY = std::max(maxY, q.Y);
+                box = {std::min(box.MinX, q.X), std::min(box.MinY, q.Y), std::max(box.MaxX, q.X),
+                       std::max(box.MaxY, q.Y)};
+    return box;
+}
+
+TExtent AutomaticExtent(const std::vector<TFeature>& features, double widest, double p, int& width, int& height)
+{
+    const auto [minX, minY, maxX, maxY] = BoundingBox(features);
     if (!(minX <= maxX)) Fail(TMapField::Extent, "", "the file has no features to take the extent from: give --extent");
     const double margin = 4 * widest;
     const double left = std::floor((minX - margin) / p), right = std::ceil((maxX + margin) / p);
@@ -374,19 +353,64 @@ Scene::TSceneObject ObjectOf(const TPart& part, const TFeature& feature, const T
 
 }  // namespace
 
-std::optional<int> EpsgCode(std::string_view text)
-{
-    constexpr std::string_view prefix = "EPSG:";
-    if (text.substr(0, prefix.size()) != prefix) return std::nullopt;
-    return EpsgDigits(text.substr(prefix.size()));
-}
-
 std::array<double, 6> TMap::GeoTransform() const
 {
     return {Extent.MinX, PixelSize, 0.0, Extent.MaxY, 0.0, -PixelSize};
 }
 
 namespace {
+
+// Where a part's k-th position is in the file: a point's part is its
+// position.
+std::string PositionPlace(const TPart& part, std::size_t k)
+{
+    return part.Shape == "point" ? part.Place : part.Place + "[" + std::to_string(k) + "]";
+}
+
+// Degrees read as such must be longitudes and latitudes: projected numbers
+// given without their CRS are refused, not mapped near Null Island.
+void CheckDegrees(const std::vector<TFeature>& features, const TCrsDefinition& source)
+{
+    for (const TFeature& f : features)
+        for (const TPart& part : f.Parts)
+            for (std::size_t k = 0; k < part.Points.size(); ++k) {
+                const TRealPoint q = part.Points[k];
+                if (!(std::fabs(q.X) <= 180 && std::fabs(q.Y) <= 90))
+                    FailAt(PositionPlace(part, k),
+                           "(" + Shown(q.X) + ", " + Shown(q.Y) + ") is no longitude and latitude of " +
+                               source.Shown() + " (-180 to 180, -90 to 90): if these are projected coordinates, "
+                               "name their CRS in the file's crs member or as --source-crs (source_crs=)");
+            }
+}
+
+// Without a grid CRS, a projected source's own; for degrees, the UTM zone of
+// the features' centre, which the map says.
+TCrsDefinition GridCrs(const std::vector<TFeature>& features, const TCrsDefinition& source, std::vector<std::string>& notes)
+{
+    if (!source.Geographic) return source;
+    const auto [minX, minY, maxX, maxY] = BoundingBox(features);
+    if (!(minX <= maxX))
+        Fail(TMapField::Crs, "", "the features are in degrees and there are none to choose a UTM zone by: give a "
+                                 "projected CRS (--crs, crs=)");
+    const TCrsDefinition utm = UtmZoneOf((minX + maxX) / 2, (minY + maxY) / 2);
+    notes.push_back("the features are in degrees (" + source.Shown() + "), so the grid is in " + utm.Shown() + " (" +
+                    utm.Name + "), the UTM zone of their centre; give --crs (crs=) for another");
+    return utm;
+}
+
+void Reproject(std::vector<TFeature>& features, const TCrsDefinition& from, const TCrsDefinition& to)
+{
+    const TReprojection reprojection(from, to);
+    for (TFeature& f : features)
+        for (TPart& part : f.Parts)
+            for (std::size_t k = 0; k < part.Points.size(); ++k) {
+                TRealPoint& q = part.Points[k];
+                const TRealPoint given = q;
+                if (!reprojection.Apply(q.X, q.Y))
+                    FailAt(PositionPlace(part, k), "(" + Shown(given.X) + ", " + Shown(given.Y) + ") in " +
+                                                       from.Shown() + " has no place in " + to.Shown());
+            }
+}
 
 TMap MapOf(const json& root, const TMapOptions& options)
 {
@@ -395,11 +419,17 @@ TMap MapOf(const json& root, const TMapOptions& options)
     if (type != "FeatureCollection")
         FailAt("type", type.dump() + " is not \"FeatureCollection\": give the features in a FeatureCollection");
     TMap map;
-    map.Epsg = MapEpsg(root, options, map.LinearUnit);
+    const TCrsDefinition source = SourceCrs(root, options);
+    std::optional<TCrsDefinition> grid;
+    if (options.Crs) CheckGridCrs(*(grid = CrsNamed(*options.Crs, TMapField::Crs, "")));
     map.PixelSize = PixelSizeOf(options);
     TStyleFields fields{options, {}, {}, {}};
-    const std::vector<TFeature> features = Features(root, fields);
+    std::vector<TFeature> features = Features(root, fields);
     NoteDefaults(fields, map.Notes);
+    if (source.Geographic) CheckDegrees(features, source);
+    map.Crs = grid ? *grid : GridCrs(features, source, map.Notes);
+    CheckGridCrs(map.Crs);
+    if (!SameCrs(source, map.Crs)) Reproject(features, source, map.Crs);
     const double p = map.PixelSize;
     if (options.Extent) {
         const TExtent& e = *options.Extent;
@@ -432,7 +462,8 @@ std::string TMap::ValueUnit() const
 {
     bool points = false, lines = false;
     for (const Scene::TSceneObject& o : Scene.Objects) (o.Shape.Shape == Scene::TShape::Point ? points : lines) = true;
-    const std::string perLength = LinearUnit + "/" + LinearUnit + "2", perCount = "1/" + LinearUnit + "2";
+    const std::string& unit = Crs.Unit;
+    const std::string perLength = unit + "/" + unit + "2", perCount = "1/" + unit + "2";
     if (points && lines) return perLength + " (lines), " + perCount + " (points)";
     return points ? perCount : perLength;
 }
@@ -442,7 +473,7 @@ std::string Description(const TMap& map)
     const std::size_t n = map.Scene.Objects.size();
     return "map of " + std::to_string(n) + (n == 1 ? " object" : " objects") + ", size " +
            std::to_string(map.Scene.Width) + "x" + std::to_string(map.Scene.Height) + ", pixel " +
-           Shown(map.PixelSize) + ", EPSG:" + std::to_string(map.Epsg) + ", values in " + map.ValueUnit();
+           Shown(map.PixelSize) + " " + map.Crs.Unit + ", " + map.Crs.Shown() + ", values in " + map.ValueUnit();
 }
 
 Scene::TObjectNames NamesOf(const TMap& map) { return {&map.Places, ""}; }

@@ -1,5 +1,6 @@
-// Maps: a GeoJSON FeatureCollection in a projected CRS as a scene on a grid
-// of square pixels, north up. Pixel (i, j) has its centre at
+// Maps: a GeoJSON FeatureCollection, reprojected into the grid's projected
+// CRS where it is in another, as a scene on a grid of square pixels, north
+// up. Pixel (i, j) has its centre at
 //     (MinX + (i + 0.5) P, MaxY - (j + 0.5) P),
 // so a map point (X, Y) is the scene point
 //     x = (X - MinX) / P - 0.5,   y = (MaxY - Y) / P - 0.5
@@ -31,7 +32,11 @@ struct TExtent {
 struct TMapOptions {
     std::optional<TExtent> Extent;
     std::optional<double> PixelSize;
-    std::optional<int> Epsg;
+    // The grid's CRS and the one the features are in, as PROJ reads them
+    // ("EPSG:32631", "ESRI:54009", WKT, PROJJSON); without them, the source's
+    // own (its crs member, else longitude and latitude) and, for degrees,
+    // the UTM zone of the features' centre.
+    std::optional<std::string> Crs, SourceCrs;
     std::optional<double> Sigma;  // in map units, for features without one
     std::optional<Scene::TKernel> Kernel;
     // The properties that hold a feature's width, weight and kernel.
@@ -39,7 +44,7 @@ struct TMapOptions {
 };
 
 // Which input a refusal is about; each front end spells it its own way.
-enum class TMapField { File, Extent, PixelSize, Crs, Sigma, Layer };
+enum class TMapField { File, Extent, PixelSize, Crs, SourceCrs, Sigma, Layer };
 
 class TMapError : public std::invalid_argument {
 public:
@@ -47,12 +52,23 @@ public:
     TMapField Field;
 };
 
+// A CRS as PROJ knows it.
+struct TCrsDefinition {
+    std::string Wkt;          // WKT2, as GDAL takes it
+    std::string Name;         // "WGS 84 / UTM zone 31N"
+    std::optional<int> Epsg;  // when PROJ gives it EPSG's identifier
+    std::string Id;           // "EPSG:32631", "ESRI:54009"; empty without an identifier
+    bool Geographic = false;  // in degrees of longitude and latitude
+    std::string Unit;         // of a projected CRS's axes: "m", "ft" or "ftUS"; empty otherwise
+    // Its identifier, or its name quoted when it has none.
+    std::string Shown() const;
+};
+
 struct TMap {
     Scene::TManyScene Scene;  // in pixel coordinates
     TExtent Extent;           // whole pixels
     double PixelSize;
-    int Epsg;
-    std::string LinearUnit;  // of the CRS's axes: "m", "ft" or "ftUS"
+    TCrsDefinition Crs;  // the grid's: projected, in metres or feet
     // Where each object came from: "features[3].geometry.coordinates[1]".
     std::vector<std::string> Places;
     // What the front end tells the user once, not refusing the map: "weight:
@@ -66,15 +82,11 @@ struct TMap {
     std::string ValueUnit() const;
 };
 
-// N of "EPSG:N" (N of 1 to 9 digits), as the crs option names a CRS; nothing
-// for any other text.
-std::optional<int> EpsgCode(std::string_view text);
-
 // The map of a FeatureCollection; refusals raise TMapError naming the file's
 // place ("features[2].geometry.coordinates[0]: ...") or the option.
 TMap ReadMap(const nlohmann::json& root, const TMapOptions& options);
 
-// "map of 3 objects, size 416x171, pixel 2, EPSG:32631, values in m/m2".
+// "map of 3 objects, size 416x171, pixel 2 m, EPSG:32631, values in m/m2".
 std::string Description(const TMap& map);
 
 // How a fault names a map's objects: by the place in the file each came

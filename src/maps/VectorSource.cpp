@@ -4,6 +4,8 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <cctype>
+#include <fstream>
 
 #include "raster/ShownText.h"
 
@@ -97,7 +99,7 @@ OGRLayer* LayerOf(GDALDataset& source, const std::optional<std::string>& name)
                                " layers: name one with --layer (layer=): " + names);
 }
 
-// The legacy crs member of the layer's CRS, by its EPSG code.
+// The legacy crs member of the layer's CRS: its EPSG code, else its WKT.
 void SetCrs(json& root, OGRLayer& layer)
 {
     const OGRSpatialReference* srs = layer.GetSpatialRef();
@@ -109,13 +111,29 @@ void SetCrs(json& root, OGRLayer& layer)
         crs.AutoIdentifyEPSG();
         authority = crs.GetAuthorityName(nullptr), code = crs.GetAuthorityCode(nullptr);
     }
-    if (!authority || !code || std::string(authority) != "EPSG")
-        Fail(TMapField::Crs, "the layer's CRS (" + Raster::Quoted(crs.GetName() ? crs.GetName() : "unnamed") +
-                                 ") has no EPSG code: give it as EPSG:N (--crs, crs=)");
-    root["crs"] = {{"type", "name"}, {"properties", {{"name", "urn:ogc:def:crs:EPSG::" + std::string(code)}}}};
+    std::string name;
+    if (authority && code && std::string(authority) == "EPSG") {
+        name = "urn:ogc:def:crs:EPSG::" + std::string(code);
+    } else {
+        char* wkt = nullptr;
+        const char* const wkt2[] = {"FORMAT=WKT2_2019", nullptr};
+        if (crs.exportToWkt(&wkt, wkt2) == OGRERR_NONE && wkt) name = wkt;
+        CPLFree(wkt);
+    }
+    if (name.empty()) Fail(TMapField::Crs, "the layer's CRS cannot be written as WKT: give it as --source-crs");
+    root["crs"] = {{"type", "name"}, {"properties", {{"name", name}}}};
 }
 
 }  // namespace
+
+bool StartsAsJson(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char c = 0;
+    while (in.get(c) && std::isspace(static_cast<unsigned char>(c))) {
+    }
+    return !in || c == '{' || c == '[' || c == '\xef';
+}
 
 std::optional<json> ReadVectorSource(const std::string& path, const std::optional<std::string>& layerName,
                                      const TMapOptions& options)

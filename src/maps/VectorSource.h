@@ -15,10 +15,14 @@
 
 namespace Maps {
 
+// Whether the file at `path` starts as JSON text does (after white space,
+// with or without a byte-order mark): such a file is read as GeoJSON first,
+// any other goes to OGR without being read whole.
+bool StartsAsJson(const std::string& path);
+
 // Nothing when OGR does not open `path` as vector data. Refuses
 // (TMapError, the Layer field) a layer that is not there, or a source of
-// several layers without a name; (the Crs field) a layer's CRS that has no
-// EPSG code.
+// several layers without a name.
 std::optional<nlohmann::json> ReadVectorSource(const std::string& path, const std::optional<std::string>& layer,
                                                const TMapOptions& options);
 

@@ -195,7 +195,7 @@ std::string ShapeHelp(const Scene::TShapeInfo& info)
 
 struct TRawOptions {
     std::string script, scene, fuzz, extent, pixelSize, crs, sigma, fuzziness, size, threads, report, pngLevel;
-    std::string layer, sigmaField, weightField, kernelField;
+    std::string layer, sigmaField, weightField, kernelField, sourceCrs;
     std::string kernel = Scene::KernelName(Scene::DefaultKernel(false));
     std::string shapes[std::size(Scene::Shapes)];  // as Scene::Shapes
     std::vector<std::string> outputs;
@@ -225,9 +225,14 @@ void AddOptions(CLI::App& app, TRawOptions& o)
     app.add_option("--pixel-size", o.pixelSize, "With a GeoJSON --scene: the side of a pixel in map units")
         ->type_name("P");
     app.add_option("--crs", o.crs,
-                   "With a GeoJSON --scene: its projected CRS, when the file has no crs member (RFC 7946 files "
-                   "are longitude and latitude, whose degrees are no width)")
-        ->type_name("EPSG:N");
+                   "With a map: the grid's CRS, projected in metres or feet (EPSG:N, ESRI:N, WKT or PROJJSON); "
+                   "features in another are reprojected into it. Without it, the features' own, or for degrees "
+                   "the UTM zone of their centre")
+        ->type_name("CRS");
+    app.add_option("--source-crs", o.sourceCrs,
+                   "With a map: the features' CRS, over the one their source names (a GeoJSON file without one "
+                   "is longitude and latitude)")
+        ->type_name("CRS");
     app.add_option("--layer", o.layer, "With a map from vector data of several layers: the layer to read")
         ->type_name("NAME");
     for (const auto& [flag, value, usual] : {std::tuple{"--sigma-field", &o.sigmaField, "sigma"},
@@ -317,7 +322,8 @@ void CheckCombinations(const TRequest& r, const TRawOptions& o, bool kernelGiven
             if (given) Usage("--scene takes no --fuzziness or --compare");
     if (!r.SceneFile)
         for (const auto& [given, flag] : {std::pair{!o.extent.empty(), "--extent"}, {!o.pixelSize.empty(), "--pixel-size"},
-                                          {!o.crs.empty(), "--crs"}, {!o.layer.empty(), "--layer"},
+                                          {!o.crs.empty(), "--crs"}, {!o.sourceCrs.empty(), "--source-crs"},
+                                          {!o.layer.empty(), "--layer"},
                                           {!o.sigmaField.empty(), "--sigma-field"},
                                           {!o.weightField.empty(), "--weight-field"},
                                           {!o.kernelField.empty(), "--kernel-field"}})
@@ -357,14 +363,8 @@ void ReadMapOptions(TRequest& r, const TRawOptions& o)
     }
     if (!o.layer.empty()) r.Layer = o.layer;
     r.SigmaField = o.sigmaField, r.WeightField = o.weightField, r.KernelField = o.kernelField;
-    if (!o.crs.empty()) {
-#if VORMWAAS_MAPS
-        r.Epsg = Maps::EpsgCode(o.crs);
-        if (!r.Epsg) Usage("--crs: " + Raster::Quoted(o.crs) + " is not EPSG:N, such as EPSG:32631");
-#else
-        Usage("--crs: this vormwaas-render was built without maps");
-#endif
-    }
+    if (!o.crs.empty()) r.Crs = o.crs;
+    if (!o.sourceCrs.empty()) r.SourceCrs = o.sourceCrs;
 }
 
 // A comparison is of the Gauss kernels unless told otherwise, and takes the

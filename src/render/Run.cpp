@@ -210,6 +210,7 @@ std::string MapFlag(Maps::TMapField field)
     case Maps::TMapField::Extent: return "--extent";
     case Maps::TMapField::PixelSize: return "--pixel-size";
     case Maps::TMapField::Crs: return "--crs";
+    case Maps::TMapField::SourceCrs: return "--source-crs";
     case Maps::TMapField::Sigma: return "--sigma";
     case Maps::TMapField::Layer: return "--layer";
     case Maps::TMapField::File: break;
@@ -222,7 +223,8 @@ Maps::TMapOptions MapOptionsOf(const TRequest& r)
     Maps::TMapOptions options;
     if (r.Extent) options.Extent = Maps::TExtent{(*r.Extent)[0], (*r.Extent)[1], (*r.Extent)[2], (*r.Extent)[3]};
     options.PixelSize = r.PixelSize;
-    options.Epsg = r.Epsg;
+    options.Crs = r.Crs;
+    options.SourceCrs = r.SourceCrs;
     if (r.SigmaGiven) options.Sigma = r.Scene.Sigma;
     if (r.KernelGiven) options.Kernel = r.Scene.Kernel;
     for (const auto& [given, field] : {std::pair{&r.SigmaField, &options.SigmaField},
@@ -252,7 +254,7 @@ int RunMapRequest(const TRequest& r, nlohmann::json&& root)
     for (const std::string& note : map.Notes) std::cerr << "vormwaas-render: " << ScenePlace(r) << ": " << note << "\n";
     CheckOutputSizes(r, map.Scene.Width, map.Scene.Height);
     Files::TPictureHeader header = HeaderOf(r, map.Scene.Width, map.Scene.Height, Maps::Description(map));
-    header.Geo = Files::TGeoReference{map.Extent.MinX, map.Extent.MaxY, map.PixelSize, map.Epsg, map.ValueUnit()};
+    header.Geo = Files::TGeoReference{map.Extent.MinX, map.Extent.MaxY, map.PixelSize, map.Crs.Wkt, map.ValueUnit()};
     StreamObjects(r, map.Scene, Maps::NamesOf(map), header);
     return 0;
 }
@@ -270,18 +272,6 @@ std::optional<nlohmann::json> VectorSource(const TRequest& r)
         RefuseMap(r, e);
     }
 }
-
-// Whether the file starts as JSON text does; binary and XML vector data go
-// to OGR without being read whole first.
-bool LooksLikeJson(const std::string& path)
-{
-    if (path == "-") return true;
-    std::ifstream in(path, std::ios::binary);
-    char c = 0;
-    while (in.get(c) && std::isspace(static_cast<unsigned char>(c))) {
-    }
-    return !in || c == '{' || c == '[' || c == '\xef';  // or a byte-order mark
-}
 #endif
 
 }  // namespace
@@ -290,7 +280,7 @@ int RunObjectSceneRequest(const TRequest& r)
 {
     nlohmann::json root;
 #if VORMWAAS_MAPS
-    if (!LooksLikeJson(*r.SceneFile))
+    if (*r.SceneFile != "-" && !Maps::StartsAsJson(*r.SceneFile))
         if (std::optional<nlohmann::json> features = VectorSource(r)) return RunMapRequest(r, std::move(*features));
 #endif
     try {
@@ -310,7 +300,8 @@ int RunObjectSceneRequest(const TRequest& r)
 #endif
     for (const auto& [given, flag] : {std::pair{r.SigmaGiven, "--sigma"}, {r.KernelGiven, "--kernel"},
                                       {r.Extent.has_value(), "--extent"}, {r.PixelSize.has_value(), "--pixel-size"},
-                                      {r.Epsg.has_value(), "--crs"}, {r.Layer.has_value(), "--layer"},
+                                      {r.Crs.has_value(), "--crs"}, {r.SourceCrs.has_value(), "--source-crs"},
+                                      {r.Layer.has_value(), "--layer"},
                                       {!r.SigmaField.empty(), "--sigma-field"},
                                       {!r.WeightField.empty(), "--weight-field"},
                                       {!r.KernelField.empty(), "--kernel-field"}})

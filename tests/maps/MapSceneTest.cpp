@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "maps/Crs.h"
 #include "maps/MapScene.h"
 #include "scene/SceneJson.h"
 
@@ -88,6 +89,7 @@ TEST(MapScene, RefusesWithThePlaceOrTheOption)
         Maps::TMapField field;
         std::string message;
         std::string extent = "";
+        std::string crs = "";  // the grid's, as --crs gives it
     };
     const Case cases[] = {
         {R"({"type": "Feature", "geometry": null})", Maps::TMapField::File,
@@ -113,18 +115,22 @@ TEST(MapScene, RefusesWithThePlaceOrTheOption)
          Maps::TMapField::File, "features[0].properties.sigma: a number, not a string"},
         {Collection(R"({"type": "Feature", "properties": {"kernel": "box", "sigma": 1}, "geometry": {"type": "Point", "coordinates": [0, 0]}})"),
          Maps::TMapField::File, "features[0].properties.kernel: 'box' is not cauchy or gauss"},
-        {Collection(point, ""), Maps::TMapField::Crs,
-         "the file names no crs, so its coordinates are longitude and latitude (RFC 7946), and a width in degrees "
-         "is no width on the ground: give the features in a projected CRS in metres (a UTM zone, for instance) and "
-         "name it in the file's crs member or as EPSG:N (--crs, crs=)"},
+        {Collection(R"({"type": "Feature", "properties": {"sigma": 1}, "geometry": {"type": "Point", "coordinates": [628000, 5804000]}})", ""),
+         Maps::TMapField::File,
+         "features[0].geometry.coordinates: (628000, 5804000) is no longitude and latitude of OGC:CRS84 (-180 to "
+         "180, -90 to 90): if these are projected coordinates, name their CRS in the file's crs member or as "
+         "--source-crs (source_crs=)"},
         {Collection(point, R"("crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::4326"}})"),
          Maps::TMapField::Crs,
          "EPSG:4326 (WGS 84) is geographic, in degrees, and a width in degrees is no width on the ground: give the "
-         "features in a projected CRS in metres (a UTM zone, for instance)"},
+         "grid a projected CRS in metres or feet (a UTM zone, for instance)", "", "EPSG:4326"},
         {Collection(point, R"("crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::1234"}})"),
-         Maps::TMapField::Crs, "EPSG:1234 is not a CRS in PROJ's database"},
-        {Collection(point, R"("crs": {"type": "name", "properties": {"name": "UTM 31"}})"), Maps::TMapField::File,
-         "crs.properties.name: 'UTM 31' is not an EPSG code (urn:ogc:def:crs:EPSG::N)"},
+         Maps::TMapField::File,
+         "crs.properties.name: 'urn:ogc:def:crs:EPSG::1234' is not a CRS PROJ knows (EPSG:N, ESRI:N, "
+         "urn:ogc:def:crs:EPSG::N, WKT or PROJJSON)"},
+        {Collection(point), Maps::TMapField::Crs,
+         "'no such CRS' is not a CRS PROJ knows (EPSG:N, ESRI:N, urn:ogc:def:crs:EPSG::N, WKT or PROJJSON)", "",
+         "no such CRS"},
         {Collection(point), Maps::TMapField::Extent,
          "the extent is 10.5 map units wide, 10.5 pixels of 1: not a whole number of pixels", "0,0,10.5,10"},
         {Collection(point), Maps::TMapField::Extent,
@@ -133,6 +139,7 @@ TEST(MapScene, RefusesWithThePlaceOrTheOption)
     for (const Case& c : cases) {
         Maps::TMapOptions options;
         options.PixelSize = 1;
+        if (!c.crs.empty()) options.Crs = c.crs;
         if (!c.extent.empty()) {
             double v[4];
             std::sscanf(c.extent.c_str(), "%lf,%lf,%lf,%lf", &v[0], &v[1], &v[2], &v[3]);
@@ -194,6 +201,31 @@ TEST(MapScene, TheLimitsCountTheObjectsFeaturesBecome)
     EXPECT_EQ(Maps::ReadMap(collection({feature({{"type", "MultiPoint"}, {"coordinates", positions}})}), options)
                   .Scene.Objects.size(),
               Scene::MaxObjects);
+}
+
+// Data in degrees without a grid CRS go to the UTM zone of their centre:
+// floor((lon + 180) / 6) + 1, north (326NN) from the equator on.
+TEST(MapScene, DegreesGetTheUtmZoneOfTheirCentre)
+{
+    struct Case {
+        double lon, lat;
+        int epsg;
+    };
+    for (const Case& c : {Case{4.88, 52.37, 32631}, {-73.9, 40.7, 32618}, {151.2, -33.9, 32756}, {180, 0, 32660},
+                          {-180, -0.0, 32601}, {-0.5, -10, 32730}}) {
+        const Maps::TCrsDefinition utm = Maps::UtmZoneOf(c.lon, c.lat);
+        EXPECT_EQ(utm.Epsg, c.epsg) << c.lon << ", " << c.lat;
+        EXPECT_EQ(utm.Unit, "m");
+    }
+    Maps::TMapOptions options;
+    options.PixelSize = 10;
+    options.Sigma = 20;
+    const Maps::TMap map = Map(Collection(R"({"type": "Feature", "properties": {},
+        "geometry": {"type": "MultiPoint", "coordinates": [[4.8, 52.3], [5.0, 52.4]]}})", ""), options);
+    EXPECT_EQ(map.Crs.Epsg, 32631);
+    ASSERT_EQ(map.Notes.size(), 1u);
+    EXPECT_EQ(map.Notes[0], "the features are in degrees (OGC:CRS84), so the grid is in EPSG:32631 (WGS 84 / UTM "
+                            "zone 31N), the UTM zone of their centre; give --crs (crs=) for another");
 }
 
 }  // namespace

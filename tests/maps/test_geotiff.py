@@ -86,7 +86,7 @@ def test_a_point_lies_on_its_pixel(tmp_path):
         "type": "FeatureCollection", "features": [
             {"type": "Feature", "properties": {"sigma": 20, "kernel": "gauss"},
              "geometry": {"type": "Point", "coordinates": [x, y]}}]}))
-    render("--scene", "p.geojson", "--crs", "EPSG:32632", "--pixel-size", 10, "--extent",
+    render("--scene", "p.geojson", "--source-crs", "EPSG:32632", "--pixel-size", 10, "--extent",
            "500000,5999800,500200,6000000", "-o", "p.tif", cwd=tmp_path)
     values = gdal.Open(str(tmp_path / "p.tif")).ReadAsArray()
     assert np.unravel_index(values.argmax(), values.shape) == (3, 7)

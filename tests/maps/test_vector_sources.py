@@ -10,6 +10,9 @@ import subprocess
 
 import numpy as np
 import pytest
+from osgeo import gdal
+
+gdal.UseExceptions()
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 RENDER = pathlib.Path(os.environ.get("VORMWAAS_RENDER", ROOT / "build" / "vormwaas-render"))
@@ -104,3 +107,72 @@ def test_what_no_reader_opens_keeps_the_json_readers_message(tmp_path):
     (tmp_path / "noise.bin").write_bytes(bytes(range(1, 200)))
     done = render("--scene", "noise.bin", *GRID, "-o", "x.npy", cwd=tmp_path, status=2)
     assert "--scene 'noise.bin': line 1, column 1: syntax error" in done.stderr
+
+
+def gdalinfo(path):
+    return json.loads(subprocess.run(["gdalinfo", "-json", str(path)], capture_output=True, text=True,
+                                     check=True).stdout)
+
+
+def test_longitude_and_latitude_reprojected_to_utm_agree_with_the_projected_data(tmp_path):
+    """ogr2ogr reprojects the streets to longitude and latitude (RFC 7946, no
+    crs member, 15 digits); mapped into their UTM zone again they give the
+    projected file's densities, and without --crs they go to that zone by
+    themselves, which the message and the file say."""
+    ogr2ogr(tmp_path, str(STREETS), "ll.geojson", "GeoJSON", "-t_srs", "EPSG:4326", "-lco", "RFC7946=YES",
+            "-lco", "COORDINATE_PRECISION=15")
+    assert "crs" not in json.loads((tmp_path / "ll.geojson").read_text())
+    render("--scene", STREETS, *GRID, "-o", "utm.npy", cwd=tmp_path)
+    render("--scene", "ll.geojson", "--crs", "EPSG:32631", *GRID, "-o", "ll.npy", cwd=tmp_path)
+    want = np.load(tmp_path / "utm.npy")
+    np.testing.assert_allclose(np.load(tmp_path / "ll.npy"), want, rtol=1e-6, atol=1e-9 * want.max())
+    done = render("--scene", "ll.geojson", *GRID, "-o", "auto.tif", cwd=tmp_path)
+    assert ("the features are in degrees (OGC:CRS84), so the grid is in EPSG:32631 (WGS 84 / UTM zone 31N), the "
+            "UTM zone of their centre") in done.stderr
+    info = gdalinfo(tmp_path / "auto.tif")
+    assert 'ID["EPSG",32631]' in info["coordinateSystem"]["wkt"].splitlines()[-1]
+    assert "EPSG:32631" in info["metadata"][""]["TIFFTAG_IMAGEDESCRIPTION"]
+
+
+def test_the_source_crs_overrides_and_degrees_out_of_range_are_refused(tmp_path):
+    plain = json.loads(STREETS.read_text())
+    del plain["crs"]
+    (tmp_path / "plain.geojson").write_text(json.dumps(plain))
+    done = render("--scene", "plain.geojson", *GRID, "-o", "x.npy", cwd=tmp_path, status=2)
+    assert ("features[0].geometry.coordinates[0]: (628000, 5804180) is no longitude and latitude of OGC:CRS84 "
+            "(-180 to 180, -90 to 90): if these are projected coordinates, name their CRS in the file's crs member "
+            "or as --source-crs") in done.stderr
+    render("--scene", "plain.geojson", "--source-crs", "EPSG:32631", *GRID, "-o", "given.npy", cwd=tmp_path)
+    render("--scene", STREETS, *GRID, "-o", "own.npy", cwd=tmp_path)
+    assert np.array_equal(np.load(tmp_path / "given.npy"), np.load(tmp_path / "own.npy"))
+
+
+@pytest.mark.parametrize("crs, says", [
+    ("EPSG:4326", "--crs: EPSG:4326 (WGS 84) is geographic, in degrees"),
+    ("not a crs", "--crs: 'not a crs' is not a CRS PROJ knows"),
+    ("EPSG:4978", "--crs: EPSG:4978 (WGS 84) is not a projected CRS"),
+])
+def test_a_grid_crs_must_be_projected_in_metres_or_feet(tmp_path, crs, says):
+    done = render("--scene", STREETS, "--crs", crs, "--pixel-size", 2, "-o", "x.npy", cwd=tmp_path, status=2)
+    assert says in done.stderr
+
+
+def test_any_crs_proj_knows_places_the_features_where_gdal_does(tmp_path):
+    """An ESRI code (Mollweide) as the grid: the point lands on the pixel that
+    gdaltransform puts it in, and the file's CRS is Mollweide, its unit
+    metres."""
+    x, y = 628300.0, 5804200.0
+    (tmp_path / "p.geojson").write_text(json.dumps(collection([
+        {"type": "Feature", "properties": {"sigma": 10, "kernel": "gauss"},
+         "geometry": {"type": "Point", "coordinates": [x, y]}}])))
+    render("--scene", "p.geojson", "--crs", "ESRI:54009", "--pixel-size", 5, "-o", "m.tif", cwd=tmp_path)
+    moved = subprocess.run(["gdaltransform", "-s_srs", "EPSG:32631", "-t_srs", "ESRI:54009", "-output_xy"],
+                           input=f"{x} {y}\n", capture_output=True, text=True, check=True).stdout.split()
+    mx, my = map(float, moved)
+    info = gdalinfo(tmp_path / "m.tif")
+    assert "Mollweide" in info["coordinateSystem"]["wkt"]
+    assert info["bands"][0]["unit"] == "1/m2"
+    g = info["geoTransform"]
+    values = gdal.Open(str(tmp_path / "m.tif")).ReadAsArray()
+    row, column = np.unravel_index(values.argmax(), values.shape)
+    assert (column, row) == (int((mx - g[0]) // g[1]), int((my - g[3]) // g[5]))

@@ -32,8 +32,8 @@ def test_a_dict_takes_the_crs_and_defaults_from_the_arguments():
     line = {"type": "Feature", "properties": {"name": "a road"},
             "geometry": {"type": "LineString", "coordinates": [[500010, 6000010], [500090, 6000030]]}}
     collection = {"type": "FeatureCollection", "features": [line]}
-    picture, geotransform = vw.scene(collection, crs="EPSG:32632", pixel_size=1, sigma=1.5, kernel="gauss")
-    same, _ = vw.scene(collection, crs=32632, pixel_size=1, sigma=1.5, kernel="gauss")
+    picture, geotransform = vw.scene(collection, source_crs="EPSG:32632", pixel_size=1, sigma=1.5, kernel="gauss")
+    same, _ = vw.scene(collection, source_crs=32632, pixel_size=1, sigma=1.5, kernel="gauss")
     assert np.array_equal(picture, same)
     # The box grown by 4 sigma = 6 m, out to whole metres.
     assert geotransform == (500004.0, 1.0, 0.0, 6000036.0, 0.0, -1.0)
@@ -46,8 +46,13 @@ def test_a_dict_takes_the_crs_and_defaults_from_the_arguments():
 
 @pytest.mark.parametrize("arguments, error, message", [
     ({}, ValueError, "pixel_size: a map needs the side of its pixels, in map units"),
-    ({"pixel_size": 1, "crs": 4326}, ValueError, "crs: EPSG:4326 is not the file's own crs, EPSG:32631"),
-    ({"pixel_size": 1, "crs": "UTM31"}, ValueError, "crs: expected 'EPSG:N' or the code N, got 'UTM31'"),
+    ({"pixel_size": 1, "crs": 4326}, ValueError,
+     "crs: EPSG:4326 (WGS 84) is geographic, in degrees, and a width in degrees is no width on the ground: give the "
+     "grid a projected CRS in metres or feet (a UTM zone, for instance)"),
+    ({"pixel_size": 1, "crs": "no such CRS"}, ValueError,
+     "crs: 'no such CRS' is not a CRS PROJ knows (EPSG:N, ESRI:N, urn:ogc:def:crs:EPSG::N, WKT or PROJJSON)"),
+    ({"pixel_size": 1, "source_crs": 2.5}, TypeError,
+     "source_crs: expected a CRS as 'EPSG:N', WKT or PROJJSON, the code N, or an object with to_wkt(), got float"),
     ({"pixel_size": 1, "extent": (0, 0, 1)}, TypeError, "extent: expected (minx, miny, maxx, maxy), got tuple"),
     ({"pixel_size": 1, "extent": (0, 0, 10.5, 10)}, ValueError,
      "extent: the extent is 10.5 map units wide, 10.5 pixels of 1: not a whole number of pixels"),
@@ -62,16 +67,22 @@ def test_map_arguments_are_refused_by_name(arguments, error, message):
 
 
 def test_map_arguments_are_refused_for_a_scene_file():
-    with pytest.raises(ValueError, match="go with a GeoJSON map"):
+    with pytest.raises(ValueError, match="go with a map"):
         vw.scene(ROOT / "examples" / "scenes" / "word.json", pixel_size=1)
 
 
 def test_a_file_without_a_crs_is_refused_for_its_degrees(tmp_path):
+    """Without a crs member the numbers are longitude and latitude (RFC
+    7946); projected numbers are refused with the hint, and taken with
+    source_crs."""
     plain = json.loads(STREETS.read_text())
     del plain["crs"]
     (tmp_path / "lonlat.geojson").write_text(json.dumps(plain))
-    with pytest.raises(ValueError, match=r"^crs: the file names no crs, so its coordinates are longitude and latitude"):
+    with pytest.raises(ValueError, match=r"features\[0\]\.geometry\.coordinates\[0\]: \(628000, 5804180\) is no "
+                                         r"longitude and latitude of OGC:CRS84 .* --source-crs \(source_crs=\)"):
         vw.scene(tmp_path / "lonlat.geojson", pixel_size=1)
+    given = vw.scene(tmp_path / "lonlat.geojson", pixel_size=1, source_crs="EPSG:32631")
+    assert np.array_equal(given.array, vw.scene(STREETS, pixel_size=1).array)
 
 
 def point_map(properties):
@@ -115,3 +126,53 @@ def test_nulls_in_a_dict_are_read_as_the_same_file_reads_them(tmp_path):
     x, y = g[0] + (columns + 0.5) * g[1], g[3] + (rows + 0.5) * g[5]
     cauchy = lambda px, s: s / (2 * np.pi * ((x - px) ** 2 + y ** 2 + s * s) ** 1.5)
     np.testing.assert_allclose(from_dict, cauchy(0, 1) + cauchy(10, 2), rtol=1e-12)
+
+
+def test_a_geodataframe_is_mapped_with_its_crs():
+    """geopandas reads the streets through GDAL: the frame, its CRS taken
+    from it, gives the file's densities; the result unpacks as before and
+    says its CRS (WKT) and affine transform."""
+    import geopandas
+    from affine import Affine
+    from pyproj import CRS
+
+    frame = geopandas.read_file(STREETS)
+    grid = {"pixel_size": 2, "extent": (627990, 5803996, 628610, 5804406)}
+    with pytest.warns(UserWarning, match="null or missing"):  # the frame's absent kernels and weights are null
+        mapped = vw.scene(frame, **grid)
+    want = vw.scene(STREETS, **grid)
+    assert np.array_equal(mapped.array, want.array)
+    array, geotransform = mapped
+    assert geotransform == mapped.geotransform == (627990.0, 2.0, 0.0, 5804406.0, 0.0, -2.0)
+    assert mapped.transform == Affine.from_gdal(*geotransform)
+    assert CRS.from_wkt(mapped.crs).to_epsg() == 32631
+
+
+def test_degrees_of_a_geoseries_go_to_their_utm_zone_and_agree():
+    import geopandas
+    from pyproj import CRS
+
+    frame = geopandas.read_file(STREETS)
+    lines = frame[frame.geometry.geom_type == "LineString"]
+    grid = {"pixel_size": 2, "extent": (627990, 5803996, 628610, 5804406), "sigma": 3}
+    projected = vw.scene(lines.geometry, **grid)
+    with pytest.warns(UserWarning, match=r"the grid is in EPSG:32631 \(WGS 84 / UTM zone 31N\), the UTM zone"):
+        degrees = vw.scene(lines.geometry.to_crs(4326), **grid)
+    assert CRS.from_wkt(degrees.crs).to_epsg() == 32631
+    np.testing.assert_allclose(degrees.array, projected.array, rtol=1e-6, atol=1e-9 * projected.array.max())
+
+
+def test_a_shapely_geometry_and_any_path_ogr_reads(tmp_path):
+    from shapely.geometry import LineString
+
+    line = LineString([(500010, 6000010), (500090, 6000030)])
+    mapped = vw.scene(line, source_crs="EPSG:32632", pixel_size=1, sigma=1.5)
+    collection = {"type": "FeatureCollection", "features": [
+        {"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": list(line.coords)}}]}
+    assert np.array_equal(mapped.array, vw.scene(collection, source_crs=32632, pixel_size=1, sigma=1.5).array)
+    subprocess.run(["ogr2ogr", "-f", "GPKG", "streets.gpkg", str(STREETS)], cwd=tmp_path, check=True)
+    subprocess.run([RENDER, "--scene", "streets.gpkg", "--pixel-size", "2", "-o", "cli.npy"], cwd=tmp_path,
+                   check=True, capture_output=True)
+    with pytest.warns(UserWarning):
+        from_path = vw.scene(tmp_path / "streets.gpkg", pixel_size=2)
+    assert np.array_equal(from_path.array, np.load(tmp_path / "cli.npy"))
