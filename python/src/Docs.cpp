@@ -157,6 +157,12 @@ const std::string SceneDoc =
     "0, -pixel_size), and has .crs (WKT) and .transform (affine.Affine). These arguments are refused "
     "for a scene file.";
 
+const char* const MapJsonDoc =
+    "scene_array()'s first step for a map: the map (as scene() takes it) read, reprojected and "
+    "checked, as the JSON text of its scene in pixel coordinates (numbers that read back as the "
+    "same doubles), with the picture's size, the geotransform in GDAL's order and the grid's CRS "
+    "as WKT.";
+
 const char* const SceneJsonDoc =
     "scene_array()'s first step: the scene (as scene() takes it) read and checked, as canonical "
     "JSON text (sorted keys, numbers that read back as the same doubles), and the picture's size "

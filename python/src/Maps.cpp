@@ -93,10 +93,11 @@ std::optional<json> VectorTreeOf(py::handle scene, const TMapArguments& argument
     }
 }
 
-py::tuple MapPicture(const json& tree, const std::string& shown, const TMapArguments& arguments, py::handle size,
-                     py::handle threads, py::handle out)
+namespace {
+
+// The map, its notes given as warnings.
+Maps::TMap MapOf(const json& tree, const std::string& shown, const TMapArguments& arguments)
 {
-    if (!size.is_none()) throw py::value_error("size: a map's size follows from its extent and pixel_size");
     Maps::TMap map;
     try {
         map = Maps::ReadMap(tree, MapOptionsOf(arguments));
@@ -105,12 +106,35 @@ py::tuple MapPicture(const json& tree, const std::string& shown, const TMapArgum
     }
     for (const std::string& note : map.Notes)
         if (PyErr_WarnEx(PyExc_UserWarning, (shown + note).c_str(), 1) < 0) throw py::error_already_set();
-    const TSize wh = HeldSize({map.Scene.Width, map.Scene.Height});
+    return map;
+}
+
+py::tuple GeoTransformOf(const Maps::TMap& map)
+{
     const std::array<double, 6> g = map.GeoTransform();
+    return py::make_tuple(g[0], g[1], g[2], g[3], g[4], g[5]);
+}
+
+}  // namespace
+
+py::tuple MapSceneJson(const json& tree, const std::string& shown, const TMapArguments& arguments)
+{
+    const Maps::TMap map = MapOf(tree, shown, arguments);
+    return py::make_tuple(Maps::PixelScene(map).dump(), py::make_tuple(map.Scene.Width, map.Scene.Height),
+                          GeoTransformOf(map), map.Crs.Wkt);
+}
+
+py::tuple MapPicture(const json& tree, const std::string& shown, const TMapArguments& arguments, py::handle size,
+                     py::handle threads, py::handle out)
+{
+    if (!size.is_none()) throw py::value_error("size: a map's size follows from its extent and pixel_size");
+    Maps::TMap map = MapOf(tree, shown, arguments);
+    const TSize wh = HeldSize({map.Scene.Width, map.Scene.Height});
+    const py::tuple geotransform = GeoTransformOf(map);
     const std::string wkt = map.Crs.Wkt;
     const char* points = Maps::NamesOf(map).Points;
     py::array_t<double> picture =
         ObjectsPicture(TObjectScene(std::move(map.Scene), std::move(map.Places), points), wh, threads, out);
-    return py::make_tuple(picture, py::make_tuple(g[0], g[1], g[2], g[3], g[4], g[5]), wkt);
+    return py::make_tuple(picture, geotransform, wkt);
 }
 }  // namespace PyModule

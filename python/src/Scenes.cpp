@@ -230,6 +230,22 @@ py::tuple SceneJson(py::handle scene, py::handle size)
     return py::make_tuple(text, py::make_tuple(wh.Width, wh.Height));
 }
 
+py::tuple MapJson(py::handle scene, py::handle pixelSize, py::handle extent, py::handle crs, py::handle sourceCrs,
+                  py::handle sigma, py::handle kernel, py::handle layer, py::handle sigmaField,
+                  py::handle weightField, py::handle kernelField)
+{
+    std::string shown;
+    const TMapArguments map{pixelSize, extent, crs,   sourceCrs,  sigma,
+                            kernel,    layer,  sigmaField, weightField, kernelField};
+    const json tree = SceneTreeOf(scene, map, shown);
+#if VORMWAAS_MAPS
+    if (Scene::IsGeoJson(tree)) return MapSceneJson(tree, shown, map);
+    throw py::value_error(shown + "not a map: pixel_size and the map's arguments go with GeoJSON or vector data");
+#else
+    throw py::value_error(shown + "this module was built without maps");
+#endif
+}
+
 // A block is held whole in memory, as every array returned is.
 void CheckBlock(py::handle size) { HeldSize(SidesOf(size, "chunks"), "chunks"); }
 

@@ -73,6 +73,10 @@ struct TMapArguments {
     }
 };
 
+// The scene argument's tree: JSON text or a dict, or vector data that OGR
+// reads, in the order the command line tries them.
+json SceneTreeOf(py::handle scene, const TMapArguments& map, std::string& shown);
+
 #if VORMWAAS_MAPS
 // The tree of vector data OGR reads at a path, when the path is one and
 // not JSON text (or JSON text that is no one JSON value, as GeoJSONSeq);
@@ -81,6 +85,9 @@ std::optional<json> VectorTreeOf(py::handle scene, const TMapArguments& argument
                                  bool afterJson);
 py::tuple MapPicture(const json& tree, const std::string& shown, const TMapArguments& arguments, py::handle size,
                      py::handle threads, py::handle out);
+// scene_array's first step for a map: the pixel-coordinate scene's text, its
+// size, the geotransform and the grid's CRS (WKT).
+py::tuple MapSceneJson(const json& tree, const std::string& shown, const TMapArguments& arguments);
 #endif
 
 }  // namespace PyModule

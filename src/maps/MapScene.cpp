@@ -468,6 +468,21 @@ std::string TMap::ValueUnit() const
     return points ? perCount : perLength;
 }
 
+json PixelScene(const TMap& map)
+{
+    json objects = json::array();
+    for (const Scene::TSceneObject& o : map.Scene.Objects) {
+        json points = json::array();
+        for (const TRealPoint& q : o.Shape.Points) points.push_back({q.X, q.Y});
+        objects.push_back({{"shape", o.ShapeName()},
+                           {"points", std::move(points)},
+                           {"kernel", Scene::KernelName(o.Shape.Kernel)},
+                           {"sigma", o.Shape.KernelWidth()},
+                           {"weight", o.Weight}});
+    }
+    return {{"size", {map.Scene.Width, map.Scene.Height}}, {"objects", std::move(objects)}};
+}
+
 std::string Description(const TMap& map)
 {
     const std::size_t n = map.Scene.Objects.size();

@@ -86,6 +86,11 @@ struct TMap {
 // place ("features[2].geometry.coordinates[0]: ...") or the option.
 TMap ReadMap(const nlohmann::json& root, const TMapOptions& options);
 
+// The map's scene as a scene file in pixel coordinates (docs/SCENES.md),
+// its numbers written to read back as the same doubles: the scene that
+// renders the map's values bit for bit, block by block.
+nlohmann::json PixelScene(const TMap& map);
+
 // "map of 3 objects, size 416x171, pixel 2 m, EPSG:32631, values in m/m2".
 std::string Description(const TMap& map);
 

@@ -176,3 +176,24 @@ def test_a_shapely_geometry_and_any_path_ogr_reads(tmp_path):
     with pytest.warns(UserWarning):
         from_path = vw.scene(tmp_path / "streets.gpkg", pixel_size=2)
     assert np.array_equal(from_path.array, np.load(tmp_path / "cli.npy"))
+
+
+def test_scene_array_takes_maps_lazily_with_their_georeference(tmp_path):
+    """A map's Dask array has scene()'s values bit for bit, whatever its
+    blocks, writes with to_zarr, and carries its georeference to xarray."""
+    import zarr
+
+    grid = {"pixel_size": 2, "extent": (627990, 5803996, 628610, 5804406)}
+    whole = vw.scene(STREETS, **grid)
+    lazy = vw.scene_array(STREETS, chunks=(50, 70), **grid)
+    assert lazy.geotransform == whole.geotransform and lazy.crs == whole.crs
+    assert lazy.array.chunksize == (50, 70)
+    assert np.array_equal(lazy.array[60:130, 100:250].compute(), whole.array[60:130, 100:250])
+    lazy.array.to_zarr(str(tmp_path / "map.zarr"))
+    assert np.array_equal(zarr.open(str(tmp_path / "map.zarr"))[:], whole.array)
+    frame = lazy.to_xarray()
+    assert frame.dims == ("y", "x") and frame.attrs["crs"] == whole.crs
+    # The centre of pixel (0, 0), and of the last.
+    assert (float(frame.x[0]), float(frame.y[0])) == (627991.0, 5804405.0)
+    assert (float(frame.x[-1]), float(frame.y[-1])) == (628609.0, 5803997.0)
+    assert np.array_equal(frame.sel(x=628001.0, y=5804395.0).values, whole.array[5, 5])
