@@ -19,6 +19,8 @@ extern const char* const MapJsonDoc;
 extern const char* const CheckBlockDoc;
 extern const char* const SceneTileDoc;
 extern const char* const GrayDoc;
+extern const std::string ColorizeDoc;
+extern const std::string ContoursDoc;
 extern const std::string PixelFuzzDoc;
 extern const char* const ThrowPixelsDoc;
 extern const std::string RunScriptDoc;

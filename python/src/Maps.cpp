@@ -93,11 +93,10 @@ std::optional<json> VectorTreeOf(py::handle scene, const TMapArguments& argument
     }
 }
 
-namespace {
-
 // The map, its notes given as warnings.
-Maps::TMap MapOf(const json& tree, const std::string& shown, const TMapArguments& arguments)
+Maps::TMap MapOf(const json& tree, const std::string& shown, const TMapArguments& arguments, py::handle size)
 {
+    if (!size.is_none()) throw py::value_error("size: a map's size follows from its extent and pixel_size");
     Maps::TMap map;
     try {
         map = Maps::ReadMap(tree, MapOptionsOf(arguments));
@@ -109,6 +108,8 @@ Maps::TMap MapOf(const json& tree, const std::string& shown, const TMapArguments
     return map;
 }
 
+namespace {
+
 py::tuple GeoTransformOf(const Maps::TMap& map)
 {
     const std::array<double, 6> g = map.GeoTransform();
@@ -119,7 +120,7 @@ py::tuple GeoTransformOf(const Maps::TMap& map)
 
 py::tuple MapSceneJson(const json& tree, const std::string& shown, const TMapArguments& arguments)
 {
-    const Maps::TMap map = MapOf(tree, shown, arguments);
+    const Maps::TMap map = MapOf(tree, shown, arguments, py::none());
     return py::make_tuple(Maps::PixelScene(map).dump(), py::make_tuple(map.Scene.Width, map.Scene.Height),
                           GeoTransformOf(map), map.Crs.Wkt);
 }
@@ -127,8 +128,7 @@ py::tuple MapSceneJson(const json& tree, const std::string& shown, const TMapArg
 py::tuple MapPicture(const json& tree, const std::string& shown, const TMapArguments& arguments, py::handle size,
                      py::handle threads, py::handle out)
 {
-    if (!size.is_none()) throw py::value_error("size: a map's size follows from its extent and pixel_size");
-    Maps::TMap map = MapOf(tree, shown, arguments);
+    Maps::TMap map = MapOf(tree, shown, arguments, size);
     const TSize wh = HeldSize({map.Scene.Width, map.Scene.Height});
     const py::tuple geotransform = GeoTransformOf(map);
     const std::string wkt = map.Crs.Wkt;

@@ -166,6 +166,20 @@ Scene::TManyScene ReadTree(const json& tree, const std::string& shown)
     }
 }
 
+TSceneArgument SceneArgumentOf(py::handle scene, const TMapArguments& map)
+{
+    TSceneArgument argument;
+    argument.Tree = SceneTreeOf(scene, map, argument.Shown);
+    argument.IsMap = Scene::IsGeoJson(argument.Tree);
+#if !VORMWAAS_MAPS
+    if (argument.IsMap) throw py::value_error(argument.Shown + "a GeoJSON map, and this module was built without maps");
+#endif
+    if (!argument.IsMap && map.Any())
+        throw py::value_error("pixel_size, extent, crs, source_crs, sigma, kernel, layer and the fields go with a "
+                              "map; a scene file's objects carry their own kernels and widths");
+    return argument;
+}
+
 py::array_t<double> ObjectsPicture(TObjectScene objects, TSize wh, py::handle threads, py::handle out)
 {
     const int threadCount = ThreadsOf(threads);
@@ -197,21 +211,13 @@ py::object ScenePicture(py::handle scene, py::handle size, py::handle threads, p
                         py::handle extent, py::handle crs, py::handle sourceCrs, py::handle sigma, py::handle kernel,
                         py::handle layer, py::handle sigmaField, py::handle weightField, py::handle kernelField)
 {
-    std::string shown;
     const TMapArguments map{pixelSize, extent, crs,   sourceCrs,  sigma,
                             kernel,    layer,  sigmaField, weightField, kernelField};
-    const json tree = SceneTreeOf(scene, map, shown);
-    if (Scene::IsGeoJson(tree)) {
+    const TSceneArgument argument = SceneArgumentOf(scene, map);
 #if VORMWAAS_MAPS
-        return MapPicture(tree, shown, map, size, threads, out);
-#else
-        throw py::value_error(shown + "a GeoJSON map, and this module was built without maps");
+    if (argument.IsMap) return MapPicture(argument.Tree, argument.Shown, map, size, threads, out);
 #endif
-    }
-    if (map.Any())
-        throw py::value_error("pixel_size, extent, crs, source_crs, sigma, kernel, layer and the fields go with a "
-                              "map; a scene file's objects carry their own kernels and widths");
-    Scene::TManyScene s = ReadTree(tree, shown);
+    Scene::TManyScene s = ReadTree(argument.Tree, argument.Shown);
     const TSize wh = HeldSize(SceneSizeOf(s, size));
     return ObjectsPicture(TObjectScene(std::move(s)), wh, threads, out);
 }
@@ -234,16 +240,14 @@ py::tuple MapJson(py::handle scene, py::handle pixelSize, py::handle extent, py:
                   py::handle sigma, py::handle kernel, py::handle layer, py::handle sigmaField,
                   py::handle weightField, py::handle kernelField)
 {
-    std::string shown;
     const TMapArguments map{pixelSize, extent, crs,   sourceCrs,  sigma,
                             kernel,    layer,  sigmaField, weightField, kernelField};
-    const json tree = SceneTreeOf(scene, map, shown);
+    const TSceneArgument argument = SceneArgumentOf(scene, map);
 #if VORMWAAS_MAPS
-    if (Scene::IsGeoJson(tree)) return MapSceneJson(tree, shown, map);
-    throw py::value_error(shown + "not a map: pixel_size and the map's arguments go with GeoJSON or vector data");
-#else
-    throw py::value_error(shown + "this module was built without maps");
+    if (argument.IsMap) return MapSceneJson(argument.Tree, argument.Shown, map);
 #endif
+    throw py::value_error(argument.Shown + "not a map: pixel_size and the map's arguments go with GeoJSON or "
+                                           "vector data");
 }
 
 // A block is held whole in memory, as every array returned is.

@@ -11,6 +11,9 @@
 #include "Convert.h"
 #include "scene/Objects.h"
 #include "scene/SceneJson.h"
+#if VORMWAAS_MAPS
+#include "maps/MapScene.h"
+#endif
 
 namespace PyModule {
 
@@ -63,7 +66,10 @@ py::array_t<double> ObjectsPicture(TObjectScene objects, TSize wh, py::handle th
 
 // A map's arguments, each None unless given.
 struct TMapArguments {
-    py::handle PixelSize, Extent, Crs, SourceCrs, Sigma, Kernel, Layer, SigmaField, WeightField, KernelField;
+    // None unless given, also for a front end that takes only some.
+    py::handle PixelSize = py::none(), Extent = py::none(), Crs = py::none(), SourceCrs = py::none(),
+               Sigma = py::none(), Kernel = py::none(), Layer = py::none(), SigmaField = py::none(),
+               WeightField = py::none(), KernelField = py::none();
     bool Any() const
     {
         for (const py::handle h :
@@ -77,12 +83,24 @@ struct TMapArguments {
 // reads, in the order the command line tries them.
 json SceneTreeOf(py::handle scene, const TMapArguments& map, std::string& shown);
 
+// A scene argument's tree and whether it is a GeoJSON map; map arguments
+// for a scene that is none are refused, and a map where this build has no
+// maps.
+struct TSceneArgument {
+    json Tree;
+    std::string Shown;
+    bool IsMap = false;
+};
+TSceneArgument SceneArgumentOf(py::handle scene, const TMapArguments& map);
+
 #if VORMWAAS_MAPS
 // The tree of vector data OGR reads at a path, when the path is one and
 // not JSON text (or JSON text that is no one JSON value, as GeoJSONSeq);
 // nothing otherwise.
 std::optional<json> VectorTreeOf(py::handle scene, const TMapArguments& arguments, std::string& shown,
                                  bool afterJson);
+// The map of a GeoJSON tree on its grid; refusals name the argument.
+Maps::TMap MapOf(const json& tree, const std::string& shown, const TMapArguments& arguments, py::handle size);
 py::tuple MapPicture(const json& tree, const std::string& shown, const TMapArguments& arguments, py::handle size,
                      py::handle threads, py::handle out);
 // scene_array's first step for a map: the pixel-coordinate scene's text, its

@@ -30,6 +30,7 @@ namespace Files {
 struct TGeoReference {
     double MinX, MaxY, PixelSize;
     std::string CrsWkt;
+    std::string CrsName;  // as a GeoJSON crs member names it: urn:ogc:def:crs:EPSG::N, else the WKT
     std::string Unit;
 };
 

@@ -57,6 +57,11 @@ std::string TCrsDefinition::Shown() const
     return Id.empty() ? Raster::Quoted(Name) : Id;
 }
 
+std::string TCrsDefinition::Urn() const
+{
+    return Epsg ? "urn:ogc:def:crs:EPSG::" + std::to_string(*Epsg) : Wkt;
+}
+
 TCrsDefinition CrsNamed(const std::string& text, TMapField field, const std::string& place)
 {
     const TContext context = NewContext();

@@ -62,6 +62,9 @@ struct TCrsDefinition {
     std::string Unit;         // of a projected CRS's axes: "m", "ft" or "ftUS"; empty otherwise
     // Its identifier, or its name quoted when it has none.
     std::string Shown() const;
+    // As a GeoJSON crs member names it: "urn:ogc:def:crs:EPSG::32631", else
+    // its WKT.
+    std::string Urn() const;
 };
 
 struct TMap {

@@ -17,6 +17,10 @@
 #include "Progress.h"
 #include "Version.h"
 #include "files/DifferenceMap.h"
+#include "files/LevelLinesFile.h"
+#include "files/QgisStyle.h"
+#include "raster/LevelLines.h"
+#include "raster/PointDensity.h"
 #include "raster/Comparison.h"
 #include "files/AtomicFile.h"
 #include "files/PictureFiles.h"
@@ -75,18 +79,6 @@ std::vector<Files::TOutputFile> OutputFiles(const std::vector<TOutput>& outputs)
     return files;
 }
 
-// Every output from the same bands; a file that cannot be written is a
-// failed run, like a fault in the computation.
-void StreamOutputs(const std::vector<Files::TOutputFile>& outputs, const Files::TPictureHeader& header,
-                   int bandRows, const Files::TFillBand& fill)
-{
-    try {
-        Files::StreamPicture(outputs, header, bandRows, fill);
-    } catch (const Files::TCannotCreateFile& e) {
-        throw TRunError(e.what());
-    }
-}
-
 template <class Steps>
 auto FaultsNamed(const std::string& flag, Steps steps)
 {
@@ -94,6 +86,47 @@ auto FaultsNamed(const std::string& flag, Steps steps)
         return steps();
     } catch (const Wiskunde::FloatingPointError& e) {
         throw TRunError(flag + ": " + e.what());
+    }
+}
+
+// The level lines of the whole picture into every .geojson output.
+void WriteLevelLines(const TRequest& r, const std::vector<double>& grid, const Files::TPictureHeader& header,
+                     const Raster::TDensityAt& densityAt)
+{
+    const std::vector<Raster::TLevelSet> sets = FaultsNamed(r.Levels.empty() ? "--mass-contours" : "--contours", [&] {
+        return Raster::LevelSets(grid.data(), header.Width, header.Height, r.Levels, r.MassShares, densityAt);
+    });
+    const std::string text =
+        Files::LevelLinesGeoJson(sets, header.Description, header.Geo ? &*header.Geo : nullptr);
+    for (const std::string& path : r.LineOutputs)
+        Files::WriteFileAtomically(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// Every output from the same bands, the level lines from the whole picture
+// and a map's QGIS styles after them; a file that cannot be written is a
+// failed run, like a fault in the computation.
+void StreamOutputs(const TRequest& r, const Files::TPictureHeader& header, int bandRows,
+                   const Files::TFillBand& fill, const Raster::TDensityAt& densityAt = nullptr)
+{
+    try {
+        std::vector<double> grid;
+        if (r.LineOutputs.empty()) {
+            Files::StreamPicture(OutputFiles(r.Outputs), header, bandRows, fill);
+        } else {
+            grid.resize(std::size_t(header.Width) * std::size_t(header.Height));
+            Files::StreamPicture(OutputFiles(r.Outputs), header, bandRows,
+                                 [&](int first, int rows, double* densities, std::uint8_t* levels) {
+                                     fill(first, rows, densities, levels);
+                                     std::copy_n(densities, std::size_t(rows) * std::size_t(header.Width),
+                                                 grid.data() + std::size_t(first) * std::size_t(header.Width));
+                                 });
+            WriteLevelLines(r, grid, header, densityAt);
+        }
+        if (header.Geo)
+            for (const TOutput& o : r.Outputs)
+                if (o.Format == Raster::TPictureFormat::Tiff) Files::WriteQgisStyle(o.Path, header.Display);
+    } catch (const Files::TCannotCreateFile& e) {
+        throw TRunError(e.what());
     }
 }
 
@@ -106,6 +139,11 @@ void CheckFiles(const TRequest& r)
     };
     std::vector<TNamed> outputs;
     for (const TOutput& o : r.Outputs) outputs.push_back({"-o", o.Path});
+    for (const std::string& path : r.LineOutputs) outputs.push_back({"-o", path});
+    // A map's GeoTIFF takes its QGIS style beside it.
+    if (r.SceneFile)
+        for (const TOutput& o : r.Outputs)
+            if (o.Format == Raster::TPictureFormat::Tiff) outputs.push_back({"-o", Files::QgisStylePath(o.Path)});
     if (r.Report) outputs.push_back({"--report", *r.Report});
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const TNamed& o = outputs[i];
@@ -128,7 +166,7 @@ int RunScriptRequest(const TRequest& r)
     };
     return Experiments::RunScript(script, options, [](const Experiments::TSavedPicture& p) {
         const std::size_t width = std::size_t(p.Width);
-        Files::StreamPicture({{p.Name, p.Format}}, {p.Width, p.Height, p.Description, Files::DefaultPngLevel, {}},
+        Files::StreamPicture({{p.Name, p.Format}}, {p.Width, p.Height, p.Description, Files::DefaultPngLevel, {}, {}, false},
                              Files::BandRows(p.Width), [&](int first, int rows, double* densities, std::uint8_t* levels) {
                                  const std::size_t from = std::size_t(first) * width, count = std::size_t(rows) * width;
                                  std::copy_n(p.Densities.data() + from, count, densities);
@@ -149,7 +187,7 @@ Wiskunde::KernelState SceneState(const TRequest& r)
 
 Files::TPictureHeader HeaderOf(const TRequest& r, int width, int height, std::string description)
 {
-    return {width, height, std::move(description), r.PngLevel, {}};
+    return {width, height, std::move(description), r.PngLevel, {}, r.Display, r.Legend};
 }
 
 int RunSceneRequest(const TRequest& r)
@@ -161,10 +199,12 @@ int RunSceneRequest(const TRequest& r)
     std::atomic<long> rows{0};
     try {
         TProgress progress("rendering", rows, height);
-        StreamOutputs(OutputFiles(r.Outputs), HeaderOf(r, width, height, Scene::Description(r.Scene, s)),
-                      Files::BandRows(width), [&](int first, int count, double* densities, std::uint8_t* levels) {
-                          Raster::RenderBand(kind, s, width, first, count, threads, densities, levels, &rows);
-                      });
+        StreamOutputs(
+            r, HeaderOf(r, width, height, Scene::Description(r.Scene, s)), Files::BandRows(width),
+            [&](int first, int count, double* densities, std::uint8_t* levels) {
+                Raster::RenderBand(kind, s, width, first, count, threads, densities, levels, &rows);
+            },
+            [&](const TRealPoint& p) { return Wiskunde::Evaluate(kind, s, p); });
     } catch (const Wiskunde::FloatingPointError& e) {
         throw TRunError(FlagOf(Scene::TField::Points, r.Scene.Shape) + ": " + Scene::ShapeFault(r.Scene, e).what());
     }
@@ -181,6 +221,9 @@ void CheckOutputSizes(const TRequest& r, int width, int height)
         const std::string problem = Files::SizeProblem(o.Format, width, height);
         if (!problem.empty()) throw TUsageError(ScenePlace(r) + ": the picture " + problem);
     }
+    if (!r.LineOutputs.empty() && !Scene::FitsInMemory(width, height))
+        throw TUsageError(ScenePlace(r) + ": level lines take pictures of up to " + Scene::MaxPixelsText +
+                          " pixels, and this one is " + std::to_string(width) + "x" + std::to_string(height));
 }
 
 // The scene's objects into every output, band by band; a fault names the
@@ -192,10 +235,12 @@ void StreamObjects(const TRequest& r, const Scene::TManyScene& scene, const Scen
     try {
         const Raster::TObjectPicture picture(Scene::FuzzyObjects(scene, names));
         TProgress progress("rendering", rows, scene.Height);
-        StreamOutputs(OutputFiles(r.Outputs), header, Files::BandRows(scene.Width),
-                      [&](int first, int count, double* densities, std::uint8_t* levels) {
-                          picture.Render(0, first, scene.Width, count, r.Threads, densities, levels, &rows);
-                      });
+        StreamOutputs(
+            r, header, Files::BandRows(scene.Width),
+            [&](int first, int count, double* densities, std::uint8_t* levels) {
+                picture.Render(0, first, scene.Width, count, r.Threads, densities, levels, &rows);
+            },
+            [&](const TRealPoint& p) { return Raster::DensityAt(picture.Objects(), p); });
     } catch (const Raster::TObjectFault& e) {
         throw TRunError("--scene: " + std::string(Scene::SceneFault(scene, e, names).what()));
     } catch (const Scene::TObjectSceneFault& e) {
@@ -254,7 +299,8 @@ int RunMapRequest(const TRequest& r, nlohmann::json&& root)
     for (const std::string& note : map.Notes) std::cerr << "vormwaas-render: " << ScenePlace(r) << ": " << note << "\n";
     CheckOutputSizes(r, map.Scene.Width, map.Scene.Height);
     Files::TPictureHeader header = HeaderOf(r, map.Scene.Width, map.Scene.Height, Maps::Description(map));
-    header.Geo = Files::TGeoReference{map.Extent.MinX, map.Extent.MaxY, map.PixelSize, map.Crs.Wkt, map.ValueUnit()};
+    header.Geo = Files::TGeoReference{map.Extent.MinX, map.Extent.MaxY, map.PixelSize, map.Crs.Wkt, map.Crs.Urn(),
+                                      map.ValueUnit()};
     StreamObjects(r, map.Scene, Maps::NamesOf(map), header);
     return 0;
 }
@@ -359,8 +405,7 @@ int RunFuzzRequest(const TRequest& r)
     std::atomic<long> rows{0};
     TProgress progress("blurring", rows, height);
     InputNamed([&] {
-        StreamOutputs(OutputFiles(r.Outputs),
-                      HeaderOf(r, width, height, Raster::DescribeFuzz(sigma) + ", input " + *r.FuzzInput), bandRows,
+        StreamOutputs(r, HeaderOf(r, width, height, Raster::DescribeFuzz(sigma) + ", input " + *r.FuzzInput), bandRows,
                       [&](int first, int count, double* densities, std::uint8_t* levels) {
                           blur.Band(first, count, densities);
                           if (levels) Raster::GrayLevels(densities, std::size_t(count) * std::size_t(width), levels);
