@@ -214,3 +214,35 @@ def test_a_width_is_bounded_in_pixels(tmp_path, pixel, option, feature, says):
         assert np.load(tmp_path / "p.npy").shape == (80, 80)  # 4 sigma each side, in pixels of sigma / 10
     else:
         assert done.returncode == 2 and says in done.stderr, done.stderr
+
+
+QGIS_READS = """
+import json, os, sys
+os.environ["QT_QPA_PLATFORM"] = "offscreen"
+from qgis.core import QgsApplication, QgsPointXY, QgsRaster, QgsRasterLayer
+app = QgsApplication([], False)
+app.initQgis()
+layer = QgsRasterLayer(sys.argv[1], "map")
+e = layer.extent()
+value = layer.dataProvider().identify(QgsPointXY(float(sys.argv[2]), float(sys.argv[3])),
+                                      QgsRaster.IdentifyFormatValue).results()[1]
+print(json.dumps([layer.isValid(), layer.crs().authid(), [e.xMinimum(), e.yMinimum(), e.xMaximum(), e.yMaximum()],
+                  value]))
+sys.stdout.flush()
+os._exit(0)  # Debian's QGIS 3.22 can crash in exitQgis; what it read is out
+"""
+
+
+def test_qgis_places_the_map_and_reads_gdals_values(tmp_path):
+    """QGIS, offscreen, loads the Cloud Optimized GeoTIFF with its CRS and
+    extent, and reads at a map point the value gdallocationinfo reads."""
+    render("--scene", STREETS, "--pixel-size", 1, "-o", "m.tif", cwd=tmp_path)
+    x, y = 628000.5, 5804000.5
+    said = subprocess.run(["/usr/bin/python3", "-c", QGIS_READS, str(tmp_path / "m.tif"), str(x), str(y)],
+                          capture_output=True, text=True, timeout=120, cwd=tmp_path)
+    valid, crs, extent, value = json.loads(said.stdout.strip().splitlines()[-1])
+    assert valid and crs == "EPSG:32631"
+    assert extent == [627984.0, 5803984.0, 628616.0, 5804416.0]
+    gdals = subprocess.run(["gdallocationinfo", "-valonly", "-geoloc", str(tmp_path / "m.tif"), str(x), str(y)],
+                           capture_output=True, text=True, check=True).stdout
+    assert value == pytest.approx(float(gdals), rel=1e-6) and value > 0
