@@ -7,6 +7,7 @@
 #include <ogr_spatialref.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -63,6 +64,17 @@ std::string BigTiff(const TPictureHeader& h) { return 4.0 * h.Width * double(h.H
 
 constexpr int TileSide = 512;
 
+// GDAL's block cache defaults to 5 % of the machine's memory, and holds the
+// dirty tiles of the scratch file: twice a row of tiles is what streaming
+// rows needs, so memory grows with the width as for the other formats. A
+// GDAL_CACHEMAX the user set is left as it is.
+void LimitBlockCache(int width)
+{
+    if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr)) return;
+    const GIntBig tileRow = GIntBig(TileSide) * width * GIntBig(sizeof(float));
+    GDALSetCacheMax64(std::max<GIntBig>(64 << 20, 2 * tileRow + (16 << 20)));
+}
+
 class TGeoTiffWriter : public TPictureWriter {
 public:
     TGeoTiffWriter(const std::string& path, const TPictureHeader& header)
@@ -70,6 +82,7 @@ public:
           row_(std::size_t(header.Width) * std::size_t(BandRowsHeld(header.Width)))
     {
         GDALAllRegister();
+        LimitBlockCache(header.Width);
         GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
         if (!gtiff) throw TCannotCreateFile(path_ + ": GDAL has no GTiff driver");
         TOptions o;
