@@ -37,7 +37,7 @@ py::object ScenePicture(py::handle scene, py::handle size, py::handle threads, p
                         py::handle extent, py::handle crs, py::handle sourceCrs, py::handle sigma, py::handle kernel,
                         py::handle layer, py::handle sigmaField, py::handle weightField, py::handle kernelField);
 py::tuple SceneJson(py::handle scene, py::handle size);
-py::tuple MapJson(py::handle scene, py::handle pixelSize, py::handle extent, py::handle crs, py::handle sourceCrs,
+py::tuple MapJson(py::handle scene, py::handle size, py::handle pixelSize, py::handle extent, py::handle crs, py::handle sourceCrs,
                   py::handle sigma, py::handle kernel, py::handle layer, py::handle sigmaField,
                   py::handle weightField, py::handle kernelField);
 void CheckBlock(py::handle size);

@@ -118,9 +118,9 @@ py::tuple GeoTransformOf(const Maps::TMap& map)
 
 }  // namespace
 
-py::tuple MapSceneJson(const json& tree, const std::string& shown, const TMapArguments& arguments)
+py::tuple MapSceneJson(const json& tree, const std::string& shown, const TMapArguments& arguments, py::handle size)
 {
-    const Maps::TMap map = MapOf(tree, shown, arguments, py::none());
+    const Maps::TMap map = MapOf(tree, shown, arguments, size);
     return py::make_tuple(Maps::PixelScene(map).dump(), py::make_tuple(map.Scene.Width, map.Scene.Height),
                           GeoTransformOf(map), map.Crs.Wkt);
 }

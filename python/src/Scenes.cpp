@@ -236,7 +236,7 @@ py::tuple SceneJson(py::handle scene, py::handle size)
     return py::make_tuple(text, py::make_tuple(wh.Width, wh.Height));
 }
 
-py::tuple MapJson(py::handle scene, py::handle pixelSize, py::handle extent, py::handle crs, py::handle sourceCrs,
+py::tuple MapJson(py::handle scene, py::handle size, py::handle pixelSize, py::handle extent, py::handle crs, py::handle sourceCrs,
                   py::handle sigma, py::handle kernel, py::handle layer, py::handle sigmaField,
                   py::handle weightField, py::handle kernelField)
 {
@@ -244,7 +244,7 @@ py::tuple MapJson(py::handle scene, py::handle pixelSize, py::handle extent, py:
                             kernel,    layer,  sigmaField, weightField, kernelField};
     const TSceneArgument argument = SceneArgumentOf(scene, map);
 #if VORMWAAS_MAPS
-    if (argument.IsMap) return MapSceneJson(argument.Tree, argument.Shown, map);
+    if (argument.IsMap) return MapSceneJson(argument.Tree, argument.Shown, map, size);
 #endif
     throw py::value_error(argument.Shown + "not a map: pixel_size and the map's arguments go with GeoJSON or "
                                            "vector data");

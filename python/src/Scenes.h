@@ -105,7 +105,7 @@ py::tuple MapPicture(const json& tree, const std::string& shown, const TMapArgum
                      py::handle threads, py::handle out);
 // scene_array's first step for a map: the pixel-coordinate scene's text, its
 // size, the geotransform and the grid's CRS (WKT).
-py::tuple MapSceneJson(const json& tree, const std::string& shown, const TMapArguments& arguments);
+py::tuple MapSceneJson(const json& tree, const std::string& shown, const TMapArguments& arguments, py::handle size);
 #endif
 
 }  // namespace PyModule

@@ -90,10 +90,8 @@ def scene_array(
 
     georeference = None
     if is_map(scene) or map_arguments:
-        if size is not None:
-            raise ValueError("size: a map's size follows from its extent and pixel_size")
         scene, map_arguments = map_collection(scene, map_arguments)
-        text, (width, height), geotransform, crs = _core.map_json(scene, **map_arguments)
+        text, (width, height), geotransform, crs = _core.map_json(scene, size=size, **map_arguments)
         georeference = (geotransform, crs)
     else:
         text, (width, height) = _core.scene_json(scene, size=size)

@@ -191,6 +191,8 @@ def test_scene_array_takes_maps_lazily_with_their_georeference(tmp_path):
     assert np.array_equal(lazy.array[60:130, 100:250].compute(), whole.array[60:130, 100:250])
     lazy.array.to_zarr(str(tmp_path / "map.zarr"))
     assert np.array_equal(zarr.open(str(tmp_path / "map.zarr"))[:], whole.array)
+    with pytest.raises(ValueError, match="^size: a map's size follows from its extent and pixel_size$"):
+        vw.scene_array(STREETS, size=(10, 10), **grid)
     frame = lazy.to_xarray()
     assert frame.dims == ("y", "x") and frame.attrs["crs"] == whole.crs
     # The centre of pixel (0, 0), and of the last.
