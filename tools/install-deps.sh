@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs, only those that are missing.
-# Usage: tools/install-deps.sh [--run-only] [--packaging] [--cross] [--web] [package ...]
+# Usage: tools/install-deps.sh [--run-only] [--packaging] [--cross] [--web] [--bench] [package ...]
 #        (extra packages on top of the base set: the program's and the tests';
 #        --run-only takes only what building and running the windows needs;
 #        --packaging adds the tools that make and check the Debian packages;
 #        --cross adds the ARM64 cross build and qemu-user, see cmake/aarch64-linux-gnu.cmake;
-#        --web the compiler of the page and the browsers its tests drive)
+#        --web the compiler of the page and the browsers its tests drive;
+#        --bench the peers bench/peers_bench.py measures against)
 set -euo pipefail
 
 run=(g++ cmake make qt6-base-dev libgl-dev fonts-liberation2 libpng-dev libtiff-dev libcli11-dev nlohmann-json3-dev
@@ -23,6 +24,7 @@ packaging=(help2man lintian desktop-file-utils appstream dpkg-dev file)
 cross=(g++-aarch64-linux-gnu qemu-user
        libc6:arm64 libstdc++6:arm64 libpng-dev:arm64 libtiff-dev:arm64 libgtest-dev:arm64)
 web=(emscripten chromium chromium-driver python3-selenium firefox-esr)
+bench=(python3-scipy python3-opencv librsvg2-bin time)
 wanted=("${run[@]}" "${tests[@]}")
 with_cross=0
 while [ $# -gt 0 ]; do
@@ -31,6 +33,7 @@ while [ $# -gt 0 ]; do
     --packaging) wanted+=("${packaging[@]}") ;;
     --cross) wanted+=("${cross[@]}"); with_cross=1 ;;
     --web) wanted+=("${web[@]}") ;;
+    --bench) wanted+=("${bench[@]}") ;;
     *) break ;;
   esac
   shift

@@ -117,7 +117,7 @@ struct TLinesSource {
 
 TLinesSource SourceOf(py::handle scene, py::handle size, const TMapArguments& map)
 {
-    const TSceneArgument argument = SceneArgumentOf(scene, map);
+    TSceneArgument argument = SceneArgumentOf(scene, map);
     TLinesSource source;
 #if VORMWAAS_MAPS
     if (argument.IsMap) {
@@ -131,7 +131,7 @@ TLinesSource SourceOf(py::handle scene, py::handle size, const TMapArguments& ma
         return source;
     }
 #endif
-    Scene::TManyScene read = ReadTree(argument.Tree, argument.Shown);
+    Scene::TManyScene read = SceneOf(argument);
     source.Size = HeldSize(size.is_none() ? TSize{read.Width, read.Height} : SidesOf(size));
     read.Width = source.Size.Width, read.Height = source.Size.Height;
     source.Description = Scene::Description(read);

@@ -1,5 +1,5 @@
-// Scenes of many objects as the module holds them: the JSON tree of a
-// scene argument, and the scene with its objects ready to render, shared by
+// Scenes of many objects as the module holds them: a scene argument read,
+// and the scene with its objects ready to render, shared by
 // the scene functions (Scenes.cpp) and the maps (Maps.cpp).
 #pragma once
 
@@ -18,13 +18,6 @@
 namespace PyModule {
 
 using nlohmann::json;
-
-// A scene argument as its JSON tree: a dict (any mapping) is the file's JSON
-// form; a str or os.PathLike the path of a JSON file, whose refusals then
-// start with the quoted path (`shown`), as the command line's do.
-json TreeOf(py::handle scene, std::string& shown);
-
-Scene::TManyScene ReadTree(const json& tree, const std::string& shown);
 
 // A scene with its objects as the renderer takes them; a fault of a
 // kernel's set-up raises KernelFault naming the object, or for a map the
@@ -79,19 +72,22 @@ struct TMapArguments {
     }
 };
 
-// The scene argument's tree: JSON text or a dict, or vector data that OGR
-// reads, in the order the command line tries them.
-json SceneTreeOf(py::handle scene, const TMapArguments& map, std::string& shown);
-
-// A scene argument's tree and whether it is a GeoJSON map; map arguments
-// for a scene that is none are refused, and a map where this build has no
-// maps.
+// A scene argument read by the scene file's reader: a dict (any mapping) in
+// the file's JSON form, or a str or os.PathLike naming a JSON file, whose
+// refusals then start with the quoted path (`Shown`), as the command
+// line's do, or vector data that OGR reads. It is a scene, or a map and its
+// tree; map arguments for a scene that is none are refused, and a map where
+// this build has no maps. Text that is no JSON is refused here; the scene's own refusal waits
+// for SceneOf, after the caller's checks of its other arguments.
 struct TSceneArgument {
-    json Tree;
+    json Tree;  // a map's
     std::string Shown;
     bool IsMap = false;
+    Scene::TManyScene Scene;
+    std::string Refused;
 };
 TSceneArgument SceneArgumentOf(py::handle scene, const TMapArguments& map);
+Scene::TManyScene SceneOf(TSceneArgument& argument);
 
 #if VORMWAAS_MAPS
 // The tree of vector data OGR reads at a path, when the path is one and

@@ -233,7 +233,7 @@ std::vector<TFeature> Features(const json& root, TStyleFields& fields)
         const json& feature = features[i];
         ExpectAt(feature, feature.is_object(), place, "a Feature object");
         const json& type = RequiredAt(feature, place, "type");
-        if (type != "Feature") FailAt(place + ".type", type.dump() + " is not \"Feature\"");
+        if (type != "Feature") FailAt(place + ".type", Scene::EchoOf(type) + " is not \"Feature\"");
         const json& geometry = RequiredAt(feature, place, "geometry");
         if (geometry.is_null()) FailAt(place + ".geometry", "null: a feature without a geometry has no place on a map");
         TFeature f{{}, StyleOf(Scene::FieldOf(feature, "properties"), place + ".properties", fields), place};
@@ -417,7 +417,7 @@ TMap MapOf(const json& root, const TMapOptions& options)
     ExpectAt(root, root.is_object(), "", "a GeoJSON FeatureCollection");
     const json& type = RequiredAt(root, "", "type");
     if (type != "FeatureCollection")
-        FailAt("type", type.dump() + " is not \"FeatureCollection\": give the features in a FeatureCollection");
+        FailAt("type", Scene::EchoOf(type) + " is not \"FeatureCollection\": give the features in a FeatureCollection");
     TMap map;
     const TCrsDefinition source = SourceCrs(root, options);
     std::optional<TCrsDefinition> grid;

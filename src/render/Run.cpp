@@ -1,6 +1,7 @@
 #include "Run.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,15 +47,24 @@ namespace {
 std::string WidthFlag(const TRequest& r) { return FlagOf(r.Scene.WidthField(), r.Scene.Shape); }
 
 // Read with the system's calls, which say why they fail: a stream opens a
-// folder and reads nothing from it. `what` names the file in a message.
-std::string ReadInput(const std::string& path, const char* what)
+// folder and reads nothing from it. `what` names the file in a message; a
+// file longer than `limit` bytes (an endless one among them) is refused.
+std::string ReadInput(const std::string& path, const char* what, long long limit = -1)
 {
-    if (path == "-") return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-    const auto refuse = [&](int error) {
-        throw TUsageError(std::string("cannot read ") + what + " '" + path + "': " + std::strerror(error));
+    const std::string named = std::string(what) + " '" + path + "'";
+    const auto refuse = [&](int error) { throw TUsageError("cannot read " + named + ": " + std::strerror(error)); };
+    const auto tooLong = [&] {
+        return TUsageError("cannot read " + named + ": " + Scene::SceneFileTooLong);
     };
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = path == "-" ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) refuse(errno);
+    // A file known to be too long is refused unread; a pipe or a device when
+    // its bytes reach the bound.
+    struct stat status;
+    if (limit >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > limit) {
+        if (fd != 0) close(fd);
+        throw tooLong();
+    }
     std::string text;
     char buffer[1 << 16];
     for (;;) {
@@ -62,13 +72,17 @@ std::string ReadInput(const std::string& path, const char* what)
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             const int error = errno;
-            close(fd);
+            if (fd != 0) close(fd);
             refuse(error);
         }
         if (n == 0) break;
+        if (limit >= 0 && (long long)(text.size() + std::size_t(n)) > limit) {
+            if (fd != 0) close(fd);
+            throw tooLong();
+        }
         text.append(buffer, std::size_t(n));
     }
-    close(fd);
+    if (fd != 0) close(fd);
     return text;
 }
 
@@ -324,13 +338,13 @@ std::optional<nlohmann::json> VectorSource(const TRequest& r)
 
 int RunObjectSceneRequest(const TRequest& r)
 {
-    nlohmann::json root;
 #if VORMWAAS_MAPS
     if (*r.SceneFile != "-" && !Maps::StartsAsJson(*r.SceneFile))
         if (std::optional<nlohmann::json> features = VectorSource(r)) return RunMapRequest(r, std::move(*features));
 #endif
+    Scene::TSceneOrMap read;
     try {
-        root = Scene::ParseJson(ReadInput(*r.SceneFile, "scene"));
+        read = Scene::ReadSceneOrMap(ReadInput(*r.SceneFile, "scene", Scene::MaxSceneFileBytes));
     } catch (const Scene::TSceneFileError& e) {
 #if VORMWAAS_MAPS
         // GeoJSONSeq and the like are no one JSON text.
@@ -338,9 +352,9 @@ int RunObjectSceneRequest(const TRequest& r)
 #endif
         throw TUsageError(ScenePlace(r) + ": " + e.what());
     }
-    const bool geoJson = Scene::IsGeoJson(root);
+    const bool geoJson = read.Map.has_value();
 #if VORMWAAS_MAPS
-    if (geoJson) return RunMapRequest(r, std::move(root));
+    if (geoJson) return RunMapRequest(r, std::move(*read.Map));
 #else
     if (geoJson) throw TUsageError(ScenePlace(r) + ": a GeoJSON map, and this vormwaas-render was built without maps");
 #endif
@@ -354,13 +368,8 @@ int RunObjectSceneRequest(const TRequest& r)
         if (given)
             throw TUsageError(std::string(flag) + " goes with a GeoJSON --scene; a scene file's objects carry their "
                                                   "own kernels and widths");
-    Scene::TManyScene scene;
-    try {
-        scene = Scene::ReadScene(root);
-        root = nullptr;
-    } catch (const Scene::TSceneFileError& e) {
-        throw TUsageError(ScenePlace(r) + ": " + e.what());
-    }
+    if (!read.Refused.empty()) throw TUsageError(ScenePlace(r) + ": " + read.Refused);
+    Scene::TManyScene scene = std::move(read.Scene);
     if (r.SizeGiven) scene.Width = r.Scene.Width, scene.Height = r.Scene.Height;
     CheckOutputSizes(r, scene.Width, scene.Height);
     StreamObjects(r, scene, {}, HeaderOf(r, scene.Width, scene.Height, Scene::Description(scene)));

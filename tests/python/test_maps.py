@@ -199,3 +199,17 @@ def test_scene_array_takes_maps_lazily_with_their_georeference(tmp_path):
     assert (float(frame.x[0]), float(frame.y[0])) == (627991.0, 5804405.0)
     assert (float(frame.x[-1]), float(frame.y[-1])) == (628609.0, 5803997.0)
     assert np.array_equal(frame.sel(x=628001.0, y=5804395.0).values, whole.array[5, 5])
+
+
+@pytest.mark.parametrize("kind, message", [
+    # Escaped as every outside text is, and without the JSON library's own
+    # refusal of text that is not UTF-8.
+    ("Feature\ud800", '"Feature\\xed\\xa0\\x80"'),
+    ("Feature\x1b", '"Feature\\x1b"'),
+    # A long value: its first 100 bytes.
+    (list(range(100_000)), json.dumps(list(range(100_000)), separators=(",", ":"))[:100] + "..."),
+])
+def test_a_maps_type_is_echoed_escaped_and_cut(kind, message):
+    with pytest.raises(ValueError) as raised:
+        vw.scene({"type": kind, "features": []}, pixel_size=1)
+    assert str(raised.value) == f"type: {message} is not \"FeatureCollection\": give the features in a FeatureCollection"
