@@ -88,6 +88,7 @@ public:
         TOptions o;
         o.Set("TILED", "YES").Set("BLOCKXSIZE", std::to_string(TileSide)).Set("BLOCKYSIZE", std::to_string(TileSide));
         o.Set("COMPRESS", "ZSTD").Set("ZSTD_LEVEL", "1").Set("PREDICTOR", "3").Set("BIGTIFF", BigTiff(header));
+        o.Set("NUM_THREADS", "ALL_CPUS");
         CPLErrorReset();
         tiles_.reset(gtiff->Create(scratchName_.Name(), header.Width, header.Height, 1, GDT_Float32, o.List()));
         if (!tiles_) Fail(path_);
@@ -136,6 +137,8 @@ public:
         TOptions o;
         o.Set("COMPRESS", "DEFLATE").Set("PREDICTOR", "YES").Set("BLOCKSIZE", std::to_string(TileSide));
         o.Set("OVERVIEWS", "FORCE_USE_EXISTING").Set("BIGTIFF", BigTiff(header_));
+        // Tiles are compressed on every core; each is the same bytes.
+        o.Set("NUM_THREADS", "ALL_CPUS");
         {
             const TLentName outName(out_);
             TDataset copy(cog->CreateCopy(outName.Name(), tiles_.get(), false, o.List(), nullptr, nullptr));
