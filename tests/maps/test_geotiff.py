@@ -161,6 +161,10 @@ def test_the_geotiff_is_cloud_optimized_tiled_compressed_and_min_is_black(tmp_pa
     assert errors == [] and warnings == []
     page = tifffile.TiffFile(path).pages[0]
     assert page.photometric == tifffile.PHOTOMETRIC.MINISBLACK
+    # Its tiles compressed by several threads in whatever order, and rendered
+    # on one thread or many: the same bytes.
+    render("--scene", STREETS, "--pixel-size", 0.5, "--threads", 1, "-o", "one.tif", cwd=tmp_path)
+    assert (tmp_path / "one.tif").read_bytes() == (tmp_path / "m.tif").read_bytes()
 
 
 def link_of(fd):
