@@ -26,7 +26,9 @@ using TDataset = std::unique_ptr<GDALDataset, TDatasetClose>;
 // file through /proc, and the file stays unnamed.
 class TLentName {
 public:
-    explicit TLentName(TAtomicFile& file) : fd_(file.LendDescriptor()), name_("/proc/self/fd/" + std::to_string(fd_)) {}
+    explicit TLentName(TAtomicFile& file) : fd_(file.LendDescriptor()), name_("/proc/self/fd/" + std::to_string(fd_))
+    {
+    }
     ~TLentName() { close(fd_); }
     TLentName(const TLentName&) = delete;
     TLentName& operator=(const TLentName&) = delete;
@@ -81,7 +83,12 @@ public:
         : path_(path), header_(header), out_(path), scratch_(path + ".tiles"), scratchName_(scratch_),
           row_(std::size_t(header.Width) * std::size_t(BandRowsHeld(header.Width)))
     {
+        if (access("/proc/self/fd", F_OK) != 0)
+            throw TCannotCreateFile(path_ + ": a map's GeoTIFF is written by GDAL through /proc/self/fd, and /proc "
+                                            "is not mounted: write a .npy, or mount /proc");
         GDALAllRegister();
+        // GDAL's messages come out as this program's, once, with the file's name.
+        CPLSetErrorHandler(CPLQuietErrorHandler);
         LimitBlockCache(header.Width);
         GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
         if (!gtiff) throw TCannotCreateFile(path_ + ": GDAL has no GTiff driver");
