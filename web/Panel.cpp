@@ -54,32 +54,18 @@ std::optional<Experiments::TMouseButton> MouseButtonOf(int button)
     }
 }
 
-// The controls by the names the page gives them, with the ranges of those
-// that have one (the kind is a pair of radio buttons).
-struct TControlField {
-    const char* Name;
-    int TControls::*Value;
-    const Experiments::TControlRange* Range;
-};
-constexpr TControlField ControlFields[] = {
-    {"fuzziness", &TControls::Fuzziness, &Experiments::FuzzinessRange},
-    {"kind", &TControls::KindIndex, nullptr},
-    {"angle", &TControls::AngleDegrees, &Experiments::AngleRange},
-    {"pixelSize", &TControls::PixelSize, &Experiments::PixelSizeRange},
-    {"pixels", &TControls::PixelCount, &Experiments::PixelCountRange},
-};
-
 TControls ControlsOf(const val& c)
 {
     TControls controls;
-    for (const TControlField& field : ControlFields) controls.*field.Value = c[field.Name].as<int>();
+    for (const Experiments::TControlInfo& field : Experiments::PanelControls)
+        controls.*field.Value = c[field.Key].as<int>();
     return controls;
 }
 
 val ValOf(const TControls& controls)
 {
     val c = val::object();
-    for (const TControlField& field : ControlFields) c.set(field.Name, controls.*field.Value);
+    for (const Experiments::TControlInfo& field : Experiments::PanelControls) c.set(field.Key, controls.*field.Value);
     return c;
 }
 
@@ -88,13 +74,13 @@ val ValOf(const TControls& controls)
 val WidgetSettings()
 {
     val ranges = val::object();
-    for (const TControlField& field : ControlFields) {
+    for (const Experiments::TControlInfo& field : Experiments::PanelControls) {
         if (!field.Range) continue;
         val range = val::object();
         range.set("min", field.Range->Min);
         range.set("max", field.Range->Max);
         range.set("step", field.Range->Step);
-        ranges.set(field.Name, range);
+        ranges.set(field.Key, range);
     }
     val settings = val::object();
     settings.set("width", Width);
@@ -102,6 +88,65 @@ val WidgetSettings()
     settings.set("ranges", ranges);
     settings.set("start", ValOf(TControls{}));
     return settings;
+}
+
+// The panel's controls in the recorder's order, each {key, word, start}
+// and either {min, max, step} or, for the kind, {items: [{caption, word}]}.
+val PanelControls()
+{
+    val controls = val::array();
+    const TControls start;
+    for (const Experiments::TControlInfo& field : Experiments::PanelControls) {
+        val control = val::object();
+        control.set("key", field.Key);
+        control.set("word", field.Word);
+        control.set("start", start.*field.Value);
+        if (field.Range) {
+            control.set("min", field.Range->Min);
+            control.set("max", field.Range->Max);
+            control.set("step", field.Range->Step);
+        } else {
+            val items = val::array();
+            for (const Experiments::TKindItem& item : Experiments::KindItems) {
+                val entry = val::object();
+                entry.set("caption", item.Caption);
+                entry.set("word", item.Word);
+                items.call<void>("push", entry);
+            }
+            control.set("items", items);
+        }
+        controls.call<void>("push", control);
+    }
+    return controls;
+}
+
+// The scene's shapes in the table's order (Scene::Shapes), each {name,
+// chain: whether it is a chain of edges (a polyline, a polygon), leastPoints, mostPoints (null for
+// no most), kernels: the kernel words it takes (only the default for a
+// shape with a kernel of its own), degrees: whether it takes an arc's
+// extent, sliderScale: pixels per fuzziness position, closed: whether its
+// outline closes (a polygon, a triangle), pointsNote}.
+val SceneShapes()
+{
+    val shapes = val::array();
+    for (const Scene::TShapeInfo& info : Scene::Shapes) {
+        val shape = val::object();
+        shape.set("name", info.Name);
+        shape.set("chain", info.IsChain());
+        shape.set("leastPoints", int(info.LeastPoints));
+        shape.set("mostPoints", info.MostPoints == Scene::NoMostPoints ? val::null() : val(int(info.MostPoints)));
+        val kernels = val::array();
+        for (const Scene::TKernelFamily& family : Scene::KernelFamilies)
+            if (Scene::TakesEitherKernel(info) || std::string_view(family.Word) == Scene::KernelName(Scene::DefaultKernel(false)))
+                kernels.call<void>("push", val(family.Word));
+        shape.set("kernels", kernels);
+        shape.set("degrees", info.TakesDegrees);
+        shape.set("sliderScale", info.SliderScale);
+        shape.set("closed", info.Closed);
+        shape.set("pointsNote", info.PointsNote);
+        shapes.call<void>("push", shape);
+    }
+    return shapes;
 }
 
 // The kernel width, in pixels, that "Amount of Fuzzyness :" at `position`
@@ -437,6 +482,8 @@ val RenderScene(const std::string& text)
 EMSCRIPTEN_BINDINGS(vormwaas)
 {
     emscripten::function("widgetSettings", &WidgetSettings);
+    emscripten::function("panelControls", &PanelControls);
+    emscripten::function("sceneShapes", &SceneShapes);
     emscripten::function("kernelWidth", &KernelWidth);
     emscripten::function("renderScene", &RenderScene);
     emscripten::class_<TSceneRender>("SceneRender")

@@ -20,10 +20,6 @@ namespace Scene {
 inline constexpr std::size_t MaxObjects = 1'000'000;
 inline constexpr std::size_t MaxScenePoints = 1 << 24;
 
-// The shapes of a scene's objects: those of the shape table, and the chains
-// of edges, whose edges are segments.
-enum class TChain { None, Polyline, Polygon };
-
 struct TSceneObject {
     // The shape's own scene: its points, kernel, width and an arc's degrees.
     // A polyline's and a polygon's are those of a segment, with all its points.
