@@ -15,16 +15,34 @@ import vormwaas as vw
 WIDTH, HEIGHT = 8192, 8192  # seconds of work for one thread
 
 
+def ctrl_c_once_begun(out, stop):
+    # The signal comes as soon as the first row is written, not after a fixed
+    # time: a fast machine finishes a Gauss segment's 8192 rows in less than
+    # the 0.2 s a timer would wait.
+    while np.isnan(out[0, 0]) and not stop.is_set():
+        stop.wait(0.0005)
+    if not stop.is_set():
+        os.kill(os.getpid(), signal.SIGINT)
+
+
 @pytest.fixture
 def ctrl_c_soon():
+    """Gives a function that arranges Ctrl-C for the render into `out`."""
     # Python's own handler, as in an interactive session, even where the test
     # runner started with SIGINT ignored.
     previous = signal.signal(signal.SIGINT, signal.default_int_handler)
-    timer = threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT))
-    timer.start()
-    yield
-    timer.cancel()
-    timer.join()
+    stop = threading.Event()
+    watchers = []
+
+    def arrange(out):
+        watcher = threading.Thread(target=ctrl_c_once_begun, args=(out, stop))
+        watchers.append(watcher)
+        watcher.start()
+
+    yield arrange
+    stop.set()
+    for watcher in watchers:
+        watcher.join()
     signal.signal(signal.SIGINT, previous)
 
 
@@ -44,6 +62,7 @@ def test_ctrl_c_stops_a_render_part_way(ctrl_c_soon, render, threads):
     # Only the two rows looked at are touched before the render.
     out = np.empty((HEIGHT, WIDTH))
     out[0] = out[-1] = np.nan
+    ctrl_c_soon(out)
     returned = []
     with pytest.raises(KeyboardInterrupt):
         returned.append(RENDERS[render](size=(WIDTH, HEIGHT), threads=threads, out=out))

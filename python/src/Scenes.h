@@ -1,0 +1,79 @@
+// Scenes of many objects as the module holds them: the JSON tree of a
+// scene argument, and the scene with its objects ready to render, shared by
+// the scene functions (Scenes.cpp) and the maps (Maps.cpp).
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Convert.h"
+#include "scene/Objects.h"
+#include "scene/SceneJson.h"
+
+namespace PyModule {
+
+using nlohmann::json;
+
+// A scene argument as its JSON tree: a dict (any mapping) is the file's JSON
+// form; a str or os.PathLike the path of a JSON file, whose refusals then
+// start with the quoted path (`shown`), as the command line's do.
+json TreeOf(py::handle scene, std::string& shown);
+
+Scene::TManyScene ReadTree(const json& tree, const std::string& shown);
+
+// A scene with its objects as the renderer takes them; a fault of a
+// kernel's set-up raises KernelFault naming the object, or for a map the
+// feature's place it came from.
+struct TObjectScene {
+    explicit TObjectScene(Scene::TManyScene scene, std::vector<std::string> places = {}, const char* points = "points")
+        : Read(std::move(scene)), Places(std::move(places)), PointsWord(points),
+          Picture(Scene::FuzzyObjects(Read, Names()))
+    {
+    }
+    Scene::TManyScene Read;
+    std::vector<std::string> Places;
+    const char* PointsWord;
+    Raster::TObjectPicture Picture;
+
+    Scene::TObjectNames Names() const { return {Places.empty() ? nullptr : &Places, PointsWord}; }
+
+    // The `columns` x `rows` window from (x0, y0) of the picture into
+    // `values`; any window of the picture has the whole picture's bits.
+    void Render(int x0, int y0, TSize wh, int threads, double* values) const
+    {
+        RenderUnlocked(*this, [&](const Raster::TShouldStop& stop) {
+            Picture.Render(x0, y0, wh.Width, wh.Height, threads, values, nullptr, nullptr, stop);
+        });
+    }
+};
+
+template <class Steps>
+void KernelFaults(const TObjectScene& scene, Steps steps)
+{
+    try {
+        steps();
+    } catch (const Raster::TObjectFault& e) {
+        throw Scene::SceneFault(scene.Read, e, scene.Names());
+    }
+}
+
+py::array_t<double> ObjectsPicture(TObjectScene objects, TSize wh, py::handle threads, py::handle out);
+
+// A map's arguments, each None unless given.
+struct TMapArguments {
+    py::handle PixelSize, Extent, Crs, Sigma, Kernel;
+    bool Any() const
+    {
+        for (const py::handle h : {PixelSize, Extent, Crs, Sigma, Kernel})
+            if (!h.is_none()) return true;
+        return false;
+    }
+};
+
+#if VORMWAAS_MAPS
+py::tuple MapPicture(const json& tree, const std::string& shown, const TMapArguments& arguments, py::handle size,
+                     py::handle threads, py::handle out);
+#endif
+
+}  // namespace PyModule
