@@ -168,15 +168,42 @@ function objectCaption(o, i) {
     (o.degrees !== undefined ? `, ${o.degrees}°` : '');
 }
 
+// Lists and outlines of many objects are built Chunk objects at a time,
+// letting the browser in between: an option takes some 20 microseconds, so
+// a scene of 250,000 objects would otherwise hold the page for seconds. The
+// first chunk is built at once; a newer build of the same thing ends an
+// older one.
+const Chunk = 500;
+
+function chunked() {
+  let latest = 0;
+  return async (count, build) => {
+    const version = ++latest;
+    for (let start = 0; start < count; start += Chunk) {
+      if (start > 0) {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        if (version !== latest) return;
+      }
+      build(start, Math.min(start + Chunk, count));
+    }
+  };
+}
+const listInChunks = chunked();
+const outlinesInChunks = chunked();
+
 function showSceneList() {
-  const list = $('scene-objects');
-  const options = document.createDocumentFragment();
-  scene.objects.forEach((o, i) => options.append(new Option(objectCaption(o, i), String(i), false, i === selected)));
-  list.replaceChildren(options);
   const none = selected < 0;
   $('scene-up').disabled = none || selected === 0;
   $('scene-down').disabled = none || selected === scene.objects.length - 1;
   $('scene-remove').disabled = none;
+  const list = $('scene-objects');
+  list.replaceChildren();
+  listInChunks(scene.objects.length, (start, end) => {
+    const options = document.createDocumentFragment();
+    for (let i = start; i < end; ++i)
+      options.append(new Option(objectCaption(scene.objects[i], i), String(i), false, i === selected));
+    list.append(options);
+  });
 }
 
 // The fields show the selected object, or those new objects take.
@@ -412,11 +439,14 @@ function drawOutlines() {
   svg.style.display = $('scene-show-outlines').checked ? '' : 'none';
   const shapes = scene.objects.map((o, i) => [o, i === selected ? 'selected' : '']);
   if (drawing) shapes.push([drawing, 'drawing']);
-  svg.replaceChildren(...shapes.map(([o, kind]) => {
-    const element = outlineOf(o, kind);
-    element.setAttribute('class', `outline ${o.shape} ${kind}`);
-    return element;
-  }));
+  svg.replaceChildren();
+  outlinesInChunks(shapes.length, (start, end) => {
+    svg.append(...shapes.slice(start, end).map(([o, kind]) => {
+      const element = outlineOf(o, kind);
+      element.setAttribute('class', `outline ${o.shape} ${kind}`);
+      return element;
+    }));
+  });
 }
 $('scene-show-outlines').addEventListener('change', drawOutlines);
 
