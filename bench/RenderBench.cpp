@@ -16,6 +16,7 @@
 #include "BenchShapes.h"
 #include "wiskunde/VectorRows.h"
 #include "raster/FieldRender.h"
+#include "raster/ObjectRender.h"
 #include "wiskunde/Elementary.h"
 #include "raster/PixelFuzzMath.h"
 #include "raster/RandomSquares.h"
@@ -61,6 +62,28 @@ void BM_Picture(benchmark::State& state, TKernelKind kind)
         benchmark::DoNotOptimize(densities.data());
     }
     state.SetItemsProcessed(state.iterations() * side * side);
+}
+
+// A scene of Cauchy segments, every one reaching every pixel, on one thread:
+// the fold's cost beside the rows'. Items are pixels times objects, to set
+// beside Row/CauchySegment/row's pixels, which run at the divider's floor.
+void BM_CauchyScene(benchmark::State& state)
+{
+    const int side = int(state.range(0)), objects = int(state.range(1));
+    std::vector<Raster::TFuzzyObject> scene;
+    for (int k = 0; k < objects; ++k) {
+        Raster::TFuzzyObject o{TKernelKind::CauchySegment, {}, {}, false, 1.0 + k % 3};
+        Wiskunde::SetSigma(o.State, 2);
+        Wiskunde::SetSegment(o.State, {10.0 + 7 * k, 20.0 + 5 * k}, {300.0 - 3 * k, 90.0 + 11 * k});
+        scene.push_back(o);
+    }
+    const Raster::TObjectPicture picture(std::move(scene));
+    std::vector<double> densities(std::size_t(side) * std::size_t(side));
+    for (auto _ : state) {
+        picture.Render(0, 0, side, side, 1, densities.data());
+        benchmark::DoNotOptimize(densities.data());
+    }
+    state.SetItemsProcessed(state.iterations() * side * side * objects);
 }
 
 // The brute-force blur of a 4096 x 4096 picture of thrown squares over its
@@ -169,6 +192,7 @@ void RegisterAll()
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("Scene/CauchySegments", BM_CauchyScene)->Args({1024, 20})->Unit(benchmark::kMillisecond);
     // 20,000 squares of 6 x 6 pixels, about 4 % of the picture black.
     benchmark::RegisterBenchmark("Blur", BM_Blur)->Args({4096, 20000, 5})->UseRealTime()->Unit(benchmark::kMillisecond);
     const std::pair<const char*, TVectorUnit> expUnits[] = {

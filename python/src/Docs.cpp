@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "raster/DisplayMap.h"
 #include "raster/FieldRender.h"
+#include "raster/LevelLines.h"
 #include "raster/PixelFuzzMath.h"
 #include "raster/ShownText.h"
 #include "scene/Scene.h"
@@ -169,6 +171,23 @@ const char* const GrayDoc =
     "The gray level of every density, as the windows show it: (1 - d) * 255 in 80-bit precision, "
     "rounded half to even, with d clipped to [0, 1]. density is an array of any shape; the result "
     "is uint8 of the same shape. A NaN has no gray level and raises ValueError.";
+
+const std::string ColorizeDoc =
+    "The colours of every density, the bytes of vormwaas-render's PNG with --colormap and --range: "
+    "colormap is " + Raster::ColorMapNames() + " (gray, the windows' scale, white at lo and black at hi; the "
+    "others matplotlib's colour maps, entry floor(t * 256) of 256 for t = (d - lo) / (hi - lo), clipped); range is "
+    "(lo, hi). densities is an array of any shape; the result is uint8 of that shape and 3 more (red, green, "
+    "blue). A NaN has no colour and raises ValueError.";
+
+const std::string ContoursDoc =
+    "Level lines of a scene's exact density, as vormwaas-render --contours and --mass-contours write them: "
+    "at each of levels, then at the level enclosing each share of mass (above 0, below 1) of the picture's "
+    "total. Each vertex lies on a cell edge between pixels, bracketed on the exact density to " +
+    Raster::ShortestDouble(Raster::LevelLineTolerance) +
+    " pixels, not interpolated. Returns a list of dicts (level, mass_share, lines: arrays of (x, y) rows, closed: "
+    "whether each is a ring, which repeats its first point last), or with geojson=True the command line's "
+    "GeoJSON FeatureCollection as a dict. scene, size and a map's pixel_size, extent, crs, sigma and kernel are as "
+    "scene() takes them; a map's lines are in its map coordinates, and its GeoJSON names its CRS.";
 
 const std::string PixelFuzzDoc =
     "The brute-force blur: every source pixel spreads a discrete Gaussian of width sigma (up to " +

@@ -18,6 +18,8 @@ extern const char* const SceneJsonDoc;
 extern const char* const CheckBlockDoc;
 extern const char* const SceneTileDoc;
 extern const char* const GrayDoc;
+extern const std::string ColorizeDoc;
+extern const std::string ContoursDoc;
 extern const std::string PixelFuzzDoc;
 extern const char* const ThrowPixelsDoc;
 extern const std::string RunScriptDoc;

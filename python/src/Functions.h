@@ -1,6 +1,6 @@
 // The functions vormwaas._core binds, by idea: single pictures
-// (Pictures.cpp), scenes and their tiles (Scenes.cpp), and the experiments
-// (Experiments.cpp). Each takes its arguments as Python gives them and checks
+// (Pictures.cpp), scenes and their tiles (Scenes.cpp), how densities are
+// shown (Display.cpp), and the experiments (Experiments.cpp). Each takes its arguments as Python gives them and checks
 // them itself (Convert.h), so that every refusal names the argument.
 #pragma once
 
@@ -38,6 +38,13 @@ py::object ScenePicture(py::handle scene, py::handle size, py::handle threads, p
 py::tuple SceneJson(py::handle scene, py::handle size);
 void CheckBlock(py::handle size);
 py::array_t<double> SceneTile(py::handle text, py::handle x0, py::handle y0, py::handle size, py::handle threads);
+
+// --- how densities are shown ------------------------------------------------------
+
+py::array_t<std::uint8_t> Colorize(py::handle densities, py::handle colormap, py::handle range);
+py::object Contours(py::handle scene, py::handle levels, py::handle mass, py::handle size, py::handle geojson,
+                    py::handle threads, py::handle pixelSize, py::handle extent, py::handle crs, py::handle sigma,
+                    py::handle kernel);
 
 // --- the brute-force experiment and replay ---------------------------------------
 

@@ -50,17 +50,21 @@ const char* MapArgumentName(Maps::TMapField field)
 
 }  // namespace
 
-py::tuple MapPicture(const json& tree, const std::string& shown, const TMapArguments& arguments, py::handle size,
-                     py::handle threads, py::handle out)
+Maps::TMap MapOf(const json& tree, const std::string& shown, const TMapArguments& arguments, py::handle size)
 {
     if (!size.is_none()) throw py::value_error("size: a map's size follows from its extent and pixel_size");
-    Maps::TMap map;
     try {
-        map = Maps::ReadMap(tree, MapOptionsOf(arguments));
+        return Maps::ReadMap(tree, MapOptionsOf(arguments));
     } catch (const Maps::TMapError& e) {
         const char* argument = MapArgumentName(e.Field);
         throw py::value_error((*argument ? std::string(argument) : shown) + e.what());
     }
+}
+
+py::tuple MapPicture(const json& tree, const std::string& shown, const TMapArguments& arguments, py::handle size,
+                     py::handle threads, py::handle out)
+{
+    Maps::TMap map = MapOf(tree, shown, arguments, size);
     const TSize wh = HeldSize({map.Scene.Width, map.Scene.Height});
     const std::array<double, 6> g = map.GeoTransform();
     const char* points = Maps::NamesOf(map).Points;

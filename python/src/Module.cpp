@@ -8,7 +8,8 @@
 // indexed [y, x].
 //
 // The functions live by idea: conversion (Convert.cpp), single pictures
-// (Pictures.cpp), scenes and tiles (Scenes.cpp), maps (Maps.cpp), the
+// (Pictures.cpp), scenes and tiles (Scenes.cpp), maps (Maps.cpp), how
+// densities are shown (Display.cpp), the
 // experiments (Experiments.cpp) and the docstrings (Docs.cpp); here they
 // are bound, each with its signature.
 
@@ -21,6 +22,7 @@
 #include "Docs.h"
 #include "Functions.h"
 #include "Version.h"
+#include "raster/DisplayMap.h"
 #include "scene/Scene.h"
 
 using namespace PyModule;
@@ -107,6 +109,12 @@ PYBIND11_MODULE(_core, m)
     Define(m, "compare", &Compare, CompareDoc, Required("shape"), py::kw_only(), Required("points"), Required("sigma"),
            py::arg("kernel") = compareKernel, py::arg("degrees") = Scene::AngleRange.Start, size, threads);
     Define(m, "gray", &Gray, GrayDoc, Required("density"));
+    Define(m, "colorize", &Colorize, ColorizeDoc, Required("densities"), py::kw_only(),
+           py::arg("colormap") = Raster::InfoOf(Raster::TColorMap::Gray).Name, py::arg("range") = py::make_tuple(0.0, 1.0));
+    Define(m, "contours", &Contours, ContoursDoc, Required("scene"), py::kw_only(), py::arg("levels") = py::none(),
+           py::arg("mass") = py::none(), py::arg("size") = py::none(), py::arg("geojson") = false, threads,
+           py::arg("pixel_size") = py::none(), py::arg("extent") = py::none(), py::arg("crs") = py::none(),
+           py::arg("sigma") = py::none(), py::arg("kernel") = py::none());
     Define(m, "pixel_fuzz", &PixelFuzz, PixelFuzzDoc, Required("sources"), py::kw_only(), Required("sigma"));
     Define(m, "throw_pixels", &ThrowPixels, ThrowPixelsDoc, py::kw_only(), py::arg("count") = 100,
            py::arg("pixel_size") = 5, size, py::arg("state") = 0);

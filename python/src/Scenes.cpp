@@ -17,29 +17,6 @@ namespace {
 
 py::handle NumpyType(const char* name) { return py::object(py::module_::import("numpy").attr(name)).release(); }
 
-// A Python int as JSON: an integer where one fits, as the file's reader
-// keeps it, else the nearest double (infinite past the largest), which the
-// scene's rules then judge as they judge such a number in a file.
-json IntegerJson(py::handle value)
-{
-    const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
-    if (!index) throw py::error_already_set();
-    int overflow = 0;
-    const long long v = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
-    if (overflow == 0) return json(v);
-    if (overflow > 0) {
-        const unsigned long long u = PyLong_AsUnsignedLongLong(index.ptr());
-        if (!PyErr_Occurred()) return json(u);
-        PyErr_Clear();
-    }
-    const double d = PyLong_AsDouble(index.ptr());
-    if (d == -1.0 && PyErr_Occurred()) {
-        PyErr_Clear();
-        return json(overflow > 0 ? HUGE_VAL : -HUGE_VAL);
-    }
-    return json(d);
-}
-
 // A dict, or any other mapping (collections.abc.Mapping).
 bool IsMapping(py::handle value)
 {
@@ -48,27 +25,62 @@ bool IsMapping(py::handle value)
     return PyDict_Check(value.ptr()) || py::isinstance(value, mapping);
 }
 
-// The JSON tree of a scene given as Python values: dicts (mappings) with str
-// keys are objects, lists and tuples (and NumPy arrays, by their tolist()) arrays,
-// bools booleans, ints integers, floats (NumPy's up to float64 too) numbers,
-// strs strings. `place` names the value as the scene's messages do.
-// Where a value lies in the scene, written out only for a message: a scene
-// of many objects holds many values, and nearly all of them are sound.
-struct TJsonPlace {
-    const TJsonPlace* Parent;
-    std::string_view Key;  // a field's name, or empty for an item
-    Py_ssize_t Index;
-
-    std::string Text() const
-    {
-        if (!Parent) return "";
-        const std::string above = Parent->Text();
-        if (Key.empty()) return above + "[" + std::to_string(Index) + "]";
-        return (above.empty() ? "" : above + ".") + Raster::Shown(Key);
+// A Python int into the reader: an integer where one fits, as the file's
+// reader keeps it, else the nearest double (infinite past the largest)
+// with its digits as written, which the scene's rules then judge as they
+// judge such a number in a file.
+void WalkInteger(py::handle value, Scene::TJsonReader& reader)
+{
+    const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+    if (!index) throw py::error_already_set();
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+    if (overflow == 0) {
+        reader.number_integer(v);
+        return;
     }
-};
+    if (overflow > 0) {
+        const unsigned long long u = PyLong_AsUnsignedLongLong(index.ptr());
+        if (!PyErr_Occurred()) {
+            reader.number_unsigned(u);
+            return;
+        }
+        PyErr_Clear();
+    }
+    double d = PyLong_AsDouble(index.ptr());
+    if (d == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        d = overflow > 0 ? HUGE_VAL : -HUGE_VAL;
+    }
+    reader.number_float(d, py::str(index));
+}
 
-json JsonOf(py::handle value, const TJsonPlace& place)
+// A str as UTF-8; a lone surrogate is kept as its bytes (WTF-8), which the
+// messages show escaped.
+void WalkText(py::handle text, Scene::TJsonReader& reader, bool key)
+{
+    std::string utf8 = TextOf(text);
+    if (key) reader.key(utf8);
+    else reader.string(utf8);
+}
+
+// Each item of a list or tuple. User code run while the items are read
+// (a mapping's items(), a number's __index__) may change the list, so each
+// item is held while it is read and the length is read again for each.
+void WalkItems(py::handle sequence, Scene::TJsonReader& reader);
+
+// Each field of a mapping: a dict's in place, holding each key and value
+// while it is read and refusing a dict that changes size meanwhile, as
+// Python's own iteration does; any other mapping's items() as a list of its
+// own.
+void WalkFields(py::handle mapping, Scene::TJsonReader& reader);
+
+// A scene given as Python values, walked into the scene file's reader as
+// the events of its JSON text: dicts (mappings) with str keys are objects,
+// lists and tuples (and NumPy arrays, by their tolist()) arrays, bools
+// booleans, ints integers, floats (NumPy's up to float64 too) numbers, strs
+// strings. A message names the value's place as the reader keeps it.
+void Walk(py::handle value, Scene::TJsonReader& reader)
 {
     static const py::handle integer = NumpyType("integer"), floating = NumpyType("floating"),
                             ndarray = NumpyType("ndarray");
@@ -80,56 +92,120 @@ json JsonOf(py::handle value, const TJsonPlace& place)
     // The common types first, by their exact types: a scene of many objects
     // is mostly lists and floats, and the checks for NumPy's types and for
     // mappings cost a Python call each.
-    if (PyFloat_CheckExact(p)) return json(PyFloat_AS_DOUBLE(p));
-    if (PyLong_CheckExact(p)) return IntegerJson(value);
-    const auto items = [&](py::handle sequence, Py_ssize_t count) {
-        json array = json::array();
-        for (Py_ssize_t i = 0; i < count; ++i)
-            array.push_back(JsonOf(PySequence_Fast_GET_ITEM(sequence.ptr(), i), {&place, {}, i}));
-        return array;
-    };
-    if (PyList_Check(p) || PyTuple_Check(p)) return items(value, PySequence_Fast_GET_SIZE(p));
-    if (IsBool(value)) return json(PyObject_IsTrue(p) == 1);
-    if (PyUnicode_Check(p)) return json(TextOf(value));
-    if (PyLong_Check(p) || py::isinstance(value, integer)) return IntegerJson(value);
-    if (PyFloat_Check(p) || (py::isinstance(value, floating) && value.attr("itemsize").cast<int>() <= 8))
-        return json(RealOf(value, "scene: " + place.Text()));
-    if (IsMapping(value)) {
-        json object = json::object();
-        const auto field = [&](py::handle key, py::handle item) {
-            if (!PyUnicode_Check(key.ptr())) {
-                const std::string at = place.Text();
-                throw py::type_error("scene: " + (at.empty() ? std::string("a key") : at + ": a key") +
-                                     " is not a str but " + TypeName(key));
-            }
-            std::string name = TextOf(key);
-            json inner = JsonOf(item, {&place, name, 0});
-            object[std::move(name)] = std::move(inner);
-        };
-        if (PyDict_Check(p)) {
-            PyObject *key, *item;
-            for (Py_ssize_t at = 0; PyDict_Next(p, &at, &key, &item);) field(key, item);
-        } else {
-            for (const py::handle pair : value.attr("items")()) field(pair[py::int_(0)], pair[py::int_(1)]);
-        }
-        return object;
-    }
-    if (py::isinstance(value, ndarray)) return JsonOf(value.attr("tolist")(), place);
-    throw py::type_error("scene: " + place.Text() + ": expected a number, list, dict, str or bool, got " +
-                         TypeName(value));
+    if (PyFloat_CheckExact(p)) reader.number_float(PyFloat_AS_DOUBLE(p), {});
+    else if (PyLong_CheckExact(p)) WalkInteger(value, reader);
+    else if (PyList_Check(p) || PyTuple_Check(p)) WalkItems(value, reader);
+    else if (IsBool(value)) reader.boolean(PyObject_IsTrue(p) == 1);
+    else if (PyUnicode_Check(p)) WalkText(value, reader, false);
+    else if (PyLong_Check(p) || py::isinstance(value, integer)) WalkInteger(value, reader);
+    else if (PyFloat_Check(p) || (py::isinstance(value, floating) && value.attr("itemsize").cast<int>() <= 8))
+        reader.number_float(RealOf(value, "scene: " + reader.Place()), {});
+    else if (IsMapping(value)) WalkFields(value, reader);
+    else if (py::isinstance(value, ndarray)) Walk(value.attr("tolist")(), reader);
+    else
+        throw py::type_error("scene: " + reader.Place() + ": expected a number, list, dict, str or bool, got " +
+                             TypeName(value));
 }
 
-// A scene argument's scene, read by the core's reader; with `tree`, its
-// JSON tree too.
-Scene::TManyScene ManySceneOf(py::handle scene, json* tree = nullptr)
+void WalkItems(py::handle sequence, Scene::TJsonReader& reader)
 {
-    std::string shown;
-    json root = TreeOf(scene, shown);
-    if (Scene::IsGeoJson(root))
-        throw py::value_error(shown + "a GeoJSON map: scene() renders it whole, with its geotransform");
-    Scene::TManyScene read = ReadTree(root, shown);
-    if (tree) *tree = std::move(root);
-    return read;
+    reader.start_array();
+    for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(sequence.ptr()); ++i)
+        Walk(py::reinterpret_borrow<py::object>(PySequence_Fast_GET_ITEM(sequence.ptr(), i)), reader);
+    reader.end_array();
+}
+
+void WalkFields(py::handle mapping, Scene::TJsonReader& reader)
+{
+    reader.start_object();
+    const auto field = [&](py::handle key, py::handle item) {
+        if (!PyUnicode_Check(key.ptr())) {
+            const std::string at = reader.OpenPlace();
+            throw py::type_error("scene: " + (at.empty() ? std::string("a key") : at + ": a key") +
+                                 " is not a str but " + TypeName(key));
+        }
+        WalkText(key, reader, true);
+        Walk(item, reader);
+    };
+    PyObject* p = mapping.ptr();
+    if (PyDict_Check(p)) {
+        const Py_ssize_t size = PyDict_GET_SIZE(p);
+        PyObject *key, *item;
+        for (Py_ssize_t at = 0; PyDict_Next(p, &at, &key, &item);) {
+            field(py::reinterpret_borrow<py::object>(key), py::reinterpret_borrow<py::object>(item));
+            if (PyDict_GET_SIZE(p) != size)
+                throw py::value_error("scene: " + reader.OpenPlace() + (reader.OpenPlace().empty() ? "" : ": ") +
+                                      "the dict changed size while it was read");
+        }
+    } else {
+        const py::list pairs(mapping.attr("items")());
+        for (const py::handle pair : pairs) {
+            const py::object held = py::reinterpret_borrow<py::object>(pair);
+            const py::object key = held[py::int_(0)], item = held[py::int_(1)];
+            field(key, item);
+        }
+    }
+    reader.end_object();
+}
+
+// A scene argument's input: a dict (any mapping) in the file's JSON form,
+// or a str or os.PathLike naming a JSON file, whose refusals then start
+// with the quoted path (`Shown`), as the command line's do.
+struct TSceneInput {
+    py::handle Mapping;  // null for a file
+    std::string Text, Shown;
+};
+
+// A file's bytes, up to the bound of every scene file.
+std::string BoundedFileText(const py::object& path, const std::string& shown)
+{
+    const py::object file = py::module_::import("io").attr("open")(path, "rb");
+    const auto tooLong = [&] { return py::value_error(shown + Scene::SceneFileTooLong); };
+    try {
+        const long long size = py::module_::import("os").attr("fstat")(file.attr("fileno")()).attr("st_size").cast<long long>();
+        if (size > Scene::MaxSceneFileBytes) throw tooLong();
+        std::string text = py::bytes(file.attr("read")(Scene::MaxSceneFileBytes + 1));
+        file.attr("close")();
+        if ((long long)text.size() > Scene::MaxSceneFileBytes) throw tooLong();
+        return text;
+    } catch (...) {
+        file.attr("close")();
+        throw;
+    }
+}
+
+TSceneInput InputOf(py::handle scene)
+{
+    if (IsMapping(scene)) return {scene, {}, {}};
+    if (!PyUnicode_Check(scene.ptr()) && !PyObject_HasAttrString(scene.ptr(), "__fspath__"))
+        throw py::type_error("scene: expected a dict in the scene file's JSON form or the path of a scene file, got " +
+                             TypeName(scene));
+    const py::object path = py::module_::import("os").attr("fsdecode")(scene);
+    const std::string shown = Raster::Quoted(TextOf(path)) + ": ";
+    return {{}, BoundedFileText(path, shown), shown};
+}
+
+// The argument's scene, or its map's tree, read by the core's reader; a
+// refusal of the text (not JSON, a field given twice, ...) is raised here,
+// the scene's own kept in Refused.
+Scene::TSceneOrMap SceneOrMapOf(const TSceneInput& a)
+{
+    try {
+        if (a.Mapping) return Scene::ReadSceneOrMap([&](Scene::TJsonReader& reader) { Walk(a.Mapping, reader); });
+        return Scene::ReadSceneOrMap(a.Text);
+    } catch (const Scene::TSceneFileError& e) {
+        throw py::value_error(a.Shown + e.what());
+    }
+}
+
+
+// The argument's whole JSON tree, for the canonical text of scene_array.
+json TreeOf(const TSceneInput& a)
+{
+    if (!a.Mapping) return Scene::ParseJson(a.Text);
+    Scene::TJsonReader reader;
+    Walk(a.Mapping, reader);
+    return std::move(reader.Root());
 }
 
 // The picture's size: the scene's unless `size` gives one.
@@ -140,31 +216,6 @@ TSize SceneSizeOf(const Scene::TManyScene& scene, py::handle size)
 
 }  // namespace
 
-json TreeOf(py::handle scene, std::string& shown)
-{
-    if (IsMapping(scene)) return JsonOf(scene, TJsonPlace{nullptr, {}, 0});
-    if (!PyUnicode_Check(scene.ptr()) && !PyObject_HasAttrString(scene.ptr(), "__fspath__"))
-        throw py::type_error("scene: expected a dict in the scene file's JSON form or the path of a scene file, got " +
-                             TypeName(scene));
-    const py::object path = py::module_::import("os").attr("fsdecode")(scene);
-    const std::string text = py::bytes(py::module_::import("pathlib").attr("Path")(path).attr("read_bytes")());
-    shown = Raster::Quoted(TextOf(path)) + ": ";
-    try {
-        return Scene::ParseJson(text);
-    } catch (const Scene::TSceneFileError& e) {
-        throw py::value_error(shown + e.what());
-    }
-}
-
-Scene::TManyScene ReadTree(const json& tree, const std::string& shown)
-{
-    try {
-        return Scene::ReadScene(tree);
-    } catch (const Scene::TSceneFileError& e) {
-        throw py::value_error(shown + e.what());
-    }
-}
-
 py::array_t<double> ObjectsPicture(TObjectScene objects, TSize wh, py::handle threads, py::handle out)
 {
     const int threadCount = ThreadsOf(threads);
@@ -174,23 +225,42 @@ py::array_t<double> ObjectsPicture(TObjectScene objects, TSize wh, py::handle th
     return picture;
 }
 
+TSceneArgument SceneArgumentOf(py::handle scene, const TMapArguments& map)
+{
+    TSceneArgument argument;
+    {
+        const TSceneInput input = InputOf(scene);
+        argument.Shown = input.Shown;
+        Scene::TSceneOrMap read = SceneOrMapOf(input);
+        argument.IsMap = read.Map.has_value();
+        if (argument.IsMap) argument.Tree = std::move(*read.Map);
+        argument.Scene = std::move(read.Scene);
+        argument.Refused = std::move(read.Refused);
+    }
+#if !VORMWAAS_MAPS
+    if (argument.IsMap) throw py::value_error(argument.Shown + "a GeoJSON map, and this module was built without maps");
+#endif
+    if (!argument.IsMap && map.Any())
+        throw py::value_error("pixel_size, extent, crs, sigma and kernel go with a GeoJSON map; a scene file's objects "
+                              "carry their own kernels and widths");
+    return argument;
+}
+
+Scene::TManyScene SceneOf(TSceneArgument& argument)
+{
+    if (!argument.Refused.empty()) throw py::value_error(argument.Shown + argument.Refused);
+    return std::move(argument.Scene);
+}
+
 py::object ScenePicture(py::handle scene, py::handle size, py::handle threads, py::handle out, py::handle pixelSize,
                         py::handle extent, py::handle crs, py::handle sigma, py::handle kernel)
 {
-    std::string shown;
-    const json tree = TreeOf(scene, shown);
     const TMapArguments map{pixelSize, extent, crs, sigma, kernel};
-    if (Scene::IsGeoJson(tree)) {
+    TSceneArgument argument = SceneArgumentOf(scene, map);
 #if VORMWAAS_MAPS
-        return MapPicture(tree, shown, map, size, threads, out);
-#else
-        throw py::value_error(shown + "a GeoJSON map, and this module was built without maps");
+    if (argument.IsMap) return MapPicture(argument.Tree, argument.Shown, map, size, threads, out);
 #endif
-    }
-    if (map.Any())
-        throw py::value_error("pixel_size, extent, crs, sigma and kernel go with a GeoJSON map; a scene file's objects "
-                              "carry their own kernels and widths");
-    Scene::TManyScene s = ReadTree(tree, shown);
+    Scene::TManyScene s = SceneOf(argument);
     const TSize wh = HeldSize(SceneSizeOf(s, size));
     return ObjectsPicture(TObjectScene(std::move(s)), wh, threads, out);
 }
@@ -200,12 +270,14 @@ py::object ScenePicture(py::handle scene, py::handle size, py::handle threads, p
 // the picture's size, and then each block rendered from that text.
 py::tuple SceneJson(py::handle scene, py::handle size)
 {
-    json tree;
-    const Scene::TManyScene s = ManySceneOf(scene, &tree);
-    const TSize wh = SceneSizeOf(s, size);
+    const TSceneInput input = InputOf(scene);
+    Scene::TSceneOrMap read = SceneOrMapOf(input);
+    if (read.Map) throw py::value_error(input.Shown + "a GeoJSON map: scene() renders it whole, with its geotransform");
+    if (!read.Refused.empty()) throw py::value_error(input.Shown + read.Refused);
+    const TSize wh = SceneSizeOf(read.Scene, size);
     // Only "$schema" can hold text that is not UTF-8 (a lone surrogate) and
     // still be read; it names no part of the picture.
-    const std::string text = tree.dump(-1, ' ', false, json::error_handler_t::replace);
+    const std::string text = TreeOf(input).dump(-1, ' ', false, json::error_handler_t::replace);
     return py::make_tuple(text, py::make_tuple(wh.Width, wh.Height));
 }
 
@@ -236,13 +308,26 @@ py::array_t<double> SceneTile(py::handle text, py::handle x0, py::handle y0, py:
     const int left = int(WholeOf(x0, "x0", 0, Scene::MaxSide - 1)), top = int(WholeOf(y0, "y0", 0, Scene::MaxSide - 1));
     const TSize wh = SizeOf(size);
     const int threadCount = ThreadsOf(threads);
-    std::string canonical = TextOf(text);
+    // A worker hands every block of one array the same str: that str's scene
+    // is kept with it (under the GIL), so that a block after the first costs
+    // neither a copy of the text nor a comparison of it.
+    static PyObject* heldText = nullptr;
+    static std::shared_ptr<const TObjectScene>* heldScene = new std::shared_ptr<const TObjectScene>;
     std::shared_ptr<const TObjectScene> scene;
-    try {
-        py::gil_scoped_release unlocked;
-        scene = SceneOfText(std::move(canonical));
-    } catch (const Scene::TSceneFileError& e) {
-        throw py::value_error(e.what());
+    if (text.ptr() == heldText) scene = *heldScene;
+    if (!scene) {
+        heldScene->reset();
+        std::string canonical = TextOf(text);
+        try {
+            py::gil_scoped_release unlocked;
+            scene = SceneOfText(std::move(canonical));
+        } catch (const Scene::TSceneFileError& e) {
+            throw py::value_error(e.what());
+        }
+        Py_XDECREF(heldText);
+        heldText = text.ptr();
+        Py_INCREF(heldText);
+        *heldScene = scene;
     }
     py::array_t<double> tile(TArrayShape{wh.Height, wh.Width});
     scene->Render(left, top, wh, threadCount, tile.mutable_data());

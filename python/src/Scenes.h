@@ -1,5 +1,5 @@
-// Scenes of many objects as the module holds them: the JSON tree of a
-// scene argument, and the scene with its objects ready to render, shared by
+// Scenes of many objects as the module holds them: a scene argument read,
+// and the scene with its objects ready to render, shared by
 // the scene functions (Scenes.cpp) and the maps (Maps.cpp).
 #pragma once
 
@@ -10,17 +10,13 @@
 #include "Convert.h"
 #include "scene/Objects.h"
 #include "scene/SceneJson.h"
+#if VORMWAAS_MAPS
+#include "maps/MapScene.h"
+#endif
 
 namespace PyModule {
 
 using nlohmann::json;
-
-// A scene argument as its JSON tree: a dict (any mapping) is the file's JSON
-// form; a str or os.PathLike the path of a JSON file, whose refusals then
-// start with the quoted path (`shown`), as the command line's do.
-json TreeOf(py::handle scene, std::string& shown);
-
-Scene::TManyScene ReadTree(const json& tree, const std::string& shown);
 
 // A scene with its objects as the renderer takes them; a fault of a
 // kernel's set-up raises KernelFault naming the object, or for a map the
@@ -71,7 +67,26 @@ struct TMapArguments {
     }
 };
 
+// A scene argument read by the scene file's reader: a dict (any mapping) in
+// the file's JSON form, or a str or os.PathLike naming a JSON file, whose
+// refusals then start with the quoted path (`Shown`), as the command
+// line's do. It is a scene, or a GeoJSON map and its tree; map arguments
+// for a scene that is none are refused, and a map where this build has no
+// maps. Text that is no JSON is refused here; the scene's own refusal waits
+// for SceneOf, after the caller's checks of its other arguments.
+struct TSceneArgument {
+    json Tree;  // a map's
+    std::string Shown;
+    bool IsMap = false;
+    Scene::TManyScene Scene;
+    std::string Refused;
+};
+TSceneArgument SceneArgumentOf(py::handle scene, const TMapArguments& map);
+Scene::TManyScene SceneOf(TSceneArgument& argument);
+
 #if VORMWAAS_MAPS
+// The map of a GeoJSON tree on its grid; refusals name the argument.
+Maps::TMap MapOf(const json& tree, const std::string& shown, const TMapArguments& arguments, py::handle size);
 py::tuple MapPicture(const json& tree, const std::string& shown, const TMapArguments& arguments, py::handle size,
                      py::handle threads, py::handle out);
 #endif

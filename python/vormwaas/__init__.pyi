@@ -86,6 +86,42 @@ def compare(
     threads: int = 0,
 ) -> dict[str, Any]: ...
 def gray(density: npt.ArrayLike) -> npt.NDArray[np.uint8]: ...
+def colorize(
+    densities: npt.ArrayLike,
+    *,
+    colormap: Literal["gray", "viridis", "magma", "inferno", "cividis"] = "gray",
+    range: tuple[float, float] = (0.0, 1.0),
+) -> npt.NDArray[np.uint8]: ...
+@overload
+def contours(
+    scene: Mapping[str, Any] | str | os.PathLike[str],
+    *,
+    levels: Sequence[float] | None = None,
+    mass: Sequence[float] | None = None,
+    size: _Size | None = None,
+    geojson: Literal[False] = False,
+    threads: int = 0,
+    pixel_size: float | None = None,
+    extent: tuple[float, float, float, float] | None = None,
+    crs: str | int | None = None,
+    sigma: float | None = None,
+    kernel: Literal["cauchy", "gauss"] | None = None,
+) -> list[dict[str, Any]]: ...
+@overload
+def contours(
+    scene: Mapping[str, Any] | str | os.PathLike[str],
+    *,
+    levels: Sequence[float] | None = None,
+    mass: Sequence[float] | None = None,
+    size: _Size | None = None,
+    geojson: Literal[True],
+    threads: int = 0,
+    pixel_size: float | None = None,
+    extent: tuple[float, float, float, float] | None = None,
+    crs: str | int | None = None,
+    sigma: float | None = None,
+    kernel: Literal["cauchy", "gauss"] | None = None,
+) -> dict[str, Any]: ...
 def pixel_fuzz(sources: npt.ArrayLike, *, sigma: float) -> npt.NDArray[np.float64]: ...
 def throw_pixels(
     *,

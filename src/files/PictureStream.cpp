@@ -10,11 +10,13 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "PictureEncoding.h"
 #include "PictureFiles.h"
 #include "raster/BmpFile.h"
+#include "raster/Legend.h"
 
 namespace Files {
 
@@ -32,13 +34,13 @@ public:
     {
         file_.Write(header.data(), header.size());
     }
-    void WriteRows(int rows, const std::uint8_t* levels, const double* densities) override
+    void WriteRows(int rows, const std::uint8_t* pixels, const double* densities) override
     {
         const std::size_t values = std::size_t(rows) * std::size_t(width_);
         if (densities_)
             file_.Write(densities, values * sizeof(double));
         else
-            file_.Write(levels, values);
+            file_.Write(pixels, values);
         file_.StartWriteback();
     }
     void Finish() override { file_.Commit(); }
@@ -52,20 +54,24 @@ private:
 // BMP's rows run bottom-up: each band goes to its place from the end.
 class TBmpWriter : public TPictureWriter {
 public:
-    TBmpWriter(const std::string& path, int width, int height)
-        : file_(path), width_(width), height_(height), stride_(Raster::BmpStride(std::uint32_t(width)))
+    TBmpWriter(const std::string& path, int width, int height, int channels)
+        : file_(path), width_(width), height_(height), channels_(channels),
+          stride_(Raster::BmpStride(std::uint32_t(width)))
     {
         const std::vector<std::uint8_t> headers = Raster::BmpHeaders(std::uint32_t(width), std::uint32_t(height));
         file_.Write(headers);
     }
-    void WriteRows(int rows, const std::uint8_t* levels, const double*) override
+    void WriteRows(int rows, const std::uint8_t* pixels, const double*) override
     {
         // The band's last row comes first in the file.
         bytes_.assign(std::size_t(rows) * stride_, 0);
         for (int i = 0; i < rows; ++i) {
-            const std::uint8_t* line = levels + std::size_t(i) * std::size_t(width_);
+            const std::uint8_t* line = pixels + std::size_t(i) * std::size_t(width_) * std::size_t(channels_);
             std::uint8_t* out = bytes_.data() + std::size_t(rows - 1 - i) * stride_;
-            for (int x = 0; x < width_; ++x, out += 3) out[0] = out[1] = out[2] = line[x];
+            if (channels_ == 1)
+                for (int x = 0; x < width_; ++x, out += 3) out[0] = out[1] = out[2] = line[x];
+            else  // BMP keeps blue first
+                for (int x = 0; x < width_; ++x, out += 3, line += 3) out[0] = line[2], out[1] = line[1], out[2] = line[0];
         }
         const std::uint64_t lastRow = std::uint64_t(height_ - next_ - rows);
         file_.WriteAt(Raster::BmpHeaderBytes + lastRow * stride_, bytes_.data(), bytes_.size());
@@ -76,7 +82,7 @@ public:
 
 private:
     TAtomicFile file_;
-    int width_, height_, next_ = 0;
+    int width_, height_, channels_, next_ = 0;
     std::size_t stride_;
     std::vector<std::uint8_t> bytes_;
 };
@@ -94,15 +100,28 @@ public:
         // The encoder's output collects here and goes to the file once a band.
         CollectPng(png_, &encoded_);
         SetPngLevel(png_, header.PngLevel);
-        StartPng(png_, info_, header.Width, header.Height, false, header.Description);
+        const std::size_t channels = std::size_t(header.Display.Channels());
+        if (header.Legend) legend_.emplace(header.Display, header.Height);
+        const int legendWidth = legend_ ? legend_->Width() : 0;
+        StartPng(png_, info_, header.Width + legendWidth, header.Height, channels == 3, header.Description);
+        stride_ = std::size_t(header.Width) * channels;
+        legendBytes_ = std::size_t(legendWidth) * channels;
+        line_.resize(stride_ + legendBytes_);
         Flush();
     }
     ~TPngWriter() override { png_destroy_write_struct(&png_, &info_); }
-    void WriteRows(int rows, const std::uint8_t* levels, const double*) override
+    void WriteRows(int rows, const std::uint8_t* pixels, const double*) override
     {
-        const std::size_t width = png_get_image_width(png_, info_);
         if (setjmp(png_jmpbuf(png_))) throw std::runtime_error("the PNG encoder failed");
-        for (int i = 0; i < rows; ++i) png_write_row(png_, levels + std::size_t(i) * width);
+        for (int i = 0; i < rows; ++i, ++next_) {
+            const std::uint8_t* row = pixels + std::size_t(i) * stride_;
+            if (legend_) {
+                std::copy_n(row, stride_, line_.data());
+                std::copy_n(legend_->Row(next_), legendBytes_, line_.data() + stride_);
+                row = line_.data();
+            }
+            png_write_row(png_, row);
+        }
         Flush();
         file_.StartWriteback();
     }
@@ -124,6 +143,10 @@ private:
     TAtomicFile file_;
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
+    std::size_t stride_ = 0, legendBytes_ = 0;
+    std::optional<Raster::TLegend> legend_;
+    std::vector<std::uint8_t> line_;  // a picture row and the legend's beside it
+    int next_ = 0;
     std::vector<std::uint8_t> encoded_;
 };
 
@@ -171,10 +194,11 @@ std::unique_ptr<TPictureWriter> OpenPictureWriter(const std::string& path, TPict
     case TPictureFormat::Npy: return std::make_unique<TRawWriter>(path, NpyHeader(h.Width, h.Height), h.Width, true);
     case TPictureFormat::Png: return std::make_unique<TPngWriter>(path, h);
     case TPictureFormat::Pgm:
+        if (h.Display.Channels() != 1) throw std::logic_error("a PGM file holds gray levels only");
         return std::make_unique<TRawWriter>(path, PgmHeader(h.Width, h.Height, h.Description), h.Width, false);
     case TPictureFormat::Bmp: break;
     }
-    return std::make_unique<TBmpWriter>(path, h.Width, h.Height);
+    return std::make_unique<TBmpWriter>(path, h.Width, h.Height, h.Display.Channels());
 }
 
 // --- sizes --------------------------------------------------------------------------------
@@ -234,7 +258,7 @@ private:
 
 struct TBandSlot {
     TBandMemory<double> Densities;
-    TBandMemory<std::uint8_t> Levels;
+    TBandMemory<std::uint8_t> Pixels;  // the display map's, for the 8-bit formats
     int FirstRow = 0, Rows = 0;
     bool Full = false;  // computed, not yet written
 };
@@ -281,7 +305,7 @@ public:
                 if (!slot.Full || failure_) return;
             }
             try {
-                for (auto& w : writers_) w->WriteRows(slot.Rows, slot.Levels.data(), slot.Densities.data());
+                for (auto& w : writers_) w->WriteRows(slot.Rows, slot.Pixels.data(), slot.Densities.data());
             } catch (...) {
                 std::lock_guard lock(mutex_);
                 failure_ = std::current_exception();
@@ -298,11 +322,12 @@ public:
         std::lock_guard lock(mutex_);
         return failure_;
     }
-    void Allocate(std::size_t values, bool levels)
+    // `channels` bytes of pixels a value, none when no file shows pixels.
+    void Allocate(std::size_t values, std::size_t channels)
     {
         for (TBandSlot& slot : slots_) {
             slot.Densities.Allocate(values);
-            if (levels) slot.Levels.Allocate(values);
+            if (channels) slot.Pixels.Allocate(values * channels);
         }
     }
 
@@ -321,21 +346,26 @@ void StreamPicture(const std::vector<TOutputFile>& outputs, const TPictureHeader
                    const TFillBand& fill)
 {
     std::vector<std::unique_ptr<TPictureWriter>> writers;
-    bool wantsLevels = false;
+    bool wantsPixels = false;
     for (const TOutputFile& o : outputs) {
         writers.push_back(OpenPictureWriter(o.Path, o.Format, header));
-        wantsLevels = wantsLevels || !Raster::HoldsDensities(o.Format);
+        wantsPixels = wantsPixels || !Raster::HoldsDensities(o.Format);
     }
+    const Raster::TDisplayMap& display = header.Display;
+    const bool fused = display.IsWindowsGray();
     const std::size_t bandValues = std::size_t(header.Width) * std::size_t(bandRows);
     TBandQueue queue(writers);
-    queue.Allocate(bandValues, wantsLevels);
+    queue.Allocate(bandValues, wantsPixels ? std::size_t(display.Channels()) : 0);
     std::thread writer([&] { queue.Write(); });
     try {
         for (int first = 0, band = 0; first < header.Height; first += bandRows, ++band) {
             TBandSlot& slot = queue.Empty(band);
             slot.FirstRow = first;
             slot.Rows = std::min(bandRows, header.Height - first);
-            fill(first, slot.Rows, slot.Densities.data(), wantsLevels ? slot.Levels.data() : nullptr);
+            fill(first, slot.Rows, slot.Densities.data(), wantsPixels && fused ? slot.Pixels.data() : nullptr);
+            if (wantsPixels && !fused)
+                display.Paint(slot.Densities.data(), std::size_t(slot.Rows) * std::size_t(header.Width),
+                              slot.Pixels.data());
             queue.Post(slot);
         }
         queue.Close();

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "PictureFiles.h"
+#include "raster/DisplayMap.h"
 #include "raster/PictureFormats.h"
 #include "scene/Limits.h"
 
@@ -28,6 +29,11 @@ struct TPictureHeader {
     int PngLevel = DefaultPngLevel;  // see SetPngLevel
     // Where a map's picture lies: a TIFF file carries it as GeoTIFF tags.
     std::optional<TGeoReference> Geo;
+    // How the 8-bit formats show the densities: one gray level or three
+    // colour bytes a pixel.
+    Raster::TDisplayMap Display;
+    // A PNG with a colour bar of the display map beside the picture.
+    bool Legend = false;
 };
 
 // The largest side any picture may have, and the messages for pictures a
@@ -41,9 +47,10 @@ long long RoughFileBytes(Raster::TPictureFormat format, long long width, long lo
 class TPictureWriter {
 public:
     virtual ~TPictureWriter() = default;
-    // The next `rows` rows: gray levels for BMP, PNG and PGM, densities for
-    // TIFF and NPY, rows first. Throws TCannotCreateFile.
-    virtual void WriteRows(int rows, const std::uint8_t* levels, const double* densities) = 0;
+    // The next `rows` rows: the display map's pixels (a gray level or red,
+    // green, blue) for BMP, PNG and PGM, densities for TIFF and NPY, rows
+    // first. Throws TCannotCreateFile.
+    virtual void WriteRows(int rows, const std::uint8_t* pixels, const double* densities) = 0;
     // Completes the file and renames it into place.
     virtual void Finish() = 0;
 };
@@ -57,7 +64,9 @@ struct TOutputFile {
 };
 
 // Fills a band: `rows` picture rows from `firstRow` on, densities always,
-// gray levels only when `levels` is not null.
+// the windows' gray levels only when `levels` is not null (the renderers map
+// each row as it is done; StreamPicture asks for them only when the display
+// map is the windows' gray, and paints any other map itself).
 using TFillBand = std::function<void(int firstRow, int rows, double* densities, std::uint8_t* levels)>;
 
 // The rows of a band for pictures of this width: about 4 MB of densities.

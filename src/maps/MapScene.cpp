@@ -217,7 +217,7 @@ std::vector<TFeature> Features(const json& root)
         const json& feature = features[i];
         ExpectAt(feature, feature.is_object(), place, "a Feature object");
         const json& type = RequiredAt(feature, place, "type");
-        if (type != "Feature") FailAt(place + ".type", type.dump() + " is not \"Feature\"");
+        if (type != "Feature") FailAt(place + ".type", Scene::EchoOf(type) + " is not \"Feature\"");
         const json& geometry = RequiredAt(feature, place, "geometry");
         if (geometry.is_null()) FailAt(place + ".geometry", "null: a feature without a geometry has no place on a map");
         TFeature f{{}, StyleOf(Scene::FieldOf(feature, "properties"), place + ".properties"), place};
@@ -341,7 +341,7 @@ TMap MapOf(const json& root, const TMapOptions& options)
     ExpectAt(root, root.is_object(), "", "a GeoJSON FeatureCollection");
     const json& type = RequiredAt(root, "", "type");
     if (type != "FeatureCollection")
-        FailAt("type", type.dump() + " is not \"FeatureCollection\": give the features in a FeatureCollection");
+        FailAt("type", Scene::EchoOf(type) + " is not \"FeatureCollection\": give the features in a FeatureCollection");
     TMap map;
     map.Epsg = MapEpsg(root, options);
     map.PixelSize = PixelSizeOf(options);

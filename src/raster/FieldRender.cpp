@@ -27,7 +27,7 @@ void RenderBand(TKernelKind kind, const KernelState& s, int width, int firstRow,
                 std::uint8_t* levels, std::atomic<long>* rowsDone, const TShouldStop& shouldStop)
 {
     RowsToFirstFault<Wiskunde::FloatingPointError>(
-        rows, threads,
+        rows, ThreadsForWork(threads, double(width) * rows),
         [&](int i) {
             const std::size_t at = std::size_t(i) * std::size_t(width);
             Wiskunde::EvaluateRow(kind, s, firstRow + i, 0, width, out + at);

@@ -1,10 +1,13 @@
-// ForEachRow: a shared row counter; threads take the next row until none is left.
+// ForEachRow: a shared row counter; the pool's threads take the next row
+// until none is left.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
-#include <thread>
 #include <vector>
+
+#include "ThreadPool.h"
 
 namespace Raster {
 
@@ -24,10 +27,7 @@ bool ForEachRowUntil(int height, int threads, RowJob&& rowJob, ShouldStop&& shou
             }
         }
     };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < threads && t < height; ++t) helpers.emplace_back(work, false);
-    work(true);
-    for (std::thread& helper : helpers) helper.join();
+    RunOnPool(std::min(threads, height) - 1, work);
     return !stopped;
 }
 

@@ -33,22 +33,23 @@ namespace {
 // whole scene.
 constexpr int ChunkRows = 256;
 
-// A part that may reach the chunk, and the rows and support where it is
-// other than +0 (everywhere, when it has no support).
+// A part that may reach the chunk: its kernel state, and the rows and
+// support where it is other than +0 (everywhere, when it has no support).
 struct TReach {
     int Object, Part;
     int First, Last;
     bool Bounded;
     TSupport Support;
+    KernelState State;
 };
 
 int RowOf(double y) { return y <= INT_MIN ? INT_MIN : y >= INT_MAX ? INT_MAX : int(y); }
 
 TReach ReachOf(const std::vector<TFuzzyObject>& objects, int object, int part)
 {
-    TReach r{object, part, INT_MIN, INT_MAX, false, {}};
     const TFuzzyObject& o = objects[std::size_t(object)];
-    r.Bounded = Wiskunde::SupportOf(o.Kind, o.PartState(part), r.Support);
+    TReach r{object, part, INT_MIN, INT_MAX, false, {}, o.PartState(part)};
+    r.Bounded = Wiskunde::SupportOf(o.Kind, r.State, r.Support);
     if (r.Bounded) r.First = RowOf(std::floor(r.Support.Top)), r.Last = RowOf(std::ceil(r.Support.Bottom));
     return r;
 }
@@ -64,6 +65,49 @@ std::vector<TReach> ReachesOf(const std::vector<TFuzzyObject>& objects, const st
     return reaches;
 }
 
+// The parts active on each row of a chunk, in their order: row i's are
+// Active[Start[i]] .. Active[Start[i + 1] - 1], indices into the chunk's
+// reaches. A row then meets only its own parts.
+struct TActiveParts {
+    std::vector<int> Start, Active;
+};
+
+TActiveParts ActivePartsOf(const std::vector<TReach>& reaches, int first, int last)
+{
+    TActiveParts a;
+    a.Start.assign(std::size_t(last - first + 2), 0);
+    const auto rowsOf = [&](const TReach& r) {
+        return std::pair{std::max(first, r.First) - first, std::min(last, r.Last) - first};
+    };
+    for (const TReach& r : reaches) {
+        const auto [from, to] = rowsOf(r);
+        for (int i = from; i <= to; ++i) ++a.Start[std::size_t(i) + 1];
+    }
+    for (std::size_t i = 1; i < a.Start.size(); ++i) a.Start[i] += a.Start[i - 1];
+    a.Active.resize(std::size_t(a.Start.back()));
+    std::vector<int> filled(a.Start.begin(), a.Start.end() - 1);
+    for (int k = 0; k < int(reaches.size()); ++k) {
+        const auto [from, to] = rowsOf(reaches[std::size_t(k)]);
+        for (int i = from; i <= to; ++i) a.Active[std::size_t(filled[std::size_t(i)]++)] = k;
+    }
+    return a;
+}
+
+// About how many pixel evaluations the chunk [first, last] of `columns`
+// from x0 takes, for the threads it is worth (ThreadsForWork): every pixel
+// once for the fold, and each part over the columns of its middle row.
+double WorkOf(const std::vector<TReach>& reaches, int first, int last, int x0, int columns)
+{
+    double work = double(last - first + 1) * columns;
+    for (const TReach& r : reaches) {
+        const int from = std::max(first, r.First), to = std::min(last, r.Last);
+        const int middle = from + (to - from) / 2;
+        const TColumns c = r.Bounded ? Wiskunde::ColumnsOfRow(r.Support, middle, x0, columns) : TColumns{0, columns - 1};
+        if (!c.Empty()) work += double(to - from + 1) * (c.Last - c.First + 1);
+    }
+    return work;
+}
+
 // One thread's rows of values: a part's, and an object's sum of parts.
 struct TScratch {
     std::vector<double> Part, Sum;
@@ -72,42 +116,81 @@ struct TScratch {
 
 class TRowFold {
 public:
-    TRowFold(const std::vector<TFuzzyObject>& objects, const std::vector<TReach>& reaches, int x0, int n)
-        : objects_(objects), reaches_(reaches), x0_(x0), n_(n)
+    TRowFold(const std::vector<TFuzzyObject>& objects, const std::vector<TReach>& reaches,
+             const TActiveParts& active, int firstRow, int x0, int n)
+        : objects_(objects), reaches_(reaches), active_(active), firstRow_(firstRow), x0_(x0), n_(n)
     {
     }
 
-    // Row y of the picture into `out`: the parts that reach it, object by
-    // object in order.
+    // Row y of the picture into `out`: the parts active on it, object by
+    // object in order. A single part is folded in its kernel's row, unchecked;
+    // should a sum come out not finite, the row is done again the checked
+    // way, which raises the first fault in the objects' order or gives the
+    // same sums.
     void Row(int y, double* out, TScratch& scratch) const
     {
-        std::fill(out, out + n_, 0.0);
-        const auto reaches = [y](const TReach& r) { return r.First <= y && y <= r.Last; };
-        for (auto i = reaches_.begin(); i != reaches_.end();) {
-            if (!reaches(*i)) {
-                ++i;
-                continue;
-            }
-            auto end = i;
-            while (end != reaches_.end() && end->Object == i->Object) ++end;
-            Object(y, &*i, &*end, reaches, out, scratch);
-            i = end;
-        }
+        const int i = y - firstRow_;
+        const int* begin = active_.Active.data() + active_.Start[std::size_t(i)];
+        const int* end = active_.Active.data() + active_.Start[std::size_t(i) + 1];
+        if (!FoldedRow(y, begin, end, out, scratch)) CheckedRow(y, begin, end, out, scratch);
     }
 
 private:
-    template <class Reaches>
-    void Object(int y, const TReach* first, const TReach* end, const Reaches& reaches, double* out,
-                TScratch& scratch) const
+    // The parts from `first` on that belong to its object.
+    const int* ObjectEnd(const int* first, const int* end) const
     {
-        const int index = first->Object;
+        const int object = Reach(first).Object;
+        const int* i = first + 1;
+        while (i != end && Reach(i).Object == object) ++i;
+        return i;
+    }
+
+    const TReach& Reach(const int* i) const { return reaches_[std::size_t(*i)]; }
+
+    TColumns ColumnsOf(const TReach& r, int y) const
+    {
+        return r.Bounded ? Wiskunde::ColumnsOfRow(r.Support, y, x0_, n_) : TColumns{x0_, x0_ + n_ - 1};
+    }
+
+    // False when a sum came out not finite.
+    bool FoldedRow(int y, const int* begin, const int* end, double* out, TScratch& scratch) const
+    {
+        std::fill(out, out + n_, 0.0);
+        for (const int* i = begin; i != end;) {
+            const int* next = ObjectEnd(i, end);
+            const TReach& r = Reach(i);
+            const TFuzzyObject& object = objects_[std::size_t(r.Object)];
+            if (object.Parts() > 1) {
+                Object(y, i, next, out, scratch);
+            } else if (const TColumns c = ColumnsOf(r, y); !c.Empty()) {
+                if (Wiskunde::FoldRowUnchecked(object.Kind, r.State, y, c.First, c.Last - c.First + 1, object.Weight,
+                                               out + (c.First - x0_)))
+                    return false;
+            }
+            i = next;
+        }
+        return true;
+    }
+
+    void CheckedRow(int y, const int* begin, const int* end, double* out, TScratch& scratch) const
+    {
+        std::fill(out, out + n_, 0.0);
+        for (const int* i = begin; i != end;) {
+            const int* next = ObjectEnd(i, end);
+            Object(y, i, next, out, scratch);
+            i = next;
+        }
+    }
+
+    // One object's parts, each evaluated checked, summed and folded.
+    void Object(int y, const int* first, const int* end, double* out, TScratch& scratch) const
+    {
+        const int index = Reach(first).Object;
         const TFuzzyObject& object = objects_[std::size_t(index)];
         scratch.Columns.clear();
         int low = x0_ + n_, high = x0_ - 1;
-        for (const TReach* r = first; r != end; ++r) {
-            const TColumns c = !reaches(*r)   ? TColumns{x0_, x0_ - 1}
-                               : r->Bounded ? Wiskunde::ColumnsOfRow(r->Support, y, x0_, n_)
-                                            : TColumns{x0_, x0_ + n_ - 1};
+        for (const int* i = first; i != end; ++i) {
+            const TColumns c = ColumnsOf(Reach(i), y);
             scratch.Columns.push_back(c);
             if (!c.Empty()) low = std::min(low, c.First), high = std::max(high, c.Last);
         }
@@ -117,14 +200,15 @@ private:
         const bool summed = object.Parts() > 1;
         double* density = summed ? scratch.Sum.data() : scratch.Part.data();
         if (summed) std::fill(density + (low - x0_), density + (high - x0_ + 1), 0.0);
-        for (const TReach* r = first; r != end; ++r) {
-            const TColumns c = scratch.Columns[std::size_t(r - first)];
+        for (const int* i = first; i != end; ++i) {
+            const TColumns c = scratch.Columns[std::size_t(i - first)];
             if (c.Empty()) continue;
             double* part = scratch.Part.data() + (c.First - x0_);
+            const TReach& r = Reach(i);
             try {
-                Wiskunde::EvaluateRow(object.Kind, object.PartState(r->Part), y, c.First, c.Last - c.First + 1, part);
+                Wiskunde::EvaluateRow(object.Kind, r.State, y, c.First, c.Last - c.First + 1, part);
             } catch (const Wiskunde::FloatingPointError& fault) {
-                throw TObjectFault(fault, index, r->Part);
+                throw TObjectFault(fault, index, r.Part);
             }
             if (summed)
                 for (int x = c.First - x0_; x <= c.Last - x0_; ++x) density[x] = density[x] + scratch.Part[std::size_t(x)];
@@ -145,7 +229,8 @@ private:
 
     const std::vector<TFuzzyObject>& objects_;
     const std::vector<TReach>& reaches_;
-    int x0_, n_;
+    const TActiveParts& active_;
+    int firstRow_, x0_, n_;
 };
 
 }  // namespace
@@ -170,10 +255,12 @@ void TObjectPicture::Render(int x0, int y0, int columns, int rows, int threads, 
 {
     for (int chunk = 0; chunk < rows; chunk += ChunkRows) {
         const int count = std::min(ChunkRows, rows - chunk);
-        const std::vector<TReach> reaches = ReachesOf(objects_, parts_, y0 + chunk, y0 + chunk + count - 1);
-        const TRowFold fold(objects_, reaches, x0, columns);
+        const int last = y0 + chunk + count - 1;
+        const std::vector<TReach> reaches = ReachesOf(objects_, parts_, y0 + chunk, last);
+        const TActiveParts active = ActivePartsOf(reaches, y0 + chunk, last);
+        const TRowFold fold(objects_, reaches, active, y0 + chunk, x0, columns);
         RowsToFirstFault<TObjectFault>(
-            count, threads,
+            count, ThreadsForWork(threads, WorkOf(reaches, y0 + chunk, last, x0, columns)),
             [&](int i) {
                 thread_local TScratch scratch;
                 scratch.Part.resize(std::size_t(columns));

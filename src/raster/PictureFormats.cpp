@@ -16,13 +16,14 @@ constexpr TExtension Extensions[] = {{".bmp", TPictureFormat::Bmp},  {".png", TP
                                      {".pgm", TPictureFormat::Pgm},  {".tif", TPictureFormat::Tiff},
                                      {".tiff", TPictureFormat::Tiff}, {".npy", TPictureFormat::Npy}};
 
+}  // namespace
+
 bool EndsWithNoCase(std::string_view name, std::string_view tail)
 {
     if (name.size() <= tail.size()) return false;  // ".png" alone names no file
     return std::equal(tail.rbegin(), tail.rend(), name.rbegin(),
                       [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); });
 }
-}  // namespace
 
 std::optional<TPictureFormat> FormatOfFileName(std::string_view name)
 {

@@ -16,5 +16,9 @@ std::optional<TPictureFormat> FormatOfFileName(std::string_view name);
 // "the extension of NAME is not one of .bmp, .png, .pgm, .tif, .tiff, .npy"
 std::string UnknownFormatMessage(std::string_view name);
 bool HoldsDensities(TPictureFormat format);
+// Whether `name` ends in `tail` whatever the case, with a name before it.
+bool EndsWithNoCase(std::string_view name, std::string_view tail);
+// A file of level lines, NAME.geojson.
+inline bool IsLineFileName(std::string_view name) { return EndsWithNoCase(name, ".geojson"); }
 
 }  // namespace Raster

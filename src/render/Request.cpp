@@ -40,7 +40,10 @@ std::string Description()
     "brute-force splat, and writes pictures or densities.\n"
     "Points are picture coordinates: origin top-left, y down, pixel centres at whole numbers.\n"
     "Outputs follow their extension: .bmp (as the window saves), .png and .pgm (8-bit gray),\n"
-    ".tif/.tiff (32-bit float densities, ImageJ/Fiji), .npy (float64 densities, NumPy).\n"
+    ".tif/.tiff (32-bit float densities, ImageJ/Fiji), .npy (float64 densities, NumPy);\n"
+    "--colormap and --range show .png and .bmp in colour, and .geojson takes level lines\n"
+    "of the exact density (--contours, --mass-contours). A map's .tif gets a QGIS style\n"
+    "(.qml) beside it.\n"
     "Pictures are computed and written a band of rows at a time, so memory stays small\n"
     "whatever the size, up to " + std::to_string(Scene::MaxSide) + "x" + std::to_string(Scene::MaxSide) +
     ". The files are roughly, for W x H pixels:\n"
@@ -70,6 +73,7 @@ const char* Footer =
     "  $ vormwaas-render --point 160,120 --kernel gauss --sigma 3 -o point.npy\n"
     "  $ vormwaas-render --scene streets.json --threads 2 -o streets.png -o streets.tif\n"
     "  $ vormwaas-render --scene roads.geojson --pixel-size 2 --sigma 5 --kernel gauss -o roads.tif\n"
+    "  $ vormwaas-render --scene streets.json --colormap viridis --range 0,0.1 --legend -o streets.png -o lines.geojson --mass-contours 0.5,0.9\n"
     "  $ vormwaas-render --fuzz squares.png --sigma 1.5 -o fuzzed.tif\n"
     "  $ vormwaas-render --compare --segment 50,60,250,113.6 --sigma 1 -o diff.png --report diff.json";
 
@@ -164,6 +168,8 @@ void CheckSize(const TRequest& r)
         const std::string problem = Files::SizeProblem(o.Format, width, height);
         if (!problem.empty()) Usage("--size: " + problem + " (" + Raster::Quoted(o.Path) + ")");
     }
+    if (!r.LineOutputs.empty() && !Scene::FitsInMemory(width, height))
+        Usage(std::string("--size: level lines take pictures of up to ") + Scene::MaxPixelsText + " pixels");
     if (r.Compare && !Scene::FitsInMemory(width, height))
         Usage(std::string("--size: --compare takes pictures of up to ") + Scene::MaxPixelsText + " pixels");
 }
@@ -194,6 +200,8 @@ std::string ShapeHelp(const Scene::TShapeInfo& info)
 
 struct TRawOptions {
     std::string script, scene, fuzz, extent, pixelSize, crs, sigma, fuzziness, size, threads, report, pngLevel;
+    std::string colormap, range, contours, massContours;
+    bool legend = false;
     std::string kernel = Scene::KernelName(Scene::DefaultKernel(false));
     std::string shapes[std::size(Scene::Shapes)];  // as Scene::Shapes
     std::vector<std::string> outputs;
@@ -261,6 +269,21 @@ void AddOptions(CLI::App& app, TRawOptions& o)
                    "zlib's compression level of PNG files, 0 (no compression) to 9 (smallest, slowest); "
                    "default 1, fast")
         ->type_name("N");
+    app.add_option("--colormap", o.colormap,
+                   "How .png and .bmp outputs show the densities: " + Raster::ColorMapNames() +
+                       " (gray, the default, is the windows' scale: white at the range's low end, black at its "
+                       "high end; the others are matplotlib's colour maps, in RGB); .tif and .npy stay densities")
+        ->type_name("NAME");
+    app.add_option("--range", o.range, "The densities the colour map spans, low to high (default 0,1)")
+        ->type_name("LO,HI");
+    app.add_flag("--legend", o.legend, "Add a colour bar with labelled values beside the picture of each .png output");
+    app.add_option("--contours", o.contours,
+                   "Write level lines of the exact density at these levels to each .geojson output")
+        ->type_name("L1,L2,...");
+    app.add_option("--mass-contours", o.massContours,
+                   "Write the level lines that enclose these shares of the picture's total mass, each above 0 "
+                   "and below 1, to each .geojson output")
+        ->type_name("P1,P2,...");
 }
 
 std::vector<Wiskunde::TRealPoint> PointsOf(const std::vector<double>& numbers, std::size_t count)
@@ -297,6 +320,58 @@ void ChooseMode(TRequest& r, const TRawOptions& o)
         if (!o.shapes[i].empty()) ReadShape(r, Scene::Shapes[i], o.shapes[i]);
 }
 
+void ReadDisplay(TRequest& r, const TRawOptions& o)
+{
+    if (!o.colormap.empty()) {
+        const auto map = Raster::ColorMapNamed(o.colormap);
+        if (!map) Usage("--colormap: " + Raster::Quoted(o.colormap) + " is not " + Raster::ColorMapNames());
+        r.Display.Map = *map;
+    }
+    if (!o.range.empty()) {
+        const std::vector<double> v = FiniteNumbers("--range", o.range);
+        if (v.size() != 2) Usage("--range: " + Raster::Quoted(o.range) + " is not LO,HI, such as 0,0.05");
+        if (const std::string problem = Raster::RangeProblem(v[0], v[1]); !problem.empty())
+            Usage("--range: " + Raster::Quoted(o.range) + ": " + problem);
+        r.Display.Lo = v[0], r.Display.Hi = v[1];
+    }
+    r.Legend = o.legend;
+    if (!o.contours.empty()) r.Levels = FiniteNumbers("--contours", o.contours);
+    if (!o.massContours.empty()) {
+        r.MassShares = FiniteNumbers("--mass-contours", o.massContours);
+        for (double p : r.MassShares)
+            if (!(p > 0 && p < 1))
+                Usage("--mass-contours: " + Raster::ShortestDouble(p) + " is not a share above 0 and below 1");
+    }
+}
+
+// What the display options need: outputs that show them, and a mode that
+// makes densities of its own.
+void CheckDisplay(const TRequest& r, const TRawOptions& o)
+{
+    const bool lines = !r.Levels.empty() || !r.MassShares.empty();
+    const bool display = !o.colormap.empty() || !o.range.empty() || o.legend;
+    if ((display || lines) && (r.Script || r.Compare))
+        Usage(std::string(r.Script ? "--script" : "--compare") +
+              " takes no --colormap, --range, --legend, --contours or --mass-contours: its pictures are the "
+              "windows' gray");
+    if (lines && r.LineOutputs.empty())
+        Usage(std::string(r.Levels.empty() ? "--mass-contours" : "--contours") +
+              ": no .geojson output (-o FILE.geojson) to write the lines to");
+    if (!lines && !r.LineOutputs.empty())
+        Usage("-o: " + Raster::Quoted(r.LineOutputs.front()) + " takes level lines: give --contours or --mass-contours");
+    if (lines && r.FuzzInput)
+        Usage(std::string(r.Levels.empty() ? "--mass-contours" : "--contours") +
+              ": --fuzz's blur is known at its pixels only, and level lines need the density between them");
+    for (const TOutput& out : r.Outputs) {
+        if (out.Format == Raster::TPictureFormat::Pgm && r.Display.Channels() != 1)
+            Usage("--colormap: " + std::string(Raster::InfoOf(r.Display.Map).Name) + " is in colour, which " +
+                  Raster::Quoted(out.Path) + " cannot hold: a .pgm file is gray; write .png or .bmp");
+    }
+    if (o.legend && std::none_of(r.Outputs.begin(), r.Outputs.end(),
+                                 [](const TOutput& out) { return out.Format == Raster::TPictureFormat::Png; }))
+        Usage("--legend: the colour bar goes on a .png output, and there is none");
+}
+
 void CheckCombinations(const TRequest& r, const TRawOptions& o, bool kernelGiven)
 {
     (void)kernelGiven;  // a GeoJSON scene takes it; the file decides (Run.cpp)
@@ -324,7 +399,7 @@ void CheckCombinations(const TRequest& r, const TRawOptions& o, bool kernelGiven
             if (out.Format == Raster::TPictureFormat::Bmp || out.Format == Raster::TPictureFormat::Pgm)
                 Usage("-o: with --compare the difference map is written as .tif, .tiff, .npy or .png, not " +
                       Raster::Quoted(out.Path));
-    if (r.Outputs.empty() && !o.compare) Usage("no output: give -o FILE");
+    if (r.Outputs.empty() && r.LineOutputs.empty() && !o.compare) Usage("no output: give -o FILE");
 }
 
 // "MINX,MINY,MAXX,MAXY", "P", "EPSG:N"; their sense is the map's to check.
@@ -439,11 +514,17 @@ std::optional<TRequest> ParseCommandLine(int argc, char** argv)
     r.Compare = o.compare;
     if (!o.report.empty()) r.Report = o.report;
     for (const std::string& path : o.outputs) {
+        if (Raster::IsLineFileName(path)) {
+            r.LineOutputs.push_back(path);
+            continue;
+        }
         const auto format = Raster::FormatOfFileName(path);
         if (!format) Usage("-o: " + Raster::UnknownFormatMessage(path));
         r.Outputs.push_back({path, *format});
     }
+    ReadDisplay(r, o);
     CheckCombinations(r, o, app.count("--kernel") > 0);
+    CheckDisplay(r, o);
     ReadKernel(r, o, app.count("--kernel") > 0);
     ReadWidth(r, o);
     r.KernelGiven = app.count("--kernel") > 0;

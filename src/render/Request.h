@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "raster/DisplayMap.h"
 #include "raster/PictureFormats.h"
 #include "scene/Scene.h"
 
@@ -54,6 +55,13 @@ struct TRequest {
     std::vector<TOutput> Outputs;
     int Threads = 0;  // 0: one per core
     int PngLevel = 1;  // zlib's level for PNG files, 0-9 (Files::DefaultPngLevel)
+    // How the PNG and BMP outputs show the densities; a PNG with a colour bar.
+    Raster::TDisplayMap Display;
+    bool Legend = false;
+    // Level lines of the density into each .geojson output: at these levels,
+    // and at the levels that enclose these shares of the picture's mass.
+    std::vector<std::string> LineOutputs;
+    std::vector<double> Levels, MassShares;
 };
 
 // The command line's name of a scene's field: "--sigma", or the shape's own

@@ -1,6 +1,7 @@
 #include "Run.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,10 @@
 #include "Progress.h"
 #include "Version.h"
 #include "files/DifferenceMap.h"
+#include "files/LevelLinesFile.h"
+#include "files/QgisStyle.h"
+#include "raster/LevelLines.h"
+#include "raster/PointDensity.h"
 #include "raster/Comparison.h"
 #include "files/AtomicFile.h"
 #include "files/PictureFiles.h"
@@ -38,15 +43,24 @@ namespace {
 std::string WidthFlag(const TRequest& r) { return FlagOf(r.Scene.WidthField(), r.Scene.Shape); }
 
 // Read with the system's calls, which say why they fail: a stream opens a
-// folder and reads nothing from it. `what` names the file in a message.
-std::string ReadInput(const std::string& path, const char* what)
+// folder and reads nothing from it. `what` names the file in a message; a
+// file longer than `limit` bytes (an endless one among them) is refused.
+std::string ReadInput(const std::string& path, const char* what, long long limit = -1)
 {
-    if (path == "-") return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-    const auto refuse = [&](int error) {
-        throw TUsageError(std::string("cannot read ") + what + " '" + path + "': " + std::strerror(error));
+    const std::string named = std::string(what) + " '" + path + "'";
+    const auto refuse = [&](int error) { throw TUsageError("cannot read " + named + ": " + std::strerror(error)); };
+    const auto tooLong = [&] {
+        return TUsageError("cannot read " + named + ": " + Scene::SceneFileTooLong);
     };
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = path == "-" ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) refuse(errno);
+    // A file known to be too long is refused unread; a pipe or a device when
+    // its bytes reach the bound.
+    struct stat status;
+    if (limit >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > limit) {
+        if (fd != 0) close(fd);
+        throw tooLong();
+    }
     std::string text;
     char buffer[1 << 16];
     for (;;) {
@@ -54,13 +68,17 @@ std::string ReadInput(const std::string& path, const char* what)
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             const int error = errno;
-            close(fd);
+            if (fd != 0) close(fd);
             refuse(error);
         }
         if (n == 0) break;
+        if (limit >= 0 && (long long)(text.size() + std::size_t(n)) > limit) {
+            if (fd != 0) close(fd);
+            throw tooLong();
+        }
         text.append(buffer, std::size_t(n));
     }
-    close(fd);
+    if (fd != 0) close(fd);
     return text;
 }
 
@@ -69,18 +87,6 @@ std::vector<Files::TOutputFile> OutputFiles(const std::vector<TOutput>& outputs)
     std::vector<Files::TOutputFile> files;
     for (const TOutput& o : outputs) files.push_back({o.Path, o.Format});
     return files;
-}
-
-// Every output from the same bands; a file that cannot be written is a
-// failed run, like a fault in the computation.
-void StreamOutputs(const std::vector<Files::TOutputFile>& outputs, const Files::TPictureHeader& header,
-                   int bandRows, const Files::TFillBand& fill)
-{
-    try {
-        Files::StreamPicture(outputs, header, bandRows, fill);
-    } catch (const Files::TCannotCreateFile& e) {
-        throw TRunError(e.what());
-    }
 }
 
 template <class Steps>
@@ -93,6 +99,47 @@ auto FaultsNamed(const std::string& flag, Steps steps)
     }
 }
 
+// The level lines of the whole picture into every .geojson output.
+void WriteLevelLines(const TRequest& r, const std::vector<double>& grid, const Files::TPictureHeader& header,
+                     const Raster::TDensityAt& densityAt)
+{
+    const std::vector<Raster::TLevelSet> sets = FaultsNamed(r.Levels.empty() ? "--mass-contours" : "--contours", [&] {
+        return Raster::LevelSets(grid.data(), header.Width, header.Height, r.Levels, r.MassShares, densityAt);
+    });
+    const std::string text =
+        Files::LevelLinesGeoJson(sets, header.Description, header.Geo ? &*header.Geo : nullptr);
+    for (const std::string& path : r.LineOutputs)
+        Files::WriteFileAtomically(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// Every output from the same bands, the level lines from the whole picture
+// and a map's QGIS styles after them; a file that cannot be written is a
+// failed run, like a fault in the computation.
+void StreamOutputs(const TRequest& r, const Files::TPictureHeader& header, int bandRows,
+                   const Files::TFillBand& fill, const Raster::TDensityAt& densityAt = nullptr)
+{
+    try {
+        std::vector<double> grid;
+        if (r.LineOutputs.empty()) {
+            Files::StreamPicture(OutputFiles(r.Outputs), header, bandRows, fill);
+        } else {
+            grid.resize(std::size_t(header.Width) * std::size_t(header.Height));
+            Files::StreamPicture(OutputFiles(r.Outputs), header, bandRows,
+                                 [&](int first, int rows, double* densities, std::uint8_t* levels) {
+                                     fill(first, rows, densities, levels);
+                                     std::copy_n(densities, std::size_t(rows) * std::size_t(header.Width),
+                                                 grid.data() + std::size_t(first) * std::size_t(header.Width));
+                                 });
+            WriteLevelLines(r, grid, header, densityAt);
+        }
+        if (header.Geo)
+            for (const TOutput& o : r.Outputs)
+                if (o.Format == Raster::TPictureFormat::Tiff) Files::WriteQgisStyle(o.Path, header.Display);
+    } catch (const Files::TCannotCreateFile& e) {
+        throw TRunError(e.what());
+    }
+}
+
 }  // namespace
 
 void CheckFiles(const TRequest& r)
@@ -102,6 +149,11 @@ void CheckFiles(const TRequest& r)
     };
     std::vector<TNamed> outputs;
     for (const TOutput& o : r.Outputs) outputs.push_back({"-o", o.Path});
+    for (const std::string& path : r.LineOutputs) outputs.push_back({"-o", path});
+    // A map's GeoTIFF takes its QGIS style beside it.
+    if (r.SceneFile)
+        for (const TOutput& o : r.Outputs)
+            if (o.Format == Raster::TPictureFormat::Tiff) outputs.push_back({"-o", Files::QgisStylePath(o.Path)});
     if (r.Report) outputs.push_back({"--report", *r.Report});
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const TNamed& o = outputs[i];
@@ -124,7 +176,7 @@ int RunScriptRequest(const TRequest& r)
     };
     return Experiments::RunScript(script, options, [](const Experiments::TSavedPicture& p) {
         const std::size_t width = std::size_t(p.Width);
-        Files::StreamPicture({{p.Name, p.Format}}, {p.Width, p.Height, p.Description, Files::DefaultPngLevel, {}},
+        Files::StreamPicture({{p.Name, p.Format}}, {p.Width, p.Height, p.Description, Files::DefaultPngLevel, {}, {}, false},
                              Files::BandRows(p.Width), [&](int first, int rows, double* densities, std::uint8_t* levels) {
                                  const std::size_t from = std::size_t(first) * width, count = std::size_t(rows) * width;
                                  std::copy_n(p.Densities.data() + from, count, densities);
@@ -145,7 +197,7 @@ Wiskunde::KernelState SceneState(const TRequest& r)
 
 Files::TPictureHeader HeaderOf(const TRequest& r, int width, int height, std::string description)
 {
-    return {width, height, std::move(description), r.PngLevel, {}};
+    return {width, height, std::move(description), r.PngLevel, {}, r.Display, r.Legend};
 }
 
 int RunSceneRequest(const TRequest& r)
@@ -157,10 +209,12 @@ int RunSceneRequest(const TRequest& r)
     std::atomic<long> rows{0};
     try {
         TProgress progress("rendering", rows, height);
-        StreamOutputs(OutputFiles(r.Outputs), HeaderOf(r, width, height, Scene::Description(r.Scene, s)),
-                      Files::BandRows(width), [&](int first, int count, double* densities, std::uint8_t* levels) {
-                          Raster::RenderBand(kind, s, width, first, count, threads, densities, levels, &rows);
-                      });
+        StreamOutputs(
+            r, HeaderOf(r, width, height, Scene::Description(r.Scene, s)), Files::BandRows(width),
+            [&](int first, int count, double* densities, std::uint8_t* levels) {
+                Raster::RenderBand(kind, s, width, first, count, threads, densities, levels, &rows);
+            },
+            [&](const TRealPoint& p) { return Wiskunde::Evaluate(kind, s, p); });
     } catch (const Wiskunde::FloatingPointError& e) {
         throw TRunError(FlagOf(Scene::TField::Points, r.Scene.Shape) + ": " + Scene::ShapeFault(r.Scene, e).what());
     }
@@ -177,6 +231,9 @@ void CheckOutputSizes(const TRequest& r, int width, int height)
         const std::string problem = Files::SizeProblem(o.Format, width, height);
         if (!problem.empty()) throw TUsageError(ScenePlace(r) + ": the picture " + problem);
     }
+    if (!r.LineOutputs.empty() && !Scene::FitsInMemory(width, height))
+        throw TUsageError(ScenePlace(r) + ": level lines take pictures of up to " + Scene::MaxPixelsText +
+                          " pixels, and this one is " + std::to_string(width) + "x" + std::to_string(height));
 }
 
 // The scene's objects into every output, band by band; a fault names the
@@ -188,10 +245,12 @@ void StreamObjects(const TRequest& r, const Scene::TManyScene& scene, const Scen
     try {
         const Raster::TObjectPicture picture(Scene::FuzzyObjects(scene, names));
         TProgress progress("rendering", rows, scene.Height);
-        StreamOutputs(OutputFiles(r.Outputs), header, Files::BandRows(scene.Width),
-                      [&](int first, int count, double* densities, std::uint8_t* levels) {
-                          picture.Render(0, first, scene.Width, count, r.Threads, densities, levels, &rows);
-                      });
+        StreamOutputs(
+            r, header, Files::BandRows(scene.Width),
+            [&](int first, int count, double* densities, std::uint8_t* levels) {
+                picture.Render(0, first, scene.Width, count, r.Threads, densities, levels, &rows);
+            },
+            [&](const TRealPoint& p) { return Raster::DensityAt(picture.Objects(), p); });
     } catch (const Raster::TObjectFault& e) {
         throw TRunError("--scene: " + std::string(Scene::SceneFault(scene, e, names).what()));
     } catch (const Scene::TObjectSceneFault& e) {
@@ -243,15 +302,15 @@ int RunMapRequest(const TRequest& r, nlohmann::json&& root)
 
 int RunObjectSceneRequest(const TRequest& r)
 {
-    nlohmann::json root;
+    Scene::TSceneOrMap read;
     try {
-        root = Scene::ParseJson(ReadInput(*r.SceneFile, "scene"));
+        read = Scene::ReadSceneOrMap(ReadInput(*r.SceneFile, "scene", Scene::MaxSceneFileBytes));
     } catch (const Scene::TSceneFileError& e) {
         throw TUsageError(ScenePlace(r) + ": " + e.what());
     }
-    const bool geoJson = Scene::IsGeoJson(root);
+    const bool geoJson = read.Map.has_value();
 #if VORMWAAS_MAPS
-    if (geoJson) return RunMapRequest(r, std::move(root));
+    if (geoJson) return RunMapRequest(r, std::move(*read.Map));
 #else
     if (geoJson) throw TUsageError(ScenePlace(r) + ": a GeoJSON map, and this vormwaas-render was built without maps");
 #endif
@@ -261,13 +320,8 @@ int RunObjectSceneRequest(const TRequest& r)
         if (given)
             throw TUsageError(std::string(flag) + " goes with a GeoJSON --scene; a scene file's objects carry their "
                                                   "own kernels and widths");
-    Scene::TManyScene scene;
-    try {
-        scene = Scene::ReadScene(root);
-        root = nullptr;
-    } catch (const Scene::TSceneFileError& e) {
-        throw TUsageError(ScenePlace(r) + ": " + e.what());
-    }
+    if (!read.Refused.empty()) throw TUsageError(ScenePlace(r) + ": " + read.Refused);
+    Scene::TManyScene scene = std::move(read.Scene);
     if (r.SizeGiven) scene.Width = r.Scene.Width, scene.Height = r.Scene.Height;
     CheckOutputSizes(r, scene.Width, scene.Height);
     StreamObjects(r, scene, {}, HeaderOf(r, scene.Width, scene.Height, Scene::Description(scene)));
@@ -312,8 +366,7 @@ int RunFuzzRequest(const TRequest& r)
     std::atomic<long> rows{0};
     TProgress progress("blurring", rows, height);
     InputNamed([&] {
-        StreamOutputs(OutputFiles(r.Outputs),
-                      HeaderOf(r, width, height, Raster::DescribeFuzz(sigma) + ", input " + *r.FuzzInput), bandRows,
+        StreamOutputs(r, HeaderOf(r, width, height, Raster::DescribeFuzz(sigma) + ", input " + *r.FuzzInput), bandRows,
                       [&](int first, int count, double* densities, std::uint8_t* levels) {
                           blur.Band(first, count, densities);
                           if (levels) Raster::GrayLevels(densities, std::size_t(count) * std::size_t(width), levels);

@@ -3,6 +3,8 @@
 // the rules in Scene.h apply them.
 #pragma once
 
+#include <cstddef>
+
 namespace Scene {
 
 // A picture written band by band may be this wide and high; one held whole
@@ -25,5 +27,17 @@ inline constexpr int LargestThreadCount = 1024;
 // bounds none of that can happen for points within 1e50 pixels of each other.
 inline constexpr double SmallestSigma = 1e-50;
 inline constexpr double LargestSigma = 1e50;
+
+// A scene file or map is read whole into memory, so its size is bounded
+// (an endless input such as /dev/zero is refused at the bound, not when
+// memory runs out). A scene's JSON nests five deep and a map's about nine;
+// deeper values are refused, so no step of the reader or of its messages
+// recurses without bound. A value echoed in a message is cut after this
+// many bytes.
+inline constexpr long long MaxSceneFileBytes = 1LL << 30;
+inline constexpr const char* MaxSceneFileText = "1 GiB";
+inline constexpr const char* SceneFileTooLong = "longer than 1 GiB, the most a scene file may hold";
+inline constexpr int MaxNesting = 256;
+inline constexpr std::size_t MaxEchoBytes = 100;
 
 }  // namespace Scene

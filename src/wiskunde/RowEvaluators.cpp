@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "KernelSteps.h"
 #include "KernelSupport.h"
@@ -22,75 +23,126 @@ namespace {
 }
 [[gnu::always_inline]] inline bool AnyNotFinite(std::uint64_t carries) { return carries >> 63 != 0; }
 
+// Where a row's values go: stored, or folded into sums. Either way the
+// carries of what is written tell whether a value is not finite; a folded
+// sum is not finite wherever its value is not.
+struct TStore {
+    double* out;
+    [[gnu::always_inline]] std::uint64_t operator()(int i, double v) const
+    {
+        out[i] = v;
+        return NotFiniteCarry(v);
+    }
+};
+struct TFold {
+    double* sums;
+    double weight;
+    [[gnu::always_inline]] std::uint64_t operator()(int i, double v) const
+    {
+        const double sum = sums[i] + weight * v;
+        sums[i] = sum;
+        return NotFiniteCarry(sum);
+    }
+};
+
 // The Cauchy rows, written so that the compiler can run them a vector of
 // pixels at a time: the same scalar steps in every lane, each pixel watched.
-[[gnu::always_inline]] inline bool CauchySegmentBody(const KernelState& s, int y, int x0, int n, double* out)
-{
-    const TRealPoint A = s.SegA, B = s.SegB;
-    const double sigma = s.Sigma, Y = y;
-    std::uint64_t carries = 0;
-    for (int i = 0; i < n; ++i) {
-        TWatch watch;
-        const double v = watch.Mark(Pure::CauchyEdge<double>(A, B, sigma, TRealPoint{double(x0 + i), Y}, watch));
-        out[i] = v;
-        carries |= NotFiniteCarry(v);
+struct CauchySegmentBody {
+    template <class Sink>
+    [[gnu::always_inline]] static bool Run(const KernelState& s, int y, int x0, int n, Sink sink)
+    {
+        const TRealPoint A = s.SegA, B = s.SegB;
+        const double sigma = s.Sigma, Y = y;
+        std::uint64_t carries = 0;
+        for (int i = 0; i < n; ++i) {
+            TWatch watch;
+            carries |= sink(i, watch.Mark(Pure::CauchyEdge<double>(A, B, sigma, TRealPoint{double(x0 + i), Y}, watch)));
+        }
+        return AnyNotFinite(carries);
     }
-    return AnyNotFinite(carries);
-}
+};
 
-[[gnu::always_inline]] inline bool CauchyTriangleBody(const KernelState& s, int y, int x0, int n, double* out)
-{
-    const TRealPoint P1 = s.TriP1, P2 = s.TriP2, P3 = s.TriP3;
-    const double sigma = s.Sigma, Y = y;
-    std::uint64_t carries = 0;
-    for (int i = 0; i < n; ++i) {
-        const TRealPoint P{double(x0 + i), Y};
-        TWatch watch;
-        double sum = 0.0;
-        sum = sum + Pure::CauchyEdge<double>(P1, P2, sigma, P, watch);
-        sum = sum + Pure::CauchyEdge<double>(P2, P3, sigma, P, watch);
-        sum = sum + Pure::CauchyEdge<double>(P3, P1, sigma, P, watch);
-        const double v = watch.Mark(sum);
-        out[i] = v;
-        carries |= NotFiniteCarry(v);
+struct CauchyTriangleBody {
+    template <class Sink>
+    [[gnu::always_inline]] static bool Run(const KernelState& s, int y, int x0, int n, Sink sink)
+    {
+        const TRealPoint P1 = s.TriP1, P2 = s.TriP2, P3 = s.TriP3;
+        const double sigma = s.Sigma, Y = y;
+        std::uint64_t carries = 0;
+        for (int i = 0; i < n; ++i) {
+            const TRealPoint P{double(x0 + i), Y};
+            TWatch watch;
+            double sum = 0.0;
+            sum = sum + Pure::CauchyEdge<double>(P1, P2, sigma, P, watch);
+            sum = sum + Pure::CauchyEdge<double>(P2, P3, sigma, P, watch);
+            sum = sum + Pure::CauchyEdge<double>(P3, P1, sigma, P, watch);
+            carries |= sink(i, watch.Mark(sum));
+        }
+        return AnyNotFinite(carries);
     }
-    return AnyNotFinite(carries);
-}
+};
 
-[[gnu::always_inline]] inline bool CauchyPointBody(const KernelState& s, int y, int x0, int n, double* out)
-{
-    KernelState local{};  // a copy the stores to `out` cannot alias
-    local.Point = s.Point;
-    local.Sigma = s.Sigma;
-    const double Y = y;
-    std::uint64_t carries = 0;
-    for (int i = 0; i < n; ++i) {
-        TWatch watch;
-        const double v = watch.Mark(Pure::CauchyPointOf<double>(local, TRealPoint{double(x0 + i), Y}, watch));
-        out[i] = v;
-        carries |= NotFiniteCarry(v);
+struct CauchyPointBody {
+    template <class Sink>
+    [[gnu::always_inline]] static bool Run(const KernelState& s, int y, int x0, int n, Sink sink)
+    {
+        KernelState local{};  // a copy the stores to `out` cannot alias
+        local.Point = s.Point;
+        local.Sigma = s.Sigma;
+        const double Y = y;
+        std::uint64_t carries = 0;
+        for (int i = 0; i < n; ++i) {
+            TWatch watch;
+            carries |= sink(i, watch.Mark(Pure::CauchyPointOf<double>(local, TRealPoint{double(x0 + i), Y}, watch)));
+        }
+        return AnyNotFinite(carries);
     }
-    return AnyNotFinite(carries);
-}
+};
 
 // A body compiled for each x86 unit and for the machine the program is
 // built for; where the 128-bit unit exists it is part of that machine, so the
 // Generic loops are already vectorised for it.
-using TRowBody = bool (*)(const KernelState&, int, int, int, double*);
-template <TRowBody Body>
+template <class Body>
 VORMWAAS_TARGET("avx512f") bool OnAvx512(const KernelState& s, int y, int x0, int n, double* out)
 {
-    return Body(s, y, x0, n, out);
+    return Body::Run(s, y, x0, n, TStore{out});
 }
-template <TRowBody Body>
+template <class Body>
 VORMWAAS_TARGET("avx2") bool OnAvx2(const KernelState& s, int y, int x0, int n, double* out)
 {
-    return Body(s, y, x0, n, out);
+    return Body::Run(s, y, x0, n, TStore{out});
 }
-template <TRowBody Body>
+template <class Body>
+bool OnMachine(const KernelState& s, int y, int x0, int n, double* out)
+{
+    return Body::Run(s, y, x0, n, TStore{out});
+}
+template <class Body>
+VORMWAAS_TARGET("avx512f") bool FoldOnAvx512(const KernelState& s, int y, int x0, int n, double weight, double* sums)
+{
+    return Body::Run(s, y, x0, n, TFold{sums, weight});
+}
+template <class Body>
+VORMWAAS_TARGET("avx2") bool FoldOnAvx2(const KernelState& s, int y, int x0, int n, double weight, double* sums)
+{
+    return Body::Run(s, y, x0, n, TFold{sums, weight});
+}
+template <class Body>
+bool FoldOnMachine(const KernelState& s, int y, int x0, int n, double weight, double* sums)
+{
+    return Body::Run(s, y, x0, n, TFold{sums, weight});
+}
+template <class Body>
 TRow OnUnit(TVectorUnit unit)
 {
-    return unit == TVectorUnit::Avx512 ? OnAvx512<Body> : unit == TVectorUnit::Avx2 ? OnAvx2<Body> : Body;
+    return unit == TVectorUnit::Avx512 ? OnAvx512<Body> : unit == TVectorUnit::Avx2 ? OnAvx2<Body> : OnMachine<Body>;
+}
+template <class Body>
+TFoldRow FoldOnUnit(TVectorUnit unit)
+{
+    return unit == TVectorUnit::Avx512 ? FoldOnAvx512<Body>
+           : unit == TVectorUnit::Avx2 ? FoldOnAvx2<Body>
+                                       : FoldOnMachine<Body>;
 }
 
 template <double (*Kernel)(const KernelState&, const TRealPoint&, TWatch&)>
@@ -132,6 +184,7 @@ struct TKernelEntry {
     bool Cauchy;
     double (*Pixel)(const KernelState&, const TRealPoint&);  // checked
     TRow (*CompiledRow)(TVectorUnit unit);
+    TFoldRow (*CompiledFold)(TVectorUnit unit);  // the compiled row's fold
     TRow PlainRow;
     TSupportOf Support;  // where it is exactly +0 (KernelSupport.h)
 };
@@ -143,21 +196,21 @@ constexpr double (*Checked)(const KernelState&, const TRealPoint&) = Pure::Check
 
 constexpr TKernelEntry Kernels[] = {
     {TKernelKind::CauchySegment, "CauchySegment", true, Checked<Pure::CauchySegmentOf<TChecked>>,
-     OnUnit<CauchySegmentBody>, nullptr, NoSupport},
+     OnUnit<CauchySegmentBody>, FoldOnUnit<CauchySegmentBody>, nullptr, NoSupport},
     {TKernelKind::GaussSegment, "GaussSegment", false, Checked<Pure::GaussSegmentOf<TChecked>>,
-     nullptr, Scalar<Pure::GaussSegmentOf<double>>, GaussSegmentSupport},
+     nullptr, nullptr, Scalar<Pure::GaussSegmentOf<double>>, GaussSegmentSupport},
     {TKernelKind::CauchyTriangle, "CauchyTriangle", true, Checked<Pure::CauchyTriangleOf<TChecked>>,
-     OnUnit<CauchyTriangleBody>, nullptr, NoSupport},
+     OnUnit<CauchyTriangleBody>, FoldOnUnit<CauchyTriangleBody>, nullptr, NoSupport},
     {TKernelKind::GaussTriangle, "GaussTriangle", false, Checked<Pure::GaussTriangleOf<TChecked>>,
-     nullptr, Scalar<Pure::GaussTriangleOf<double>>, GaussTriangleSupport},
+     nullptr, nullptr, Scalar<Pure::GaussTriangleOf<double>>, GaussTriangleSupport},
     {TKernelKind::SkewedGauss, "SkewedGauss", false, Checked<Pure::SkewedGaussOf<TChecked>>,
-     nullptr, Scalar<Pure::SkewedGaussOf<double>>, NoSupport},
+     nullptr, nullptr, Scalar<Pure::SkewedGaussOf<double>>, NoSupport},
     {TKernelKind::FuzzyArc, "FuzzyArc", false, Checked<Pure::FuzzyArcOf<TChecked>>,
-     nullptr, FuzzyArcRow, NoSupport},
+     nullptr, nullptr, FuzzyArcRow, NoSupport},
     {TKernelKind::CauchyPoint, "CauchyPoint", true, Checked<Pure::CauchyPointOf<TChecked>>,
-     OnUnit<CauchyPointBody>, nullptr, NoSupport},
+     OnUnit<CauchyPointBody>, FoldOnUnit<CauchyPointBody>, nullptr, NoSupport},
     {TKernelKind::GaussPoint, "GaussPoint", false, Checked<Pure::GaussPointOf<TChecked>>,
-     nullptr, Scalar<Pure::GaussPointOf<double>>, GaussPointSupport},
+     nullptr, nullptr, Scalar<Pure::GaussPointOf<double>>, GaussPointSupport},
 };
 static_assert(std::size(Kernels) == std::size(AllKernelKinds));
 
@@ -177,6 +230,19 @@ TRow RowFor(TVectorUnit unit, TKernelKind kind)
     if (entry.CompiledRow) return entry.CompiledRow(unit);
     const TRow vector = VectorRow(unit, kind);
     return vector ? vector : entry.PlainRow;
+}
+
+// A row that has no fold of its own is evaluated into a buffer of the
+// thread's and folded from there.
+bool FoldThroughBuffer(TRow row, const KernelState& s, int y, int x0, int n, double weight, double* sums)
+{
+    thread_local std::vector<double> values;
+    if (values.size() < std::size_t(n)) values.resize(std::size_t(n));
+    const bool notFinite = row(s, y, x0, n, values.data());
+    const TFold fold{sums, weight};
+    std::uint64_t carries = 0;
+    for (int i = 0; i < n; ++i) carries |= fold(i, values[std::size_t(i)]);
+    return notFinite || AnyNotFinite(carries);
 }
 
 }  // namespace
@@ -265,6 +331,21 @@ bool EvaluateRowUnchecked(TVectorUnit unit, TKernelKind kind, const KernelState&
 void EvaluateRow(TKernelKind kind, const KernelState& s, int y, int x0, int n, double* out)
 {
     EvaluateRowUsing(WidestVectorUnit(), kind, s, y, x0, n, out);
+}
+
+bool FoldRowUncheckedUsing(TVectorUnit unit, TKernelKind kind, const KernelState& s, int y, int x0, int n,
+                           double weight, double* sums)
+{
+    if (n <= 0) return false;
+    const TKernelEntry& entry = EntryOf(kind);
+    if (entry.CompiledFold) return entry.CompiledFold(unit)(s, y, x0, n, weight, sums);
+    if (const TFoldRow vector = VectorFoldRow(unit, kind)) return vector(s, y, x0, n, weight, sums);
+    return FoldThroughBuffer(RowFor(unit, kind), s, y, x0, n, weight, sums);
+}
+
+bool FoldRowUnchecked(TKernelKind kind, const KernelState& s, int y, int x0, int n, double weight, double* sums)
+{
+    return FoldRowUncheckedUsing(WidestVectorUnit(), kind, s, y, x0, n, weight, sums);
 }
 
 bool WritesSegmentSlot(TKernelKind kind)

@@ -55,6 +55,17 @@ void EvaluateRowUsing(TVectorUnit unit, TKernelKind kind, const KernelState& s, 
 bool EvaluateRowUnchecked(TVectorUnit unit, TKernelKind kind, const KernelState& s, int y, int x0, int n,
                           double* out);
 
+// sums[i] := sums[i] + weight * value[i] for the row's fast values, with no
+// check (a scene's fold over its objects, RenderBand's rows' counterpart).
+// True when a sum is not finite: a value was, or may have been a fault, or
+// the fold overflowed. `sums` is then spoilt, and the caller evaluates the
+// row again its checked way (EvaluateRow), which finds the fault, if any, or
+// the same values. Where it returns false, every sum is that of the checked
+// values, bit for bit.
+bool FoldRowUnchecked(TKernelKind kind, const KernelState& s, int y, int x0, int n, double weight, double* sums);
+bool FoldRowUncheckedUsing(TVectorUnit unit, TKernelKind kind, const KernelState& s, int y, int x0, int n,
+                           double weight, double* sums);
+
 // The kernel of `kind` as the windows evaluate it, checked: the triangle
 // kernels pass every edge through the segment slot of `s`, which holds P3->P1
 // afterwards, or the faulting edge after a fault.

@@ -189,5 +189,5 @@ template <int I>
 bool FuzzyArcRow(const KernelState& s, int y, int x0, int n, double* out)
 {
     const TArcAlongRow row = ArcAlongRow(s, double(y));
-    return EachVector(x0, n, out, [&](Vd X) { return FuzzyArc(row, X); });
+    return EachVector(x0, n, TStoreLanes{out}, [&](Vd X) { return FuzzyArc(row, X); });
 }

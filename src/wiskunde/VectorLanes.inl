@@ -317,20 +317,54 @@ inline TPointAlongRow PointAlongRow(const KernelState& s, double Y)
     for (int k = 0; k < count; ++k) out[k] = lanes[k];
 }
 
-// pixels(X) for the row's pixels x0 .. x0 + n - 1, W at a time; true when a
-// value is not finite. The lanes past the row's end repeat its last pixel,
-// so they see nothing the row does not see itself, and are not stored.
-template <class Pixels>
-[[gnu::always_inline]] inline bool EachVector(int x0, int n, double* out, Pixels pixels)
+// The first `count` lanes from `in`, the rest 0 (all of them from W on).
+[[gnu::always_inline]] inline Vd Load(const double* in, int count)
+{
+    Vd v = Splat(0.0);
+    if (count >= W) {
+        std::memcpy(&v, in, sizeof v);
+        return v;
+    }
+    double lanes[W] = {};
+    for (int k = 0; k < count; ++k) lanes[k] = in[k];
+    std::memcpy(&v, lanes, sizeof v);
+    return v;
+}
+
+// Where a row's vectors go: stored, or folded into sums; each gives the
+// lanes whose result is not finite.
+struct TStoreLanes {
+    double* out;
+    [[gnu::always_inline]] Mask operator()(int i, Vd v, int count) const
+    {
+        Store(out + i, v, count);
+        return NotFinite(v);
+    }
+};
+struct TFoldLanes {
+    double* sums;
+    double weight;
+    [[gnu::always_inline]] Mask operator()(int i, Vd v, int count) const
+    {
+        const Vd sum = Load(sums + i, count) + Splat(weight) * v;
+        Store(sums + i, sum, count);
+        return NotFinite(sum);
+    }
+};
+
+// pixels(X) for the row's pixels x0 .. x0 + n - 1, W at a time, into
+// sink; true when a result is not finite. The lanes past the row's end
+// repeat its last pixel, so they see nothing the row does not see itself,
+// and are not stored.
+template <class Sink, class Pixels>
+[[gnu::always_inline]] inline bool EachVector(int x0, int n, Sink sink, Pixels pixels)
 {
     const Vd last = Splat(double(x0 + n - 1));
     Mask notFinite = last != last;
     for (int i = 0; i < n; i += W) {
         Vd X = Splat(double(x0 + i)) + Iota();
         X = Select(X < last, X, last);
-        const Vd v = pixels(X);
-        notFinite |= NotFinite(v);
-        Store(out + i, v, n - i);
+        notFinite |= sink(i, pixels(X), n - i);
     }
     return LaneBits(notFinite) != 0;
 }
@@ -350,32 +384,52 @@ void ExpLanes(const double* x, int n, double* out)
     }
 }
 
-bool GaussSegmentRow(const KernelState& s, int y, int x0, int n, double* out)
+template <class Sink>
+[[gnu::always_inline]] inline bool GaussSegmentTo(const KernelState& s, int y, int x0, int n, Sink sink)
 {
     const TEdgeAlongRow edge = EdgeAlongRow(s.SegA, s.SegB, s, double(y));
-    return EachVector(x0, n, out, [&](Vd X) { return GaussEdge(edge, X); });
+    return EachVector(x0, n, sink, [&](Vd X) { return GaussEdge(edge, X); });
 }
 
-bool GaussTriangleRow(const KernelState& s, int y, int x0, int n, double* out)
+template <class Sink>
+[[gnu::always_inline]] inline bool GaussTriangleTo(const KernelState& s, int y, int x0, int n, Sink sink)
 {
     const double Y = y;
     const TEdgeAlongRow edges[3] = {EdgeAlongRow(s.TriP1, s.TriP2, s, Y), EdgeAlongRow(s.TriP2, s.TriP3, s, Y),
                                     EdgeAlongRow(s.TriP3, s.TriP1, s, Y)};
-    return EachVector(x0, n, out, [&](Vd X) {
+    return EachVector(x0, n, sink, [&](Vd X) {
         Vd sum = Splat(0.0);
         for (const TEdgeAlongRow& edge : edges) sum = sum + GaussEdge(edge, X);
         return sum;
     });
 }
 
-bool SkewedGaussRow(const KernelState& s, int y, int x0, int n, double* out)
+template <class Sink>
+[[gnu::always_inline]] inline bool SkewedGaussTo(const KernelState& s, int y, int x0, int n, Sink sink)
 {
     const TSkewedAlongRow row = SkewedAlongRow(s, double(y));
-    return EachVector(x0, n, out, [&](Vd X) { return SkewedGauss(row, X); });
+    return EachVector(x0, n, sink, [&](Vd X) { return SkewedGauss(row, X); });
 }
 
-bool GaussPointRow(const KernelState& s, int y, int x0, int n, double* out)
+template <class Sink>
+[[gnu::always_inline]] inline bool GaussPointTo(const KernelState& s, int y, int x0, int n, Sink sink)
 {
     const TPointAlongRow row = PointAlongRow(s, double(y));
-    return EachVector(x0, n, out, [&](Vd X) { return GaussPoint(row, X); });
+    return EachVector(x0, n, sink, [&](Vd X) { return GaussPoint(row, X); });
 }
+
+// Each row stored, and folded into sums.
+#define VORMWAAS_LANE_ROWS(Kernel)                                                                \
+    bool Kernel##Row(const KernelState& s, int y, int x0, int n, double* out)                    \
+    {                                                                                            \
+        return Kernel##To(s, y, x0, n, TStoreLanes{out});                                        \
+    }                                                                                            \
+    bool Kernel##Fold(const KernelState& s, int y, int x0, int n, double weight, double* sums)   \
+    {                                                                                            \
+        return Kernel##To(s, y, x0, n, TFoldLanes{sums, weight});                                \
+    }
+VORMWAAS_LANE_ROWS(GaussSegment)
+VORMWAAS_LANE_ROWS(GaussTriangle)
+VORMWAAS_LANE_ROWS(SkewedGauss)
+VORMWAAS_LANE_ROWS(GaussPoint)
+#undef VORMWAAS_LANE_ROWS

@@ -85,21 +85,42 @@ constexpr int W = 2;
 }  // namespace Simd128
 #endif
 
-// One unit's exp and its rows, indexed by TKernelKind; a null row is left
-// to the kernel table's other rows.
-struct TUnitRows {
-    void (*exp)(const double* x, int n, double* out);
-    TRow rows[KernelKindCount];
+// A kernel's vector row, or nullptr to leave it to the kernel table's other
+// rows.
+struct TKindRow {
+    TKernelKind Kind;
+    TRow Row;
+    TFoldRow Fold;
 };
 
-// The unit's rows of the Gauss kernels and the arc, in the order of
-// TKernelKind.
-#define VORMWAAS_UNIT_ROWS(Unit)                                                                                  \
-    TUnitRows                                                                                                  \
-    {                                                                                                          \
-        Unit::ExpLanes, {nullptr, Unit::GaussSegmentRow, nullptr, Unit::GaussTriangleRow, Unit::SkewedGaussRow, \
-                         Unit::FuzzyArcRow, nullptr, Unit::GaussPointRow}                                      \
+// One unit's exp and its rows, one for every kernel in the order of
+// TKernelKind (InKindOrder checks it), so that a row is found by its kind.
+struct TUnitRows {
+    void (*exp)(const double* x, int n, double* out);
+    TKindRow rows[KernelKindCount];
+};
+
+// The unit's rows of the Gauss kernels and the arc.
+#define VORMWAAS_UNIT_ROWS(Unit)                                                                         \
+    TUnitRows                                                                                            \
+    {                                                                                                    \
+        Unit::ExpLanes,                                                                                  \
+        {                                                                                                \
+            {TKernelKind::CauchySegment, nullptr, nullptr}, {TKernelKind::GaussSegment, Unit::GaussSegmentRow, Unit::GaussSegmentFold},   \
+                {TKernelKind::CauchyTriangle, nullptr, nullptr}, {TKernelKind::GaussTriangle, Unit::GaussTriangleRow, Unit::GaussTriangleFold}, \
+                {TKernelKind::SkewedGauss, Unit::SkewedGaussRow, Unit::SkewedGaussFold}, {TKernelKind::FuzzyArc, Unit::FuzzyArcRow, nullptr}, \
+                {TKernelKind::CauchyPoint, nullptr, nullptr}, {TKernelKind::GaussPoint, Unit::GaussPointRow, Unit::GaussPointFold},       \
+        }                                                                                                \
     }
+
+// A kind left out would leave a zero entry behind, whose kind is not its
+// place's.
+constexpr bool InKindOrder(const TUnitRows& unit)
+{
+    for (int i = 0; i < KernelKindCount; ++i)
+        if (unit.rows[i].Kind != AllKernelKinds[i] || int(unit.rows[i].Kind) != i) return false;
+    return true;
+}
 
 // The rows of `unit`, or nullptr for the Generic unit and the units this
 // build leaves out.
@@ -108,11 +129,13 @@ const TUnitRows* RowsOf(TVectorUnit unit)
 #if VORMWAAS_X86_VECTORS
     static constexpr TUnitRows avx512 = VORMWAAS_UNIT_ROWS(Avx512);
     static constexpr TUnitRows avx2 = VORMWAAS_UNIT_ROWS(Avx2);
+    static_assert(InKindOrder(avx512) && InKindOrder(avx2), "vector rows are indexed by TKernelKind");
     if (unit == TVectorUnit::Avx512) return &avx512;
     if (unit == TVectorUnit::Avx2) return &avx2;
 #endif
 #if VORMWAAS_SIMD128_VECTORS
     static constexpr TUnitRows simd128 = VORMWAAS_UNIT_ROWS(Simd128);
+    static_assert(InKindOrder(simd128), "vector rows are indexed by TKernelKind");
     if (unit == TVectorUnit::Simd128) return &simd128;
 #endif
     (void)unit;
@@ -136,7 +159,14 @@ TRow VectorRow(TVectorUnit unit, TKernelKind kind)
 {
     const TUnitRows* rows = RowsOf(unit);
     if (!VectorRowsAllowed() || !rows || !VectorUnitAvailable(unit)) return nullptr;
-    return rows->rows[int(kind)];
+    return rows->rows[int(kind)].Row;
+}
+
+TFoldRow VectorFoldRow(TVectorUnit unit, TKernelKind kind)
+{
+    const TUnitRows* rows = RowsOf(unit);
+    if (!VectorRowsAllowed() || !rows || !VectorUnitAvailable(unit)) return nullptr;
+    return rows->rows[int(kind)].Fold;
 }
 
 }  // namespace Wiskunde

@@ -72,3 +72,17 @@ def test_a_file_without_a_crs_is_refused_for_its_degrees(tmp_path):
     (tmp_path / "lonlat.geojson").write_text(json.dumps(plain))
     with pytest.raises(ValueError, match=r"^crs: the file names no crs, so its coordinates are longitude and latitude"):
         vw.scene(tmp_path / "lonlat.geojson", pixel_size=1)
+
+
+@pytest.mark.parametrize("kind, message", [
+    # Escaped as every outside text is, and without the JSON library's own
+    # refusal of text that is not UTF-8.
+    ("Feature\ud800", '"Feature\\xed\\xa0\\x80"'),
+    ("Feature\x1b", '"Feature\\x1b"'),
+    # A long value: its first 100 bytes.
+    (list(range(100_000)), json.dumps(list(range(100_000)), separators=(",", ":"))[:100] + "..."),
+])
+def test_a_maps_type_is_echoed_escaped_and_cut(kind, message):
+    with pytest.raises(ValueError) as raised:
+        vw.scene({"type": kind, "features": []}, pixel_size=1)
+    assert str(raised.value) == f"type: {message} is not \"FeatureCollection\": give the features in a FeatureCollection"

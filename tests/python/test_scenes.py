@@ -2,7 +2,9 @@
 folded in NumPy, scene_array()'s blocks against the whole picture, and the
 scene's errors against the headless renderer reading the same JSON."""
 
+import collections.abc
 import json
+import os
 import pathlib
 import pickle
 import subprocess
@@ -193,6 +195,32 @@ def segment(**fields):
 
 NOT_A_SCENE = "scene: expected a dict in the scene file's JSON form or the path of a scene file, got "
 
+
+class Pairs(collections.abc.Mapping):
+    """A mapping that gives its items as listed, a key twice if listed twice."""
+
+    def __init__(self, *pairs):
+        self.pairs = pairs
+
+    def __getitem__(self, key):
+        return dict(self.pairs)[key]
+
+    def __iter__(self):
+        return iter(dict(self.pairs))
+
+    def __len__(self):
+        return len(dict(self.pairs))
+
+    def items(self):
+        return list(self.pairs)
+
+
+def nested(depth):
+    value = []
+    for _ in range(depth - 1):
+        value = [value]
+    return value
+
 # (scene, exception, the message; True: the command line reads the same JSON
 # and gives the same message).
 BAD_SCENES = {
@@ -313,6 +341,39 @@ BAD_SCENES = {
         False,
     ),
     "key not a str": ({"objects": [], 1: 2}, TypeError, "scene: a key is not a str but int", False),
+    "key not a str in an object": (
+        {"objects": [{"shape": "point", 1: 2}]},
+        TypeError,
+        "scene: objects[0]: a key is not a str but int",
+        False,
+    ),
+    "a mapping giving objects twice": (
+        Pairs(("objects", []), ("objects", [segment()])),
+        ValueError,
+        "objects: given twice",
+        False,
+    ),
+    # Numbers echoed as given, where a double or a long long would say
+    # something else.
+    "an int past long long": (
+        {"objects": [segment(fuzziness=2**64 - 1)]},
+        ValueError,
+        "objects[0].fuzziness: 18446744073709551615 is out of range 1-50",
+        True,
+    ),
+    "an int past every integer": (
+        {"size": [10**20, 5], "objects": []},
+        ValueError,
+        "size[0]: 100000000000000000000 is out of range 1-65536",
+        True,
+    ),
+    # The root is level 1, so 255 lists in the size are 256 levels.
+    "nested too deep": (
+        {"objects": [], "size": nested(256)},
+        ValueError,
+        "size" + "[0]" * 255 + ": nested more than 256 deep",
+        True,
+    ),
     "a list": ([], TypeError, NOT_A_SCENE + "list", False),
     "bytes": (b"x.json", TypeError, NOT_A_SCENE + "bytes", False),
 }
@@ -409,22 +470,64 @@ def test_files_the_reader_refuses_and_files_that_cannot_be_read(tmp_path, render
             "line 2, column 20: syntax error while parsing object key - unexpected '}'; expected string literal"
         ),
         '{"objects": [], "size": [3, 3], "size": [4, 4]}': "size: given twice",
+        '{"objects": []}\0{"objects": 7}': "line 1, column 16: a NUL byte (\\x00), which JSON text does not hold",
+        '{"objects": [], "size": [3, 3e-400]}': "size[1]: 3e-400 is out of range 1-65536",
     }
     path = tmp_path / "scene.json"
-    for text, message in texts.items():
-        path.write_text(text)
+
+    def refused(path, message, command_line):
         for read in (vw.scene, vw.scene_array):
             with pytest.raises(ValueError) as raised:
                 read(path)
             assert str(raised.value) == f"'{path}': {message}"
         ran = subprocess.run([render_program, "--scene", path, "-o", tmp_path / "x.npy"], capture_output=True, text=True)
-        assert ran.returncode == 2 and f"--scene '{path}': {message}" in ran.stderr
+        assert ran.returncode == 2 and command_line in ran.stderr
+
+    for text, message in texts.items():
+        path.write_text(text)
+        refused(path, message, f"--scene '{path}': {message}")
     with pytest.raises(FileNotFoundError):
         vw.scene(tmp_path / "missing.json")
     with pytest.raises(FileNotFoundError):
         vw.scene_array(str(tmp_path / "missing.json"))
     with pytest.raises(IsADirectoryError):
         vw.scene(tmp_path)
+    # One byte past the bound, sparse: refused unread.
+    huge = tmp_path / "huge.json"
+    huge.touch()
+    os.truncate(huge, 2**30 + 1)
+    too_long = "longer than 1 GiB, the most a scene file may hold"
+    refused(huge, too_long, f"cannot read scene '{huge}': {too_long}")
+
+
+def test_a_list_changed_while_it_is_read_is_read_as_it_then_is():
+    # An object whose items() empties the list of objects being read: the
+    # reader holds what it reads and reads the list's length again, so the
+    # scene is the one object read before the list was emptied.
+    objects = []
+
+    class Emptying(Pairs):
+        def items(self):
+            objects.clear()
+            return super().items()
+
+    objects.extend([Emptying(*segment(sigma=2).items()), segment(), segment(points=[[1, 1], [9, 9]])])
+    alone = vw.scene({"objects": [segment(sigma=2)]}, size=SIZE)
+    assert alone.max() > 0
+    assert np.array_equal(vw.scene({"objects": objects}, size=SIZE), alone)
+    # A dict that grows meanwhile is refused, as Python's own iteration
+    # refuses it.
+    scene = {}
+
+    class Growing(Pairs):
+        def items(self):
+            scene["$schema"] = "x"
+            return super().items()
+
+    scene["objects"] = [Growing(*segment().items())]
+    with pytest.raises(ValueError) as raised:
+        vw.scene(scene)
+    assert str(raised.value) == "scene: the dict changed size while it was read"
 
 
 def test_the_example_scenes_are_the_command_lines_pictures(tmp_path, render_program):

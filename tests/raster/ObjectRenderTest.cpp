@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "raster/ObjectRender.h"
@@ -80,8 +81,8 @@ TEST(KernelSupport, EveryPixelOutsideTheColumnsIsPositiveZero)
         cases.push_back({TKernelKind::GaussSegment, SegmentState({3, 40}, {110, 40 + 1e-9}, sigma), 0, 0});
         cases.push_back({TKernelKind::GaussSegment, SegmentState({40, -7}, {40, 90}, sigma), 0, 0});
         cases.push_back({TKernelKind::GaussPoint, PointState({57.5, 49.999}, sigma), 0, 0});
-        cases.push_back({TKernelKind::GaussSegment, SegmentState({60030.7, 40010}, {60080, 40066.6}, sigma), 60000,
-                         40000});
+        cases.push_back(
+            {TKernelKind::GaussSegment, SegmentState({60030.7, 40010}, {60080, 40066.6}, sigma), 60000, 40000});
     }
     KernelState triangle = Width(1.5);
     Wiskunde::SetTriangle(triangle, {10, 10}, {100, 30}, {40, 90});
@@ -103,8 +104,8 @@ TEST(KernelSupport, EveryPixelOutsideTheColumnsIsPositiveZero)
                     inside += v != 0;
                     continue;
                 }
-                ASSERT_EQ(Bits(v), Bits(0.0)) << Wiskunde::KernelName(c.kind) << " sigma " << c.s.Sigma << " at ("
-                                              << x << ", " << y << ")";
+                ASSERT_EQ(Bits(v), Bits(0.0))
+                    << Wiskunde::KernelName(c.kind) << " sigma " << c.s.Sigma << " at (" << x << ", " << y << ")";
             }
         }
         // A width far below the pixels' spacing may leave every pixel 0.
@@ -129,10 +130,7 @@ TEST(KernelSupport, KernelsWithoutACutOffOrOutOfBoundsHaveNone)
     EXPECT_FALSE(Wiskunde::SupportOf(TKernelKind::GaussPoint, PointState({0, 0}, 1e40), support));
 }
 
-TFuzzyObject Single(TKernelKind kind, KernelState s, double weight)
-{
-    return {kind, s, {}, false, weight};
-}
+TFuzzyObject Single(TKernelKind kind, KernelState s, double weight) { return {kind, s, {}, false, weight}; }
 
 TFuzzyObject Chain(TKernelKind kind, std::vector<TRealPoint> points, bool closed, double sigma, double weight)
 {
@@ -226,38 +224,51 @@ TEST(ObjectPicture, AClosedChainOfThreeIsTheTriangle)
 
 TEST(ObjectPicture, FaultsNameTheFirstObjectOfTheFirstRow)
 {
+    struct TCase {
+        const char* name;
+        std::vector<TFuzzyObject> objects;
+        int object, part;
+        Wiskunde::TFault fault;
+    };
+    const TCase cases[] = {
+        // Object 2's second edge is degenerate: it faults at every pixel, so
+        // at row 0, where object 0 is sound and object 1 too.
+        {"a chain's edge",
+         {Single(TKernelKind::GaussPoint, PointState({5, 5}, 1), 1),
+          Single(TKernelKind::CauchySegment, SegmentState({0, 0}, {30, 20}, 1), 1),
+          Chain(TKernelKind::GaussSegment, {{1, 1}, {9, 9}, {9, 9}}, false, 1, 1),
+          Chain(TKernelKind::CauchySegment, {{2, 2}, {2, 2}}, false, 1, 1)},
+         2, 1, Wiskunde::TFault::InvalidOperation},
+        // Found when the row is done again checked after the unchecked fold
+        // saw it; object 0's row before it is sound.
+        {"a single shape",
+         {Single(TKernelKind::CauchySegment, SegmentState({0, 0}, {30, 20}, 1), 1),
+          Single(TKernelKind::GaussSegment, SegmentState({8, 8}, {8, 8}, 1), 2),
+          Single(TKernelKind::CauchySegment, SegmentState({3, 3}, {3, 3}, 1), 1)},
+         1, 0, Wiskunde::TFault::InvalidOperation},
+        // The fold's own sum overflows where the second point's weighted peak
+        // meets the first's. Each weighted peak is 1e307 / (2 pi 0.01) =
+        // 1.6e308, finite alone.
+        {"the fold's sum",
+         {Single(TKernelKind::GaussPoint, PointState({20, 20}, 0.1), 1e307),
+          Single(TKernelKind::GaussPoint, PointState({20, 20}, 0.1), 1e307)},
+         1, -1, Wiskunde::TFault::Overflow},
+    };
     constexpr int W = 40, H = 30;
     std::vector<double> out(W * H);
-    // Object 2's second edge is degenerate: it faults at every pixel, so at
-    // row 0, where object 0 is sound and object 1 too.
-    const Raster::TObjectPicture degenerate({
-        Single(TKernelKind::GaussPoint, PointState({5, 5}, 1), 1),
-        Single(TKernelKind::CauchySegment, SegmentState({0, 0}, {30, 20}, 1), 1),
-        Chain(TKernelKind::GaussSegment, {{1, 1}, {9, 9}, {9, 9}}, false, 1, 1),
-        Chain(TKernelKind::CauchySegment, {{2, 2}, {2, 2}}, false, 1, 1),
-    });
-    for (int threads : {1, 4}) {
-        try {
-            degenerate.Render(0, 0, W, H, threads, out.data());
-            ADD_FAILURE() << "no fault";
-        } catch (const Raster::TObjectFault& fault) {
-            EXPECT_EQ(fault.Object, 2);
-            EXPECT_EQ(fault.Part, 1);
-            EXPECT_EQ(fault.Fault(), Wiskunde::TFault::InvalidOperation);
+    for (const TCase& c : cases) {
+        const Raster::TObjectPicture picture(c.objects);
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            try {
+                picture.Render(0, 0, W, H, threads, out.data());
+                ADD_FAILURE() << "no fault";
+            } catch (const Raster::TObjectFault& fault) {
+                EXPECT_EQ(fault.Object, c.object);
+                EXPECT_EQ(fault.Part, c.part);
+                EXPECT_EQ(fault.Fault(), c.fault);
+            }
         }
-    }
-    // The fold's own sum overflows where the second point's weighted peak
-    // meets the first's.
-    // Each weighted peak is 1e307 / (2 pi 0.01) = 1.6e308, finite alone.
-    const Raster::TObjectPicture overflow({Single(TKernelKind::GaussPoint, PointState({20, 20}, 0.1), 1e307),
-                                           Single(TKernelKind::GaussPoint, PointState({20, 20}, 0.1), 1e307)});
-    try {
-        overflow.Render(0, 0, W, H, 3, out.data());
-        ADD_FAILURE() << "no overflow";
-    } catch (const Raster::TObjectFault& fault) {
-        EXPECT_EQ(fault.Object, 1);
-        EXPECT_EQ(fault.Part, -1);
-        EXPECT_EQ(fault.Fault(), Wiskunde::TFault::Overflow);
     }
 }
 

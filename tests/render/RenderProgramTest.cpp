@@ -509,6 +509,8 @@ TEST_F(RenderProgram, BadInputIsRefusedAndTouchesNoFile)
         std::string message;
     };
     std::ofstream(In("picture.txt")) << "not a picture";
+    // One byte past the bound, sparse: no gigabyte is written.
+    ASSERT_EQ(truncate((std::ofstream(In("huge.json")), In("huge.json")).c_str(), (1LL << 30) + 1), 0);
     const Case cases[] = {
         {{"--segment", "1,2,3,4", "--bogus"}, "", "The following argument was not expected: --bogus"},
         {{"--segment", "1,2,3"}, "", "--segment: expected X1,Y1,X2,Y2"},
@@ -543,6 +545,11 @@ TEST_F(RenderProgram, BadInputIsRefusedAndTouchesNoFile)
         {{"--segment", "1,2,3,4", "--pixel-size", "2", "-o", In("keep.npy")}, "", "--pixel-size goes with a GeoJSON --scene"},
         {{"--scene", In("folder"), "-o", In("keep.npy")}, "",
          "cannot read scene '" + In("folder") + "': Is a directory"},
+        {{"--scene", In("huge.json"), "-o", In("keep.npy")}, "",
+         "cannot read scene '" + In("huge.json") + "': longer than 1 GiB, the most a scene file may hold"},
+        // The parser stops at a NUL byte, which would hide what follows it.
+        {{"--scene", "-", "-o", In("keep.npy")}, std::string("{\"objects\": []}\0{\"objects\": 7}", 30),
+         "--scene '-': line 1, column 16: a NUL byte (\\x00), which JSON text does not hold"},
         {{"--script", "-"}, "new-segment\nfrobnicate\n", "line 2: unknown command 'frobnicate'"},
         {{"--script", "-"}, "fuzziness 0\n", "line 1: fuzziness: value 0 is out of range 1-50"},
         {{"--script", "-"}, "\n# comment\nangle 1e2\n", "line 3: angle: value '1e2' is not a whole number"},

@@ -5,12 +5,17 @@
 #include <string>
 
 #include "scene/Objects.h"
+#include "raster/ShownText.h"
+#include "scene/SceneJson.h"
 
 namespace {
 
+// The text's scene (the tree's reader takes a string too).
+Scene::TManyScene Read(std::string_view text) { return Scene::ReadScene(text); }
+
 TEST(SceneFile, ReadsObjectsWithTheCommandLinesDefaults)
 {
-    const Scene::TManyScene scene = Scene::ReadScene(R"({"size": [640, 480], "$schema": "s.json", "objects": [
+    const Scene::TManyScene scene = Read(R"({"size": [640, 480], "$schema": "s.json", "objects": [
         {"shape": "polygon", "points": [[1, 2], [3.5, 4], [5, -6]], "kernel": "gauss", "sigma": 2.5, "weight": -0.5},
         {"shape": "skewed", "points": [[0, 0], [10, 0]]},
         {"shape": "arc", "points": [[0, 0], [10, 0]], "degrees": 90, "fuzziness": 7},
@@ -35,7 +40,7 @@ TEST(SceneFile, ReadsObjectsWithTheCommandLinesDefaults)
     EXPECT_EQ(scene.Objects[3].Shape.Kind(), Wiskunde::TKernelKind::CauchyPoint);
     EXPECT_EQ(Scene::Description(scene), "scene of 4 objects, size 640x480");
     // Without a size, the window's picture.
-    EXPECT_EQ(Scene::ReadScene(R"({"objects": []})").Width, Scene::PictureWidth);
+    EXPECT_EQ(Read(R"({"objects": []})").Width, Scene::PictureWidth);
 }
 
 TEST(SceneFile, RefusesWithTheFaultsPlace)
@@ -94,10 +99,51 @@ TEST(SceneFile, RefusesWithTheFaultsPlace)
         {one("{" + segment + R"(, "weight": null})"), "objects[0].weight: a number, not a null"},
         {one("{" + segment + "}, {" + segment + R"(, "weight": 1, "weight": 2})"), "objects[1].weight: given twice"},
         {one("{" + segment + R"(, "w\u001b": 1, "w\u001b": 2})"), "objects[0].w\\x1b: given twice"},
+        // Numbers echoed as the file wrote them, where the double read
+        // would say something else.
+        {one("{" + segment + R"(, "fuzziness": 18446744073709551615})"),
+         "objects[0].fuzziness: 18446744073709551615 is out of range 1-50"},
+        {one("{" + segment + R"(, "fuzziness": -9223372036854775808})"),
+         "objects[0].fuzziness: -9223372036854775808 is out of range 1-50"},
+        {one("{" + segment + R"(, "fuzziness": 1e300})"), "objects[0].fuzziness: 1e300 is out of range 1-50"},
+        {R"({"objects": [], "size": [1e20, 5]})", "size[0]: 1e20 is out of range 1-65536"},
+        {R"({"objects": [], "size": [5, 0.0]})", "size[1]: 0.0 is out of range 1-65536"},
+        {one("{" + segment + R"(, "sigma": 1e-400})"), "objects[0].sigma: 1e-400 is not above 0"},
+        {one("{" + segment + R"(, "sigma": -0.0})"), "objects[0].sigma: -0 is not above 0"},
+        // The text is JSON first: a fault of its syntax anywhere, then the
+        // scene's fields in their order, then its objects.
+        {one(R"({"shape": "circle"}, {)"), "line 1, column 36: syntax error while parsing object key - unexpected ']'; "
+                                            "expected string literal"},
+        {R"({"objects": [{"shape": "circle"}], "size": [0, 1]})", "size[0]: 0 is out of range 1-65536"},
+        {R"({"objects": [{"shape": "circle"}], "size": [1, 1], "colour": 1})",
+         "colour: unknown field; a scene has size, objects, $schema"},
+        {one("{" + segment + "}, 7, {" + segment + R"(, "sigma": 0})"), "objects[1]: an object, not a number"},
+        {one("{" + segment + R"(}], "$schema": 1, "objects": [)"), "objects: given twice"},
+        // Long names are cut in messages too.
+        {R"({"objects": [], ")" + std::string(1000, 'k') + R"(": 1})",
+         std::string(100, 'k') + "...: unknown field; a scene has size, objects, $schema"},
+        {one(R"({"shape": ")" + std::string(1000, 's') + R"(", "points": []})"),
+         "objects[0].shape: '" + std::string(100, 's') + "...' is not segment, polyline, polygon, triangle, arc, skewed or point"},
+        {one("{" + segment + R"(, "kernel": ")" + std::string(1000, 'g') + R"("})"),
+         "objects[0].kernel: '" + std::string(100, 'g') + "...' is not cauchy or gauss"},
+        {one("{" + segment + R"(, ")" + std::string(1000, 'w') + R"(": 1, ")" + std::string(1000, 'w') + R"(": 2})"),
+         "objects[0]." + std::string(100, 'w') + "...: given twice"},
+        // ... and so are the tokens of the parser's messages.
+        {one(R"({"shape": "point", "points": [[)" + std::string(1000, '9') + "e999, 1]]}"),
+         "objects[0].points[0][0]: '" + std::string(100, '9') + "...' is not a finite number"},
+        {one(R"({"shape": ")" + std::string(1000, 's')),
+         "line 1, column 1027: syntax error while parsing value - invalid string: missing closing quote; last read: '\"" +
+             std::string(99, 's') + "...'"},
+        {one(std::string(1000, '1') + ".x"),
+         "line 1, column 1015: syntax error while parsing value - invalid number; expected digit after '.'; last "
+         "read: '" + std::string(100, '1') + "...'"},
+        // nlohmann's parser ends the text at a NUL byte.
+        {std::string("{\"objects\": []}\0garbage", 23), "line 1, column 16: a NUL byte (\\x00), which JSON text does not hold"},
+        {std::string("{\"objects\": []}\n\0", 17), "line 2, column 1: a NUL byte (\\x00), which JSON text does not hold"},
     };
     for (const Case& c : cases) {
         try {
-            Scene::ReadScene(c.text);
+            Read(c.text);
             ADD_FAILURE() << "accepted: " << c.text;
         } catch (const Scene::TSceneFileError& e) {
             EXPECT_EQ(std::string(e.what()), c.message) << c.text;
@@ -105,9 +151,63 @@ TEST(SceneFile, RefusesWithTheFaultsPlace)
     }
 }
 
+// The value `depth` arrays deep at the scene's size.
+std::string NestedSize(int depth)
+{
+    return R"({"objects": [], "size": )" + std::string(std::size_t(depth), '[') + std::string(std::size_t(depth), ']') + "}";
+}
+
+TEST(SceneFile, RefusesValuesNestedTooDeepWithoutRecursing)
+{
+    // The root object and 255 arrays are 256 levels: read, and refused as a size.
+    try {
+        Read(NestedSize(255));
+        ADD_FAILURE() << "accepted";
+    } catch (const Scene::TSceneFileError& e) {
+        EXPECT_STREQ(e.what(), "size: a size [width, height], not an array");
+    }
+    // One more, and a hundred thousand, which once overflowed the stack.
+    std::string place = "size";
+    for (int i = 0; i < 255; ++i) place += "[0]";
+    for (const int depth : {256, 100'000}) {
+        try {
+            Read(NestedSize(depth));
+            ADD_FAILURE() << "accepted " << depth;
+        } catch (const Scene::TSceneFileError& e) {
+            EXPECT_EQ(std::string(e.what()), place + ": nested more than 256 deep") << depth;
+        }
+    }
+}
+
+TEST(SceneFile, EchoesAreEscapedAndCut)
+{
+    using nlohmann::json;
+    EXPECT_EQ(Scene::EchoOf(json("Feature\x1b")), "\"Feature\\x1b\"");
+    EXPECT_EQ(Scene::EchoOf(json("a\"b\\")), R"("a\"b\\")");
+    EXPECT_EQ(Scene::EchoOf(json::parse(R"([1, 2.0, {"k": null}])")), json::parse(R"([1, 2.0, {"k": null}])").dump());
+    // Invalid UTF-8 (a lone surrogate as WTF-8), which dump() refuses to write.
+    EXPECT_EQ(Scene::EchoOf(json("\xed\xa0\x80")), "\"\\xed\\xa0\\x80\"");
+    // A long value is cut at a character's start, and says so.
+    const std::string echo = Scene::EchoOf(json(std::vector<std::string>(100'000, "\u00e9\u00e9")));
+    EXPECT_LE(echo.size(), Scene::MaxEchoBytes + 3);
+    EXPECT_EQ(echo.substr(echo.size() - 3), "...");
+    EXPECT_EQ(Raster::Shown(echo), echo);  // still well-formed UTF-8
+}
+
+TEST(SceneFile, AMapIsTheWholeTreeWhereverItsTypeIs)
+{
+    for (const char* text : {R"({"type": "FeatureCollection", "objects": [{"a": 1}], "features": []})",
+                             R"({"objects": [{"a": 1}], "type": "FeatureCollection", "features": []})"}) {
+        const Scene::TSceneOrMap read = Scene::ReadSceneOrMap(text);
+        ASSERT_TRUE(read.Map.has_value()) << text;
+        EXPECT_EQ(*read.Map, nlohmann::json::parse(text)) << text;
+        EXPECT_EQ(read.Refused, "");
+    }
+}
+
 TEST(SceneFile, FaultsNameTheObjectAndTheEdge)
 {
-    const Scene::TManyScene scene = Scene::ReadScene(R"({"size": [20, 20], "objects": [
+    const Scene::TManyScene scene = Read(R"({"size": [20, 20], "objects": [
         {"shape": "point", "points": [[3, 3]]},
         {"shape": "polyline", "points": [[1, 1], [9, 9], [9, 9]], "kernel": "gauss"},
         {"shape": "triangle", "points": [[1, 1], [9, 9], [1, 1]]}]})");

@@ -46,6 +46,20 @@ std::vector<TVectorUnit> UnitsHere()
     return units;
 }
 
+// check(kind, state, unit) for every shape, kernel and unit here, traced.
+template <class Check>
+void ForEveryShapeKernelAndUnit(Check check)
+{
+    for (const Shape& shape : kShapes)
+        for (TKernelKind kind : AllKernelKinds) {
+            const KernelState k = StateOf(shape, kind);
+            for (TVectorUnit unit : UnitsHere()) {
+                SCOPED_TRACE(std::string(shape.name) + " " + KernelName(kind) + " unit " + std::to_string(int(unit)));
+                check(kind, k, unit);
+            }
+        }
+}
+
 }  // namespace
 
 // The scalar kernels, point by point as the windows evaluated them, give the
@@ -53,27 +67,63 @@ std::vector<TVectorUnit> UnitsHere()
 // (vector tails).
 TEST(RowEvaluators, EveryUnitGivesTheScalarKernelsBits)
 {
-    for (const Shape& shape : kShapes) {
-        for (TKernelKind kind : AllKernelKinds) {
-            const KernelState k = StateOf(shape, kind);
-            for (TVectorUnit unit : UnitsHere()) {
-                SCOPED_TRACE(std::string(shape.name) + " " + KernelName(kind) + " unit " + std::to_string(int(unit)));
-                int mismatches = 0;
-                for (int y = 0; y < 248; y += 7) {
-                    const int x0 = y % 5, n = 322 - y % 13;
-                    std::vector<double> row(static_cast<std::size_t>(n));
-                    EvaluateRowUsing(unit, kind, k, y, x0, n, row.data());
-                    KernelState scalar = k;
-                    for (int i = 0; i < n; ++i) {
-                        const double expected =
-                            EvaluateWritingSlot(kind, scalar, TRealPoint{double(x0 + i), double(y)});
-                        mismatches += __builtin_bit_cast(std::uint64_t, expected) !=
-                                      __builtin_bit_cast(std::uint64_t, row[std::size_t(i)]);
-                    }
-                }
-                EXPECT_EQ(mismatches, 0);
+    ForEveryShapeKernelAndUnit([](TKernelKind kind, const KernelState& k, TVectorUnit unit) {
+        int mismatches = 0;
+        for (int y = 0; y < 248; y += 7) {
+            const int x0 = y % 5, n = 322 - y % 13;
+            std::vector<double> row(static_cast<std::size_t>(n));
+            EvaluateRowUsing(unit, kind, k, y, x0, n, row.data());
+            KernelState scalar = k;
+            for (int i = 0; i < n; ++i) {
+                const double expected = EvaluateWritingSlot(kind, scalar, TRealPoint{double(x0 + i), double(y)});
+                mismatches += __builtin_bit_cast(std::uint64_t, expected) !=
+                              __builtin_bit_cast(std::uint64_t, row[std::size_t(i)]);
             }
         }
+        EXPECT_EQ(mismatches, 0);
+    });
+}
+
+// A scene's fold in the rows: sums[i] + weight * value, with the value the
+// windows' scalar kernel's, on every unit and every row start and length;
+// a zero-length segment, and a sum that overflows, are told, not folded.
+TEST(RowEvaluators, FoldedRowsAddTheWeightedScalarKernelsBits)
+{
+    ForEveryShapeKernelAndUnit([](TKernelKind kind, const KernelState& k, TVectorUnit unit) {
+        int mismatches = 0, told = 0;
+        for (int y = 0; y < 248; y += 11) {
+            const int x0 = y % 5, n = 322 - y % 13;
+            const double weight = 0.3 + y / 7.0;
+            std::vector<double> sums(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) sums[std::size_t(i)] = i % 3 == 0 ? 0.0 : 1.0 / (i + y + 1);
+            const std::vector<double> before = sums;
+            told += FoldRowUncheckedUsing(unit, kind, k, y, x0, n, weight, sums.data());
+            KernelState scalar = k;
+            for (int i = 0; i < n; ++i) {
+                const double value = EvaluateWritingSlot(kind, scalar, TRealPoint{double(x0 + i), double(y)});
+                const double expected = before[std::size_t(i)] + weight * value;
+                mismatches += __builtin_bit_cast(std::uint64_t, expected) !=
+                              __builtin_bit_cast(std::uint64_t, sums[std::size_t(i)]);
+            }
+        }
+        EXPECT_EQ(told, 0);
+        EXPECT_EQ(mismatches, 0);
+    });
+    KernelState zero{};
+    SetSigma(zero, 1.0);
+    SetSegment(zero, {50, 50}, {50, 50});
+    KernelState point{};
+    SetSigma(point, 1.0);
+    SetPoint(point, {36, 3});
+    for (TVectorUnit unit : UnitsHere()) {
+        std::vector<double> sums(40, 0.0);
+        EXPECT_TRUE(FoldRowUncheckedUsing(unit, TKernelKind::CauchySegment, zero, 3, 0, 40, 1, sums.data()));
+        EXPECT_TRUE(FoldRowUncheckedUsing(unit, TKernelKind::GaussSegment, zero, 50, 30, 40, 1, sums.data()));
+        // The last pixel alone overflows: a vector's tail is watched too.
+        std::vector<double> large(37, 0.0);
+        large.back() = 1.7e308;
+        EXPECT_FALSE(FoldRowUncheckedUsing(unit, TKernelKind::GaussPoint, point, 3, 0, 37, 1, large.data()));
+        EXPECT_TRUE(FoldRowUncheckedUsing(unit, TKernelKind::GaussPoint, point, 3, 0, 37, 1e308, large.data()));
     }
 }
 

@@ -1,0 +1,54 @@
+// Level lines of a density known exactly everywhere, not only at the pixels.
+//
+// The pixels' densities (at whole-number points) decide which cell edges a
+// line crosses, as marching squares does; a saddle cell is decided by the
+// exact density at its centre. Each vertex is then a root of density - level
+// on its edge, bracketed on the exact density (false position, safeguarded
+// by bisection) until the bracket is at most LevelLineTolerance pixels long: the density is at or above the
+// level at one end of it and below at the other, and the vertex is its
+// middle. No value is interpolated between pixels.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "../wiskunde/Wiskunde.h"
+
+namespace Raster {
+
+inline constexpr double LevelLineTolerance = 0x1p-30;  // pixels, about 9.3e-10
+
+using TDensityAt = std::function<double(const Wiskunde::TRealPoint& p)>;
+
+struct TLevelLine {
+    std::vector<Wiskunde::TRealPoint> Points;  // a ring repeats its first point last
+    bool Closed = false;                       // a ring: it does not reach the picture's border
+};
+
+// The lines at `level` of the width x height densities `grid` (rows first),
+// `densityAt` the exact density anywhere. Points above or at the level are
+// inside. Lines come in the order of the cells where they are met first.
+std::vector<TLevelLine> LevelLines(const double* grid, int width, int height, double level,
+                                   const TDensityAt& densityAt);
+
+// The level whose pixels at or above it hold `share` (above 0, below 1) of
+// the grid's total mass: the densities summed from the largest down, in
+// double, and the level the density at which that sum first reaches
+// share * total. 0 when the grid holds no mass.
+double MassLevel(const double* grid, std::size_t count, double share);
+// MassLevel of each share, the grid sorted once.
+std::vector<double> MassLevels(const double* grid, std::size_t count, const std::vector<double>& shares);
+
+struct TLevelSet {
+    double Level;
+    std::optional<double> MassShare;  // a level chosen for its share of the mass
+    std::vector<TLevelLine> Lines;
+};
+
+// The lines at each of `levels`, then at the MassLevel of each of `shares`.
+std::vector<TLevelSet> LevelSets(const double* grid, int width, int height, const std::vector<double>& levels,
+                                 const std::vector<double>& shares, const TDensityAt& densityAt);
+
+}  // namespace Raster
