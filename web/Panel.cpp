@@ -360,10 +360,11 @@ val SceneVocabulary()
     return vocabulary;
 }
 
-// The page's memory (2 GB) holds the tree, the objects and the rows of a
-// scene of about 2,000,000 points, not of 4,000,000 (measured: a polygon of
-// 4,000,000 points runs out while it is read). The command line and Python
-// read up to Scene::MaxScenePoints.
+// The page's memory (2 GB) holds the objects and the rows of a scene of
+// about 2,000,000 points, not of 4,000,000 (measured on a polygon at 64 x 64:
+// 2,000,000 points render, 4,000,000 run out in the rows, and 16,777,215
+// abort the module while they are read). The command line and Python read up
+// to Scene::MaxScenePoints.
 constexpr std::size_t PageMostPoints = 2'000'000;
 
 // Counts each object's points without building the tree, so that a scene
@@ -461,8 +462,8 @@ std::string MemoryMessage(const Scene::TManyScene& scene, bool picture)
                " is more than the page's memory holds";
     std::size_t points = 0;
     for (const Scene::TSceneObject& object : scene.Objects) points += object.Shape.Points.size();
-    return "objects: " + std::to_string(scene.Objects.size()) + " objects of " + std::to_string(points) +
-           " points in all are more than the page's memory holds";
+    return "objects: " + std::to_string(points) + " points in " + std::to_string(scene.Objects.size()) +
+           (scene.Objects.size() == 1 ? " object are" : " objects are") + " more than the page's memory holds";
 }
 
 // A scene read as the editor takes it: {message, width, height, objects,
@@ -620,7 +621,7 @@ private:
         } catch (const Wiskunde::FloatingPointError& e) {
             message_ = e.what();
         } catch (const std::bad_alloc&) {
-            message_ = MemoryMessage(scene_, holdingPicture_ || picture_.has_value());
+            message_ = MemoryMessage(scene_, holdingPicture_);
         }
         densities_ = {};
         levels_ = {};
