@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and checks the Debian packages, fuzzes the script reader and the
-# picture readers for a minute each, then builds and runs every test twice:
+# Builds and checks the Debian packages, fuzzes the script, picture, scene
+# and map readers for a minute each, then builds and runs every test twice:
 # a normal build, then one with AddressSanitizer and
 # UndefinedBehaviorSanitizer. After the normal build it builds the core for
 # the x86-64 baseline and for ARM64, runs the core tests there (ARM64 under
@@ -18,18 +18,24 @@ run_suite() {  # preset: configure, build and test through CMakePresets.json
   ctest --preset "$1" -j"$(nproc)"
 }
 
-fuzz() {  # target, seed folder: a minute under libFuzzer from a copy of the seeds
-  local corpus
+fuzz() {  # target, seed folder[, dictionaries]: a minute under libFuzzer from a copy of the seeds
+  local corpus dictionary=()
   corpus=$(mktemp -d)
   cp "$2"/* "$corpus"
-  build-fuzz/"$1" -max_total_time=60 -print_final_stats=1 "$corpus" 2>&1 | tail -4
-  rm -rf "$corpus"
+  if [ $# -gt 2 ]; then
+    cat "${@:3}" > "$corpus.dict"
+    dictionary=(-dict="$corpus.dict")
+  fi
+  build-fuzz/"$1" -max_total_time=60 -print_final_stats=1 "${dictionary[@]}" "$corpus" 2>&1 | tail -4
+  rm -rf "$corpus" "$corpus.dict"
 }
-echo "== the script reader and the picture readers under libFuzzer, a minute each, AddressSanitizer"
+echo "== the script, picture, scene and map readers under libFuzzer, a minute each, AddressSanitizer"
 cmake --preset fuzz > /dev/null
-cmake --build --preset fuzz -j"$(nproc)" --target script_fuzzer picture_fuzzer
+cmake --build --preset fuzz -j"$(nproc)" --target script_fuzzer picture_fuzzer scene_fuzzer map_fuzzer
 fuzz script_fuzzer tests/fuzz/corpus
 fuzz picture_fuzzer tests/fuzz/pictures
+fuzz scene_fuzzer tests/fuzz/scenes tests/fuzz/numbers.dict tests/fuzz/scene.dict
+fuzz map_fuzzer tests/fuzz/maps tests/fuzz/numbers.dict tests/fuzz/map.dict
 echo "== normal build"
 run_suite default
 

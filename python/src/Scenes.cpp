@@ -10,6 +10,7 @@
 #include "Functions.h"
 #include "Scenes.h"
 #include "raster/ShownText.h"
+#include "scene/SceneSize.h"
 
 namespace PyModule {
 
@@ -164,9 +165,17 @@ std::string BoundedFileText(const py::object& path, const std::string& shown)
     try {
         const long long size = py::module_::import("os").attr("fstat")(file.attr("fileno")()).attr("st_size").cast<long long>();
         if (size > Scene::MaxSceneFileBytes) throw tooLong();
-        std::string text = py::bytes(file.attr("read")(Scene::MaxSceneFileBytes + 1));
+        // In slices: read(n) reserves all n bytes first, a gigabyte for the
+        // bound, which a process under a memory limit may not have.
+        constexpr long long slice = 1 << 24;
+        std::string text;
+        for (;;) {
+            const std::string part = py::bytes(file.attr("read")(slice));
+            if (part.empty()) break;
+            if ((long long)(text.size() + part.size()) > Scene::MaxSceneFileBytes) throw tooLong();
+            text += part;
+        }
         file.attr("close")();
-        if ((long long)text.size() > Scene::MaxSceneFileBytes) throw tooLong();
         return text;
     } catch (...) {
         file.attr("close")();
@@ -185,6 +194,13 @@ TSceneInput InputOf(py::handle scene)
     return {{}, BoundedFileText(path, shown), shown};
 }
 
+// MemoryError with the scene's count: what is too big and about how much.
+[[noreturn]] void TooBig(const std::string& shown, const Scene::TSceneCount& count)
+{
+    PyErr_SetString(PyExc_MemoryError, (shown + Scene::TooBigMessage(count)).c_str());
+    throw py::error_already_set();
+}
+
 // The argument's scene, or its map's tree, read by the core's reader; a
 // refusal of the text (not JSON, a field given twice, ...) is raised here,
 // the scene's own kept in Refused.
@@ -195,6 +211,9 @@ Scene::TSceneOrMap SceneOrMapOf(const TSceneInput& a)
         return Scene::ReadSceneOrMap(a.Text);
     } catch (const Scene::TSceneFileError& e) {
         throw py::value_error(a.Shown + e.what());
+    } catch (const std::bad_alloc&) {
+        if (a.Mapping) throw;
+        TooBig(a.Shown, Scene::CountSceneText(a.Text));
     }
 }
 
@@ -262,7 +281,15 @@ py::object ScenePicture(py::handle scene, py::handle size, py::handle threads, p
 #endif
     Scene::TManyScene s = SceneOf(argument);
     const TSize wh = HeldSize(SceneSizeOf(s, size));
-    return ObjectsPicture(TObjectScene(std::move(s)), wh, threads, out);
+    const Scene::TSceneCount count = Scene::CountScene(s);
+    try {
+        return ObjectsPicture(TObjectScene(std::move(s)), wh, threads, out);
+    } catch (const std::bad_alloc&) {
+        // The picture is held whole; its need against the points' decides
+        // which one is named.
+        if (double(count.Points) * Scene::BytesPerScenePoint < double(wh.Width) * wh.Height * sizeof(double)) throw;
+        TooBig(argument.Shown, count);
+    }
 }
 
 // scene_array's two steps: the scene checked once and written as canonical

@@ -73,9 +73,18 @@ def _points(cell: str) -> list[tuple[float, float]]:
 
 
 def read_table(path: str | os.PathLike[str]) -> list[Row]:
-    """The rows of a CSV parameter table, as keyword arguments of render_row."""
+    """The rows of a CSV parameter table, as keyword arguments of render_row.
+
+    A row whose output is the table itself (by name or through a link) is
+    refused with ValueError, as it would replace the table.
+    """
     with open(path, newline="") as table:
-        return [_typed_row(row) for row in csv.DictReader(table)]
+        rows = [_typed_row(row) for row in csv.DictReader(table)]
+    for number, row in enumerate(rows):
+        output = row.get("output")
+        if isinstance(output, str) and os.path.exists(output) and os.path.samefile(output, path):
+            raise ValueError(f"row {number}: output {output!r} is the table itself, which it would replace")
+    return rows
 
 
 def _typed_row(row: Mapping[str, str]) -> Row:

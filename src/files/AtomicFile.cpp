@@ -184,6 +184,11 @@ std::string MakeNamed(int folder, const std::string& base, const std::string& pa
 
 constexpr int MaxLinks = 40;  // as the kernel follows them
 
+bool ProcMounted() { return access("/proc/self/fd", X_OK) == 0; }
+
+// Set once the kernel refused to link an unnamed file by its descriptor.
+std::atomic<bool> linkByDescriptorRefused{false};
+
 // `path` with its symbolic links followed to the last target, which need not
 // exist; `error` becomes ELOOP for a chain that does not end.
 std::string FollowLinks(std::string path, int& error)
@@ -259,9 +264,10 @@ TAtomicFile::TAtomicFile(std::string path, TTemporary temporary) : path_(std::mo
         struct stat existing {};
         const mode_t mode =
             fstatat(folderFd_, base_.c_str(), &existing, 0) == 0 ? (existing.st_mode & 07777) : NewFileMode();
-        // The unnamed file is linked in through /proc, which may be missing
-        // in a container.
-        if (temporary == TTemporary::Unnamed && access("/proc/self/fd", X_OK) == 0) {
+        // The unnamed file is linked in through /proc, or, where /proc is
+        // missing (a container), by its descriptor, which the kernel may
+        // refuse; once refused, this process names its files from the start.
+        if (temporary == TTemporary::Unnamed && (ProcMounted() || !linkByDescriptorRefused.load())) {
             fd_ = openat(folderFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
             unnamed_ = fd_ >= 0;
             // Refused by the file system (or an old kernel): a named file.
@@ -329,17 +335,75 @@ void TAtomicFile::StartWriteback()
     if (fd_ >= 0) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
+void TAtomicFile::LinkUnnamed()
+{
+    if (ProcMounted()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        named_ = MakeNamed(folderFd_, base_, path_, slot_, [&](const std::string& name) {
+            return linkat(AT_FDCWD, self.c_str(), folderFd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        });
+        return;
+    }
+    bool refused = false;
+    try {
+        named_ = MakeNamed(folderFd_, base_, path_, slot_, [&](const std::string& name) {
+            if (linkat(fd_, "", folderFd_, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+            // Without CAP_DAC_READ_SEARCH (before Linux 6.10 always, since
+            // then when the credentials changed after the open): ENOENT.
+            refused = errno == ENOENT || errno == EPERM;
+            return false;
+        });
+    } catch (const TCannotCreateFile&) {
+        if (!refused) throw;
+        linkByDescriptorRefused = true;
+        CopyIntoNamed();
+    }
+}
+
+// The unnamed file's bytes into a new named one, which takes its place: the
+// named file exists only for the copy, not the whole write.
+void TAtomicFile::CopyIntoNamed()
+{
+    struct stat status {};
+    if (fstat(fd_, &status) != 0) throw TCannotCreateFile(path_, errno);
+    int copy = -1;
+    named_ = MakeNamed(folderFd_, base_, path_, slot_, [&](const std::string& name) {
+        copy = openat(folderFd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        return copy >= 0;
+    });
+    const int unnamed = fd_;
+    fd_ = copy;
+    unnamed_ = false;
+    std::vector<std::uint8_t> buffer(1 << 20);
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = pread(unnamed, buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            close(unnamed);
+            throw TCannotCreateFile(path_, error);
+        }
+        if (n == 0) break;
+        try {
+            Write(buffer.data(), std::size_t(n));
+        } catch (...) {
+            close(unnamed);
+            throw;
+        }
+        at += n;
+    }
+    close(unnamed);
+    fchmod(fd_, status.st_mode & 07777);
+    if (fsync(fd_) != 0) throw TCannotCreateFile(path_, errno);
+}
+
 int TAtomicFile::Place(bool keepOpen)
 {
     if (fsync(fd_) != 0) throw TCannotCreateFile(path_, errno);
     // linkat cannot replace a name: the unnamed file gets a temporary name
     // beside the target first, which the rename then moves over it.
-    if (unnamed_) {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-        named_ = MakeNamed(folderFd_, base_, path_, slot_, [&](const std::string& name) {
-            return linkat(AT_FDCWD, self.c_str(), folderFd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-        });
-    }
+    if (unnamed_) LinkUnnamed();
     if (!keepOpen) {
         const int fd = fd_;
         fd_ = -1;

@@ -6,6 +6,12 @@
 // before the Commit, even by SIGKILL, leaves nothing behind, and an older
 // file of that name stays untouched.
 //
+// Without /proc the unnamed file is linked in by its descriptor (linkat with
+// AT_EMPTY_PATH). Linux refuses that before 6.10 without CAP_DAC_READ_SEARCH
+// (and since then when the credentials changed after the open); the commit
+// then copies the file into a named temporary, and the process's later files
+// are named from the start.
+//
 // Where the file system has no unnamed files, the temporary file is named
 // "NAME.XXXXXX" beside the final name; such names are removed when the
 // program is ended by SIGINT, SIGTERM or SIGHUP (a SIGKILL cannot be
@@ -64,6 +70,8 @@ public:
 
 private:
     int Place(bool keepOpen);
+    void LinkUnnamed();
+    void CopyIntoNamed();
 
     std::string path_;   // as given: named in messages
     std::string base_;   // the name replaced, in `folderFd_`: `path_` with its links followed

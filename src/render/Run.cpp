@@ -27,6 +27,7 @@
 #include "raster/ObjectRender.h"
 #include "scene/Objects.h"
 #include "scene/SceneJson.h"
+#include "scene/SceneSize.h"
 #if VORMWAAS_MAPS
 #include "maps/MapScene.h"
 #endif
@@ -39,6 +40,10 @@ namespace Render {
 using Wiskunde::TRealPoint;
 
 namespace {
+
+// An input read from "-" is replaced as surely as a named one when the output
+// is the file the shell opened for it.
+const std::string StandardInputName = "/dev/stdin";
 
 std::string WidthFlag(const TRequest& r) { return FlagOf(r.Scene.WidthField(), r.Scene.Shape); }
 
@@ -155,6 +160,9 @@ void CheckFiles(const TRequest& r)
         for (const TOutput& o : r.Outputs)
             if (o.Format == Raster::TPictureFormat::Tiff) outputs.push_back({"-o", Files::QgisStylePath(o.Path)});
     if (r.Report) outputs.push_back({"--report", *r.Report});
+    std::vector<TNamed> inputs;
+    for (const auto& [flag, path] : {std::pair{"--script", r.Script}, {"--scene", r.SceneFile}, {"--fuzz", r.FuzzInput}})
+        if (path) inputs.push_back({flag, *path});
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const TNamed& o = outputs[i];
         if (const int refusal = Files::OutputRefusal(o.Path))
@@ -163,6 +171,10 @@ void CheckFiles(const TRequest& r)
             if (Files::SameFile(outputs[j].Path, o.Path))
                 throw TUsageError(o.Flag + ": '" + o.Path + "' is the file of " + outputs[j].Flag + " '" +
                                   outputs[j].Path + "' too; each output needs a file of its own");
+        for (const TNamed& in : inputs)
+            if (Files::SameFile(in.Path == "-" ? StandardInputName : in.Path, o.Path))
+                throw TUsageError(o.Flag + ": '" + o.Path + "' is the file of " + in.Flag + " '" + in.Path +
+                                  "', which it would replace; write the output to another file");
     }
 }
 
@@ -174,7 +186,10 @@ int RunScriptRequest(const TRequest& r)
     options.OnError = [](const Experiments::TReplayError& e) {
         std::fprintf(stderr, "vormwaas-render: %s\n", e.Message.c_str());
     };
-    return Experiments::RunScript(script, options, [](const Experiments::TSavedPicture& p) {
+    const std::string scriptPath = *r.Script == "-" ? StandardInputName : *r.Script;
+    return Experiments::RunScript(script, options, [&](const Experiments::TSavedPicture& p) {
+        if (Files::SameFile(scriptPath, p.Name))
+            throw std::runtime_error("'" + p.Name + "' is the script being replayed, which it would replace");
         const std::size_t width = std::size_t(p.Width);
         Files::StreamPicture({{p.Name, p.Format}}, {p.Width, p.Height, p.Description, Files::DefaultPngLevel, {}, {}, false},
                              Files::BandRows(p.Width), [&](int first, int rows, double* densities, std::uint8_t* levels) {
@@ -236,6 +251,11 @@ void CheckOutputSizes(const TRequest& r, int width, int height)
                           " pixels, and this one is " + std::to_string(width) + "x" + std::to_string(height));
 }
 
+TRunError TooBig(const TRequest& r, const Scene::TSceneCount& count, const std::vector<std::string>* places = nullptr)
+{
+    return TRunError(ScenePlace(r) + ": " + Scene::TooBigMessage(count, places));
+}
+
 // The scene's objects into every output, band by band; a fault names the
 // object as `names` does.
 void StreamObjects(const TRequest& r, const Scene::TManyScene& scene, const Scene::TObjectNames& names,
@@ -255,6 +275,13 @@ void StreamObjects(const TRequest& r, const Scene::TManyScene& scene, const Scen
         throw TRunError("--scene: " + std::string(Scene::SceneFault(scene, e, names).what()));
     } catch (const Scene::TObjectSceneFault& e) {
         throw TRunError(std::string("--scene: ") + e.what());
+    } catch (const std::bad_alloc&) {
+        // The lowered objects and their rows' reaches grow with the points,
+        // the bands with the width: the larger need is named.
+        const Scene::TSceneCount count = Scene::CountScene(scene);
+        const double bandBytes = double(Files::BandRows(scene.Width)) * scene.Width * (sizeof(double) + 1);
+        if (double(count.Points) * Scene::BytesPerScenePoint < bandBytes) throw;
+        throw TooBig(r, count, names.Places);
     }
 }
 
@@ -303,10 +330,16 @@ int RunMapRequest(const TRequest& r, nlohmann::json&& root)
 int RunObjectSceneRequest(const TRequest& r)
 {
     Scene::TSceneOrMap read;
-    try {
-        read = Scene::ReadSceneOrMap(ReadInput(*r.SceneFile, "scene", Scene::MaxSceneFileBytes));
-    } catch (const Scene::TSceneFileError& e) {
-        throw TUsageError(ScenePlace(r) + ": " + e.what());
+    {
+        const std::string text = ReadInput(*r.SceneFile, "scene", Scene::MaxSceneFileBytes);
+        try {
+            read = Scene::ReadSceneOrMap(text);
+        } catch (const Scene::TSceneFileError& e) {
+            throw TUsageError(ScenePlace(r) + ": " + e.what());
+        } catch (const std::bad_alloc&) {
+            read = {};
+            throw TooBig(r, Scene::CountSceneText(text));
+        }
     }
     const bool geoJson = read.Map.has_value();
 #if VORMWAAS_MAPS

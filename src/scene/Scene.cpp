@@ -186,6 +186,20 @@ TField TScene::WidthField() const { return Sigma ? TField::Sigma : TField::Fuzzi
 
 void SetShape(Wiskunde::KernelState& s, const TScene& scene) { InfoOf(scene.Shape).Set(s, scene); }
 
+namespace {
+
+// The state with the kernels' own faults, untranslated: the reasons of a
+// fault work on it and must not ask for a reason again.
+Wiskunde::KernelState BareStateOf(const TScene& scene)
+{
+    Wiskunde::KernelState s{};
+    Wiskunde::SetSigma(s, scene.KernelWidth());
+    SetShape(s, scene);
+    return s;
+}
+
+}  // namespace
+
 Wiskunde::KernelState StateOf(const TScene& scene)
 {
     Wiskunde::KernelState s{};
@@ -228,6 +242,18 @@ double LengthBetween(Wiskunde::TRealPoint a, Wiskunde::TRealPoint b, bool radius
     return radius ? 0.5 * length : length;
 }
 
+// The arc's centre and radius are the one shape state worked out from the
+// points alone, so the one that can overflow before any pixel.
+std::string ArcPointsTooFar(const TScene& scene, Wiskunde::TFault fault)
+{
+    if (scene.Shape != TShape::Arc || fault != Wiskunde::TFault::Overflow) return {};
+    const Wiskunde::TRealPoint a = scene.Points[0], b = scene.Points[1];
+    const std::string names = InfoOf(scene.Shape).Degenerate.Pairs[0].Names;
+    if (!std::isfinite(a.X + b.X) || !std::isfinite(a.Y + b.Y))
+        return names + " are too far out: the sum of their coordinates overflows";
+    return names + " are too far apart: the square of their distance overflows";
+}
+
 // The arc and the skewed Gaussian also fault when the width is too far from
 // the shape's size, which their kernels' point-free steps show: the arc's
 // cut-off exp(-2 pi sigma / r) underflows to 0 (and 1/l divides by it), the
@@ -236,9 +262,9 @@ std::string WidthBesideSize(const TScene& scene, Wiskunde::TFault fault)
 {
     Wiskunde::KernelState s{};
     try {
-        s = StateOf(scene);
-    } catch (const Wiskunde::FloatingPointError&) {
-        return {};
+        s = BareStateOf(scene);
+    } catch (const Wiskunde::FloatingPointError& e) {
+        return ArcPointsTooFar(scene, e.Fault());
     }
     if (scene.Shape == TShape::Arc && fault == Wiskunde::TFault::DivisionByZero) {
         Wiskunde::TWatch watch;

@@ -4,7 +4,10 @@
 // replaced and new files, writing through symbolic links, and which names
 // are one file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,6 +162,121 @@ TEST_F(AtomicFile, ASignalLeavesOnlyTheOldFile)
         EXPECT_EQ(Listing(), std::vector<std::string>{"out.npy"});
         EXPECT_EQ(Bytes(In("out.npy")), "old");
     }
+}
+
+namespace {
+
+constexpr int NoNamespace = 77;
+
+bool WriteText(const char* path, const std::string& text)
+{
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    const bool written = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
+    if (fd >= 0) close(fd);
+    return written;
+}
+
+// For a child: a mount namespace of its own in which /proc is an empty
+// tmpfs, as in a container without /proc. Private first, so that nothing is
+// mounted over the machine's /proc; an ordinary user gets a user namespace
+// too. False where neither is allowed.
+bool HideProc()
+{
+    if (unshare(CLONE_NEWNS) != 0) {
+        const std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !WriteText("/proc/self/setgroups", "deny") ||
+            !WriteText("/proc/self/uid_map", "0 " + uid + " 1") || !WriteText("/proc/self/gid_map", "0 " + gid + " 1"))
+            return false;
+    }
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("none", "/proc", "tmpfs", 0, nullptr) == 0 && access("/proc/self/fd", F_OK) != 0;
+}
+
+}  // namespace
+
+// Without /proc the temporary file stays unnamed (linked in by its
+// descriptor), so a SIGKILL mid-write leaves the old file alone and nothing
+// else, and a commit puts the whole file in place.
+TEST_F(AtomicFile, WithoutProcTheTemporaryStaysUnnamed)
+{
+    std::ofstream(In("out.npy")) << "old";
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        if (!HideProc()) _exit(NoNamespace);
+        TAtomicFile file(In("out.npy"));
+        file.Write("half a picture", 14);
+        (void)!write(ready[1], "w", 1);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char said = 0;
+    const bool wrote = read(ready[0], &said, 1) == 1;
+    close(ready[0]);
+    if (wrote) {
+        EXPECT_EQ(Listing(), std::vector<std::string>{"out.npy"});
+        kill(writer, SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    if (!wrote && WIFEXITED(status) && WEXITSTATUS(status) == NoNamespace)
+        GTEST_SKIP() << "no mount namespace can be made here";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(Listing(), std::vector<std::string>{"out.npy"});
+    EXPECT_EQ(Bytes(In("out.npy")), "old");
+
+    const pid_t committer = fork();
+    ASSERT_GE(committer, 0);
+    if (committer == 0) {
+        if (!HideProc()) _exit(NoNamespace);
+        TAtomicFile file(In("out.npy"));
+        file.Write("a whole picture", 15);
+        file.Commit();
+        _exit(0);
+    }
+    ASSERT_EQ(waitpid(committer, &status, 0), committer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Listing(), std::vector<std::string>{"out.npy"});
+    EXPECT_EQ(Bytes(In("out.npy")), "a whole picture");
+}
+
+// Where the kernel refuses to link by descriptor (before Linux 6.10 without
+// CAP_DAC_READ_SEARCH; on any kernel once the credentials changed after the
+// open, which is how the test gets the refusal), the commit copies the
+// unnamed file into a named one and puts that in place, with the old file's
+// mode; the process's next file is named from the start.
+TEST_F(AtomicFile, WithoutProcARefusedLinkIsCopiedInPlace)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "changing the credentials needs root";
+    std::ofstream(In("out.npy")) << "old";
+    fs::permissions(In("out.npy"), fs::perms(0640));
+    fs::permissions(dir_, fs::perms(0777));
+    const std::string picture(3 << 20, 'p');  // past one buffer of the copy
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!HideProc()) _exit(NoNamespace);
+        TAtomicFile file(In("out.npy"));
+        file.Write(picture.data(), picture.size());
+        if (Listing().size() != 1) _exit(4);
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(2);
+        file.Commit();
+        bool nextNamed = false;
+        {
+            TAtomicFile next(In("next.npy"));
+            nextNamed = Listing().size() == 2;
+        }
+        _exit(nextNamed ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == NoNamespace) GTEST_SKIP() << "no mount namespace can be made here";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Listing(), std::vector<std::string>{"out.npy"});
+    EXPECT_TRUE(Bytes(In("out.npy")) == picture);
+    EXPECT_EQ(ModeOf(In("out.npy")), 0640u);
 }
 
 // A symbolic link is written through, as an editor saves: the chain is

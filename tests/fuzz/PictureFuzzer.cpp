@@ -3,15 +3,15 @@
 // declares or a one-line error naming the file, without a crash, a leak or
 // undefined behaviour. A picture is read back after it was written as BMP,
 // the format the windows save, and must come back pixel for pixel. Built for
-// libFuzzer with clang; the driver below runs the seed corpus as a test.
+// libFuzzer with clang; without it, FuzzMain.cpp runs the seed corpus as a
+// test (seeds named broken-* must be refused, every other one read).
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "FuzzMain.h"
 #include "files/PictureFiles.h"
 #include "raster/BmpFile.h"
 
@@ -46,32 +46,4 @@ bool Check(const std::vector<std::uint8_t>& bytes)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    Check(std::vector<std::uint8_t>(data, data + size));
-    return 0;
-}
-
-#ifndef VORMWAAS_LIBFUZZER
-// Seeds named broken-* must be refused, every other one read.
-int main(int argc, char** argv)
-{
-    int failed = 0;
-    for (int i = 1; i < argc; ++i) {
-        std::ifstream in(argv[i], std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "cannot read %s\n", argv[i]);
-            return 1;
-        }
-        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        const std::string name = argv[i];
-        const bool broken = name.substr(name.find_last_of('/') + 1).rfind("broken-", 0) == 0;
-        if (Check(bytes) == broken) {
-            std::fprintf(stderr, "%s: %s\n", argv[i], broken ? "read, though broken" : "refused");
-            ++failed;
-        }
-    }
-    std::printf("%d passed, %d failed\n", argc - 1 - failed, failed);
-    return failed == 0 ? 0 : 1;
-}
-#endif
+bool Fuzz::ReadInput(std::string_view bytes) { return Check(std::vector<std::uint8_t>(bytes.begin(), bytes.end())); }

@@ -57,6 +57,17 @@ def test_read_table_types_the_cells(table):
     assert rows[2]["degrees"] == 270.0
 
 
+@pytest.mark.parametrize("output", ["table.csv", "link.npy"])
+def test_read_table_refuses_a_row_that_would_replace_the_table(tmp_path, monkeypatch, output):
+    (tmp_path / "link.npy").symlink_to("table.csv")
+    text = TABLE + f"{output},point,5 5,1,,,,\n"
+    (tmp_path / "table.csv").write_text(text)
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(ValueError, match=f"row 5: output '{output}' is the table itself"):
+        sweep.read_table("table.csv")
+    assert (tmp_path / "table.csv").read_text() == text
+
+
 def test_serial_sweep_writes_each_rows_picture(serial):
     files = contents(serial)
     assert sorted(files) == ["arc.npy", "same.npy", "seg.npy", "skew.npy", "tri.npy"]

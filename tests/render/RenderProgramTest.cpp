@@ -62,7 +62,8 @@ struct Result {
 
 // Runs the program with `args`, standard input from `input`; with
 // `fileSizeLimit`, no file it writes may grow past that many bytes.
-Result RunRender(const std::vector<std::string>& args, const std::string& input = "", rlim_t fileSizeLimit = 0)
+Result RunRender(const std::vector<std::string>& args, const std::string& input = "", rlim_t fileSizeLimit = 0,
+                 rlim_t addressSpaceLimit = 0)
 {
     int in[2], err[2];
     if (pipe(in) != 0 || pipe(err) != 0) return {};
@@ -77,6 +78,10 @@ Result RunRender(const std::vector<std::string>& args, const std::string& input 
             signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{fileSizeLimit, fileSizeLimit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
+        if (addressSpaceLimit) {
+            const rlimit limit{addressSpaceLimit, addressSpaceLimit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
         }
         ExecRender(args);
     }
@@ -573,6 +578,13 @@ TEST_F(RenderProgram, BadInputIsRefusedAndTouchesNoFile)
         {{"--segment", "1,2,3,4", "--compare", "-o", In("link.npy"), "--report", In("keep.npy")}, "",
          "--report: '" + In("keep.npy") + "' is the file of -o '" + In("link.npy") +
              "' too; each output needs a file of its own"},
+        // An input is never replaced by an output, named or through a link.
+        {{"--scene", In("keep.npy"), "-o", In("keep.npy")}, "",
+         "-o: '" + In("keep.npy") + "' is the file of --scene '" + In("keep.npy") +
+             "', which it would replace; write the output to another file"},
+        {{"--fuzz", In("keep.npy"), "-o", In("f.png"), "-o", In("link.npy")}, "",
+         "-o: '" + In("link.npy") + "' is the file of --fuzz '" + In("keep.npy") +
+             "', which it would replace; write the output to another file"},
         // A width that once faulted in NormFactor is refused before any pixel.
         {{"--segment", "0,0,9,9", "--sigma", "1e-320"}, "",
          "--sigma: 1e-320 is below 1e-50, where the kernels' squares of the width underflow and squares of "
@@ -612,6 +624,42 @@ TEST_F(RenderProgram, BadInputIsRefusedAndTouchesNoFile)
         EXPECT_EQ(Bytes(dir_ / "keep.npy"), "earlier");
         EXPECT_FALSE(fs::exists(dir_ / "new.png"));
     }
+}
+
+// A scene whose points take more memory than the run may have names them:
+// how many, about how much memory, and the largest object.
+TEST_F(RenderProgram, SceneTooBigForMemoryNamesItsPoints)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+    {
+        std::ofstream scene(In("many.json"));
+        scene << R"({"size": [8, 8], "objects": [{"shape": "point", "points": [[1, 1]]},)"
+              << R"( {"shape": "polygon", "sigma": 1, "points": [)";
+        for (int i = 0; i < 1'000'000; ++i) scene << (i ? "," : "") << "[" << i % 300 << ".5," << i % 200 << "]";
+        scene << "]}]}";
+    }
+    // The whole run takes about 380 MB; the scene read, about 150.
+    const Result r = RunRender({"--scene", In("many.json"), "-o", In("f.pgm"), "--threads", "1"}, "", 0, 300u << 20);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vormwaas-render: --scene '" + In("many.json") +
+                         "': the scene's 1000001 points need about 400 MB to read and render (about 400 bytes each), "
+                         "more than this machine could give; the largest object is objects[1] 'polygon', of 1000000 "
+                         "points\n");
+    EXPECT_FALSE(fs::exists(dir_ / "f.pgm"));
+}
+
+// A script's save line cannot replace the script itself: the run fails at
+// that line and the script stays as it was.
+TEST_F(RenderProgram, ScriptCannotSaveOverItself)
+{
+    const std::string script = "new-segment\nsave " + In("replay.pgm") + "\n";
+    std::ofstream(In("replay.pgm")) << script;
+    const Result r = RunRender({"--script", In("replay.pgm")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vormwaas-render: line 2: save: '" + In("replay.pgm") + "' is the script being replayed, which it would replace\n");
+    EXPECT_EQ(Bytes(dir_ / "replay.pgm"), script);
 }
 
 // With --keep-going every error is reported and the run goes on, as the
