@@ -6,25 +6,12 @@ importScripts('vormwaas.js');
 
 const ready = Vormwaas();
 let render = null;  // the scene of the render under way
-const ProgressMs = 50;
 
+// The band in one go: the page cancels by ending the worker, and shows its
+// progress band by band.
 function renderBand(first, rows) {
   render.band(first, rows);
-  // Pixels per call, doubled or halved so that a call takes 8 to 50 ms, and
-  // how far it got, posted for the page's progress bar.
-  let pixels = 64;
-  let posted = performance.now();
-  while (render.rowsDone() < render.bandRows()) {
-    const start = performance.now();
-    if (!render.renderPixels(pixels)) return {type: 'fault', first, message: render.message()};
-    const took = performance.now() - start;
-    if (took < 8) pixels *= 2;
-    else if (took > 50) pixels = Math.max(1, Math.floor(pixels / 2));
-    if (performance.now() - posted > ProgressMs) {
-      postMessage({type: 'progress', pixels: render.pixelsDone()});
-      posted = performance.now();
-    }
-  }
+  if (!render.renderPixels(render.bandRows() * render.width())) return {type: 'fault', first, message: render.message()};
   const densities = render.densities();
   const levels = render.levels();
   return {type: 'band', first, rows, densities, levels, transfer: [densities.buffer, levels.buffer]};

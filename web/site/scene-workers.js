@@ -17,9 +17,7 @@ class SceneWorker {
   constructor() {
     this.worker = new Worker('scene-worker.js');
     this.pending = null;  // {resolve} of the request under way
-    this.progress = () => {};
     this.worker.onmessage = ({data}) => {
-      if (data.type === 'progress') return this.progress(data.pixels);
       const pending = this.pending;
       this.pending = null;
       pending.resolve(data);
@@ -54,7 +52,6 @@ function takeWorkers(count) {
 
 function giveBack(workers) {
   for (const w of workers) {
-    w.progress = () => {};
     if (!w.stopped) idle.push(w);
   }
 }
@@ -99,25 +96,19 @@ export async function renderInBands(text, run, progress) {
     const bands = [];
     for (let first = 0; first < height; first += rows) bands.push({first, rows: Math.min(rows, height - first)});
     let done = 0;  // pixels of the bands finished
+    progress(done, width, height);
     let fault = null;  // the first band's fault in row order
-    const underWay = new Map();
-    const showProgress = () => progress(done + [...underWay.values()].reduce((a, b) => a + b, 0), width, height);
     let next = 0;
     await Promise.all(workers.map(async (w) => {
-      w.progress = (pixels) => {
-        underWay.set(w, pixels);
-        showProgress();
-      };
       while (next < bands.length && !run.cancelled) {
         const band = bands[next++];
         if (fault && band.first > fault.first) continue;  // an earlier row's fault is the scene's
         const reply = await w.ask({type: 'band', ...band});
-        underWay.delete(w);
         if (reply.type === 'band') {
           densities.set(reply.densities, band.first * width);
           levels.set(reply.levels, band.first * width);
           done += band.rows * width;
-          showProgress();
+          progress(done, width, height);
         } else if (reply.type === 'fault') {
           if (!fault || band.first < fault.first) fault = {first: band.first, message: reply.message};
         } else if (!run.cancelled) {

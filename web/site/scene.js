@@ -483,11 +483,20 @@ async function renderScene(problemPrefix = 'The scene cannot be rendered: ') {
   $('render-scene').disabled = true;
   $('scene').setAttribute('aria-busy', 'true');
   const started = performance.now();
-  const rendered = await renderInBands(sceneText(), run, (pixels, width, height) => {
-    if (performance.now() - started < SceneProgressAfterMs) return;
-    showSceneProgress(pixels, width, height);
+  // The bar shows once a render takes SceneProgressAfterMs, and moves as
+  // bands come back.
+  let progress = null;
+  const showBar = () => {
+    if (!progress || performance.now() - started < SceneProgressAfterMs) return;
+    showSceneProgress(...progress);
     $('scene-render-bar').hidden = false;
+  };
+  const barTimer = setTimeout(showBar, SceneProgressAfterMs);
+  const rendered = await renderInBands(sceneText(), run, (...done) => {
+    progress = done;
+    showBar();
   });
+  clearTimeout(barTimer);
   const seconds = ((performance.now() - started) / 1000).toFixed(2);
   $('scene-render-bar').hidden = true;
   $('scene').removeAttribute('aria-busy');
@@ -497,8 +506,10 @@ async function renderScene(problemPrefix = 'The scene cannot be rendered: ') {
     const {width, height, objectCount: n, levels} = rendered;
     setSceneSize({width, height});
     shownScene = rendered;
-    const rgba = new Uint8ClampedArray(width * height * 4).fill(255);
-    for (let i = 0; i < levels.length; ++i) rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = levels[i];
+    // Gray, opaque: red, green, blue and alpha in one little-endian word.
+    const rgba = new Uint8ClampedArray(width * height * 4);
+    const words = new Uint32Array(rgba.buffer);
+    for (let i = 0; i < levels.length; ++i) words[i] = 0xff000000 | (levels[i] * 0x010101);
     sceneContext.putImageData(new ImageData(rgba, width, height), 0, 0);
     $('scene-status').textContent = `Rendered ${n} ${n === 1 ? 'object' : 'objects'}, ` +
       `${width} by ${height} pixels, in ${seconds} s.`;
