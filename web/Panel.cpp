@@ -55,66 +55,99 @@ std::optional<Experiments::TMouseButton> MouseButtonOf(int button)
     }
 }
 
-// The controls by the names the page gives them, with the ranges of those
-// that have one (the kind is a pair of radio buttons).
-struct TControlField {
-    const char* Name;
-    int TControls::*Value;
-    const Experiments::TControlRange* Range;
-};
-constexpr TControlField ControlFields[] = {
-    {"fuzziness", &TControls::Fuzziness, &Experiments::FuzzinessRange},
-    {"kind", &TControls::KindIndex, nullptr},
-    {"angle", &TControls::AngleDegrees, &Experiments::AngleRange},
-    {"pixelSize", &TControls::PixelSize, &Experiments::PixelSizeRange},
-    {"pixels", &TControls::PixelCount, &Experiments::PixelCountRange},
-};
-
 TControls ControlsOf(const val& c)
 {
     TControls controls;
-    for (const TControlField& field : ControlFields) controls.*field.Value = c[field.Name].as<int>();
+    for (const Experiments::TControlInfo& field : Experiments::PanelControls)
+        controls.*field.Value = c[field.Key].as<int>();
     return controls;
 }
 
 val ValOf(const TControls& controls)
 {
     val c = val::object();
-    for (const TControlField& field : ControlFields) c.set(field.Name, controls.*field.Value);
+    for (const Experiments::TControlInfo& field : Experiments::PanelControls) c.set(field.Key, controls.*field.Value);
     return c;
 }
 
 // What the page's widgets are set up with when the module has loaded: the
-// picture's size, the controls by name, each one's range, the kinds'
-// radio items, and the controls as the panel opens.
+// picture's size, each control's range, and the controls as the panel opens.
 val WidgetSettings()
 {
     val ranges = val::object();
-    for (const TControlField& field : ControlFields) {
+    for (const Experiments::TControlInfo& field : Experiments::PanelControls) {
         if (!field.Range) continue;
         val range = val::object();
         range.set("min", field.Range->Min);
         range.set("max", field.Range->Max);
         range.set("step", field.Range->Step);
-        ranges.set(field.Name, range);
-    }
-    val controls = val::array();
-    for (const TControlField& field : ControlFields) controls.call<void>("push", std::string(field.Name));
-    val kinds = val::array();
-    for (const Scene::TKindItem& item : Scene::KindItems) {
-        val kind = val::object();
-        kind.set("caption", std::string(item.Caption));
-        kind.set("word", std::string(item.Word));
-        kinds.call<void>("push", kind);
+        ranges.set(field.Key, range);
     }
     val settings = val::object();
-    settings.set("controls", controls);
-    settings.set("kinds", kinds);
     settings.set("width", Width);
     settings.set("height", Height);
     settings.set("ranges", ranges);
     settings.set("start", ValOf(TControls{}));
     return settings;
+}
+
+// The panel's controls in the recorder's order, each {key, word, start}
+// and either {min, max, step} or, for the kind, {items: [{caption, word}]}.
+val PanelControls()
+{
+    val controls = val::array();
+    const TControls start;
+    for (const Experiments::TControlInfo& field : Experiments::PanelControls) {
+        val control = val::object();
+        control.set("key", field.Key);
+        control.set("word", field.Word);
+        control.set("start", start.*field.Value);
+        if (field.Range) {
+            control.set("min", field.Range->Min);
+            control.set("max", field.Range->Max);
+            control.set("step", field.Range->Step);
+        } else {
+            val items = val::array();
+            for (const Experiments::TKindItem& item : Experiments::KindItems) {
+                val entry = val::object();
+                entry.set("caption", item.Caption);
+                entry.set("word", item.Word);
+                items.call<void>("push", entry);
+            }
+            control.set("items", items);
+        }
+        controls.call<void>("push", control);
+    }
+    return controls;
+}
+
+// The scene's shapes in the table's order (Scene::Shapes), each {name,
+// chain: whether it is a chain of edges (a polyline, a polygon), leastPoints, mostPoints (null for
+// no most), kernels: the kernel words it takes (only the default for a
+// shape with a kernel of its own), degrees: whether it takes an arc's
+// extent, sliderScale: pixels per fuzziness position, closed: whether its
+// outline closes (a polygon, a triangle), pointsNote}.
+val SceneShapes()
+{
+    val shapes = val::array();
+    for (const Scene::TShapeInfo& info : Scene::Shapes) {
+        val shape = val::object();
+        shape.set("name", info.Name);
+        shape.set("chain", info.IsChain());
+        shape.set("leastPoints", int(info.LeastPoints));
+        shape.set("mostPoints", info.MostPoints == Scene::NoMostPoints ? val::null() : val(int(info.MostPoints)));
+        val kernels = val::array();
+        for (const Scene::TKernelFamily& family : Scene::KernelFamilies)
+            if (Scene::TakesEitherKernel(info) || std::string_view(family.Word) == Scene::KernelName(Scene::DefaultKernel(false)))
+                kernels.call<void>("push", val(family.Word));
+        shape.set("kernels", kernels);
+        shape.set("degrees", info.TakesDegrees);
+        shape.set("sliderScale", info.SliderScale);
+        shape.set("closed", info.Closed);
+        shape.set("pointsNote", info.PointsNote);
+        shapes.call<void>("push", shape);
+    }
+    return shapes;
 }
 
 // The kernel width, in pixels, that "Amount of Fuzzyness :" at `position`
@@ -304,52 +337,18 @@ private:
 
 // --- scenes ---------------------------------------------------------------
 
-// The scene shapes the editor offers, in the order the reader lists them: the
-// shape table's, and the chains of segments.
-struct TEditorShape {
-    const char* Name;
-    Scene::TChain Chain;
-    Scene::TShape Shape;
-    std::size_t FewestChainPoints;  // a chain's; the table's shapes have their own count
-};
-constexpr TEditorShape EditorShapes[] = {
-    {"segment", Scene::TChain::None, Scene::TShape::Segment, 0},
-    {"polyline", Scene::TChain::Polyline, Scene::TShape::Segment, 2},
-    {"polygon", Scene::TChain::Polygon, Scene::TShape::Segment, 3},
-    {"triangle", Scene::TChain::None, Scene::TShape::Triangle, 0},
-    {"arc", Scene::TChain::None, Scene::TShape::Arc, 0},
-    {"skewed", Scene::TChain::None, Scene::TShape::Skewed, 0},
-    {"point", Scene::TChain::None, Scene::TShape::Point, 0}};
-// An object's fields in the file, in the order the page writes them.
-constexpr const char* ObjectFields[] = {"shape", "points", "kernel", "sigma", "fuzziness", "degrees", "weight"};
-
-// What the scene editor builds its lists, presses and outlines from: each
-// shape's points (most: null for a chain), whether it has a kernel of its
-// own, takes degrees or is closed; the kernels' names, the object's fields
-// and what an object or a scene is given unless told.
+// What the scene editor takes besides the shapes (sceneShapes): the kernels'
+// words, the object's fields, and what an object or a scene is given unless
+// told.
 val SceneVocabulary()
 {
-    val shapes = val::array();
-    for (const TEditorShape& shape : EditorShapes) {
-        const Scene::TShapeInfo& info = Scene::InfoOf(shape.Shape);
-        const bool chain = shape.Chain != Scene::TChain::None;
-        val s = val::object();
-        s.set("name", shape.Name);
-        s.set("fewest", chain ? shape.FewestChainPoints : info.Points);
-        s.set("most", chain ? val::null() : val(info.Points));
-        s.set("ownKernel", !Scene::TakesEitherKernel(info));
-        s.set("degrees", info.TakesDegrees && !chain);
-        s.set("closed", shape.Chain == Scene::TChain::Polygon || shape.Shape == Scene::TShape::Triangle);
-        shapes.call<void>("push", s);
-    }
     val kernels = val::array();
     for (const Scene::TKindItem& item : Scene::KindItems) kernels.call<void>("push", std::string(item.Word));
     val fields = val::array();
-    for (const char* field : ObjectFields) fields.call<void>("push", std::string(field));
+    for (const char* field : Scene::ObjectFields) fields.call<void>("push", std::string(field));
     const Scene::TScene shape;
     const Scene::TSceneObject object;
     val vocabulary = val::object();
-    vocabulary.set("shapes", shapes);
     vocabulary.set("kernels", kernels);
     vocabulary.set("fields", fields);
     vocabulary.set("kernel", Scene::KernelName(shape.Kernel));
@@ -490,14 +489,14 @@ val ReadPageScene(const std::string& text)
     val objects = val::array();
     std::vector<double> coordinates;
     for (const Scene::TSceneObject& o : scene.Objects) {
-        const Scene::TShapeInfo& info = Scene::InfoOf(o.Shape.Shape);
+        const Scene::TShapeInfo& info = Scene::InfoOf(o.Chain, o.Shape.Shape);
         val object = val::object();
         object.set("shape", std::string(o.ShapeName()));
         object.set("points", o.Shape.Points.size());
         if (Scene::TakesEitherKernel(info)) object.set("kernel", std::string(Scene::KernelName(o.Shape.Kernel)));
         if (o.Shape.Sigma) object.set("sigma", *o.Shape.Sigma);
         if (o.Shape.Fuzziness) object.set("fuzziness", *o.Shape.Fuzziness);
-        if (info.TakesDegrees && o.Chain == Scene::TChain::None) object.set("degrees", o.Shape.Degrees);
+        if (info.TakesDegrees) object.set("degrees", o.Shape.Degrees);
         object.set("weight", o.Weight);
         objects.call<void>("push", object);
         for (const Wiskunde::TRealPoint& p : o.Shape.Points) coordinates.insert(coordinates.end(), {p.X, p.Y});
@@ -695,6 +694,8 @@ val RenderScene(const std::string& text)
 EMSCRIPTEN_BINDINGS(vormwaas)
 {
     emscripten::function("widgetSettings", &WidgetSettings);
+    emscripten::function("panelControls", &PanelControls);
+    emscripten::function("sceneShapes", &SceneShapes);
     emscripten::function("kernelWidth", &KernelWidth);
     emscripten::function("sceneVocabulary", &SceneVocabulary);
     emscripten::function("readScene", &ReadPageScene);

@@ -17,11 +17,40 @@ namespace PyModule {
 
 namespace {
 
-// "'segment', 'triangle', 'arc' or 'skewed'"
-std::string QuotedShapeNames()
+std::string Quoted(const char* name) { return "'" + std::string(name) + "'"; }
+
+// "'segment', 'triangle', 'arc', 'skewed' or 'point'"; with `keep`, the
+// shapes it keeps.
+std::string QuotedShapeNames(const char* last = " or ", bool (*keep)(const Scene::TShapeInfo&) = nullptr)
 {
-    return Scene::ShapeList([](const char* name) { return "'" + std::string(name) + "'"; }, " or ");
+    return Scene::ShapeList(Quoted, last, keep);
 }
+
+// "'cauchy' or 'gauss'"
+std::string QuotedKernelNames() { return Scene::KindWords(" or ", "'"); }
+
+// "'segment' (2 points), ..., 'arc' (2 points, the ends of a diameter), ...",
+// the scene's chains too with `chains`.
+std::string ShapesWithPoints(bool chains)
+{
+    std::string list;
+    for (const Scene::TShapeInfo& info : Scene::Shapes) {
+        if (info.IsChain() && !chains) continue;
+        list += (list.empty() ? "" : ", ") + Quoted(info.Name) + " (" + Scene::PointsDescription(info) + ")";
+    }
+    return list;
+}
+
+bool TakesDegrees(const Scene::TShapeInfo& info) { return info.TakesDegrees; }
+bool WholePixelSlider(const Scene::TShapeInfo& info) { return info.SliderScale == Scene::WholePixels; }
+
+// The width the slider's start position gives at `scale`: "1", "10".
+std::string StartWidth(double scale)
+{
+    return Raster::ShortestDouble(Scene::SliderWidth(Scene::FuzzinessRange.Start, scale));
+}
+bool HasOutline(const Scene::TShapeInfo& info) { return info.Outline != nullptr; }
+bool HasOwnKernel(const Scene::TShapeInfo& info) { return !Scene::TakesEitherKernel(info); }
 
 // The width's range, the sizes' and the threads', from the limits every
 // front end keeps (scene/Limits.h).
@@ -52,14 +81,14 @@ const std::string PictureConventions =
 }  // namespace
 
 const std::string SegmentDoc =
-    "The density picture of the segment from a to b blurred with width sigma (pixels), by the "
-    "'cauchy' or 'gauss' kernel. A segment of length 0 faults: KernelFault('the two end points are "
+    "The density picture of the segment from a to b blurred with width sigma (pixels), by the " +
+    QuotedKernelNames() + " kernel. A segment of length 0 faults: KernelFault('the two end points are "
     "the same point (Invalid floating point operation)').\n\n" +
     PictureConventions;
 
 const std::string TriangleDoc =
     "The density picture of the outline of the triangle p1 p2 p3 blurred with width sigma "
-    "(pixels), by the 'cauchy' or 'gauss' kernel: the sum of its three edges. Two equal corners "
+    "(pixels), by the " + QuotedKernelNames() + " kernel: the sum of its three edges. Two equal corners "
     "fault: KernelFault('corners 1 and 2 are the same point (Invalid floating point operation)').\n\n" +
     PictureConventions;
 
@@ -84,11 +113,12 @@ const std::string PictureDoc =
 const std::string DensityDoc =
     "The kernel of a shape at arbitrary points (x, y), for sampling off the pixel grid. shape is " +
     QuotedShapeNames() + ", as the picture functions; points are its (x, y) "
-    "points in picture coordinates (origin top-left, y down): two for a segment, an arc's diameter "
-    "and a skewed axis, three for a triangle, one for a point (the kernel itself, centred there: "
+    "points in picture coordinates (origin top-left, y down): " + ShapesWithPoints(false) +
+    "; a point's density is the kernel itself, centred there: "
     "Gauss exp(-r^2/(2 sigma^2))/(2 pi sigma^2), exactly 0 from r = 2 pi sigma on; Cauchy "
-    "sigma/(2 pi (r^2 + sigma^2)^(3/2))). kernel ('cauchy' or 'gauss') is for segments, "
-    "triangles and points, degrees for arcs. x and y are arrays of real coordinates, broadcast together; the "
+    "sigma/(2 pi (r^2 + sigma^2)^(3/2)). kernel (" + QuotedKernelNames() + ") is for " +
+    QuotedShapeNames(" and ", Scene::TakesEitherKernel) + ", degrees for " + QuotedShapeNames(" and ", TakesDegrees) +
+    ". x and y are arrays of real coordinates, broadcast together; the "
     "result is float64 of their broadcast shape, bit for bit the pictures' value where x and y are "
     "whole numbers (a picture's [y, x]). " + SigmaRange + "\n\n"
     "Raises ValueError or TypeError naming a bad argument (NaN or infinite coordinates among "
@@ -98,9 +128,9 @@ const std::string DensityDoc =
 const std::string CompareDoc =
     "How far the brute-force blur is from the closed form: the shape's outline drawn as the windows "
     "draw it (end points included, each outline pixel one unit source) and spread by the program's "
-    "splat, against the Gauss kernel of the ideal shape at the same width. shape is 'segment', "
-    "'triangle', 'arc' or 'point' (one outline pixel), with its points as for density(); a Cauchy kernel or the skewed Gaussian "
-    "has no brute-force counterpart and raises ValueError.\n\n"
+    "splat, against the Gauss kernel of the ideal shape at the same width. shape is " +
+    QuotedShapeNames(" or ", HasOutline) + " (a point: one outline pixel), with its points as for density(); a Cauchy "
+    "kernel or another shape has no brute-force counterpart and raises ValueError.\n\n"
     "Returns a dict: 'closed_form', 'brute_force' and 'difference' (brute force - closed form) as "
     "float64 arrays of shape (height, width), indexed [y, x], and 'report', the figures that "
     "vormwaas-render --compare --report writes: the largest absolute difference and where ('at' is "
@@ -118,12 +148,14 @@ const std::string SceneDoc =
     "    {\"size\": [322, 248], \"objects\": [\n"
     "        {\"shape\": \"polygon\", \"points\": [[40, 40], [280, 40], [160, 200]], \"kernel\": \"gauss\", \"sigma\": 2},\n"
     "        {\"shape\": \"arc\", \"points\": [[100, 120], [220, 120]], \"degrees\": 270, \"weight\": -0.5}]}\n\n"
-    "An object's shape is 'segment', 'polyline', 'polygon' (its closing edge implied), 'triangle', "
-    "'arc' (points: a diameter's ends), 'skewed' (the axis' ends) or 'point'; kernel is 'cauchy' "
-    "(the default) or 'gauss' (not for arcs and skewed); sigma (pixels, " +
+    "An object's shape is one of " + ShapesWithPoints(true) + "; kernel is " + QuotedKernelNames() + ", '" +
+    Scene::KernelName(Scene::DefaultKernel(false)) + "' the default and the only one for " +
+    QuotedShapeNames(" and ", HasOwnKernel) + ", which have kernels of their own; sigma (pixels, " +
     Raster::ShortestDouble(Scene::SmallestSigma) + " to " + Raster::ShortestDouble(Scene::LargestSigma) +
-    ") or fuzziness (tenths of a pixel, whole pixels for skewed) sets its width, not both, else 1 pixel "
-    "(10 for skewed); degrees is an arc's extent (default 360); weight any finite number (default "
+    ") or fuzziness (tenths of a pixel, whole pixels for " + QuotedShapeNames(" and ", WholePixelSlider) +
+    ") sets its width, not both, else " + StartWidth(Scene::Tenths) + " pixel (" + StartWidth(Scene::WholePixels) +
+    " for " + QuotedShapeNames(" and ", WholePixelSlider) + "); degrees is an arc's extent (default " +
+    std::to_string(Scene::AngleRange.Start) + "); weight any finite number (default "
     "1). size is optional "
     "(default [" + std::to_string(Scene::PictureWidth) + ", " + std::to_string(Scene::PictureHeight) +
     "]). In the dict, lists and tuples (and NumPy arrays) are arrays; ints, floats and NumPy's "

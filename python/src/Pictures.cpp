@@ -89,9 +89,9 @@ TScene SceneOfShape(py::handle shape, py::handle points, py::handle kernel, py::
     const Scene::TKernel k = KernelOf(kernel);
     const Scene::TShapeInfo& info = Scene::InfoOf(Checked("shape", [&] { return Scene::ShapeNamed(TextOf(shape)); }));
     Checked("kernel", [&] { Scene::CheckKernel(info.Shape, k); });
-    const py::sequence list = SequenceOf(points, "points", info.Points, info.PointsForm);
+    const py::sequence list = SequenceOf(points, "points", info.LeastPoints, info.PointsForm);
     std::vector<Wiskunde::TRealPoint> numbers;
-    for (std::size_t i = 0; i < info.Points; ++i)
+    for (std::size_t i = 0; i < info.LeastPoints; ++i)
         numbers.push_back(PointOf(list[i], "points[" + std::to_string(i) + "]"));
     TScene scene = SceneOf(info.Shape, std::move(numbers), k);
     if (info.TakesDegrees) scene.Degrees = DegreesOf(degrees);

@@ -114,8 +114,8 @@ def render_row(
 ) -> str:
     """Renders one shape and writes its float64 densities to `output` (.npy).
 
-    shape is one of vormwaas.picture's shapes ("segment", "triangle", "arc",
-    "skewed"); points are (x, y) in picture coordinates; the picture has shape
+    shape is any of vormwaas.picture's shapes, named and with its points as
+    there; points are (x, y) in picture coordinates; the picture has shape
     (height, width), indexed [y, x]. One thread per render: a sweep's
     parallelism is its tasks. Returns the output's path.
     """

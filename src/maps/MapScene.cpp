@@ -86,10 +86,13 @@ int MapEpsg(const json& root, const TMapOptions& options)
 // --- geometries -------------------------------------------------------------
 
 struct TPart {
-    std::string Shape;  // "point", "polyline" or "polygon"
+    const Scene::TShapeInfo* Shape;  // a point's, a polyline's or a polygon's entry of the shape table
     std::vector<TRealPoint> Points;  // map coordinates
     std::string Place;
 };
+
+const Scene::TShapeInfo& PointShape() { return Scene::InfoOf(Scene::TShape::Point); }
+const Scene::TShapeInfo& ChainShape(Scene::TChain chain) { return Scene::InfoOf(chain, Scene::TShape::Segment); }
 
 // A position's dimension is fixed by the geometry's first.
 TRealPoint Position(const json& value, const std::string& place, std::size_t& dimension)
@@ -148,23 +151,23 @@ void AddGeometry(const json& geometry, const std::string& place, std::vector<TPa
     std::size_t dimension = 0;
     const auto item = [&](std::size_t i) { return at + "[" + std::to_string(i) + "]"; };
     if (type == "Point") {
-        parts.push_back({"point", {Position(RequiredAt(geometry, place, "coordinates"), at, dimension)}, at});
+        parts.push_back({&PointShape(), {Position(RequiredAt(geometry, place, "coordinates"), at, dimension)}, at});
     } else if (type == "MultiPoint") {
         const json& c = Elements(RequiredAt(geometry, place, "coordinates"), at, "MultiPoint");
-        for (std::size_t i = 0; i < c.size(); ++i) parts.push_back({"point", {Position(c[i], item(i), dimension)}, item(i)});
+        for (std::size_t i = 0; i < c.size(); ++i) parts.push_back({&PointShape(), {Position(c[i], item(i), dimension)}, item(i)});
     } else if (type == "LineString") {
-        parts.push_back({"polyline", Positions(RequiredAt(geometry, place, "coordinates"), at, 2, "a LineString", dimension), at});
+        parts.push_back({&ChainShape(Scene::TChain::Polyline), Positions(RequiredAt(geometry, place, "coordinates"), at, 2, "a LineString", dimension), at});
     } else if (type == "MultiLineString") {
         const json& c = Elements(RequiredAt(geometry, place, "coordinates"), at, "MultiLineString");
         for (std::size_t i = 0; i < c.size(); ++i)
-            parts.push_back({"polyline", Positions(c[i], item(i), 2, "a LineString", dimension), item(i)});
+            parts.push_back({&ChainShape(Scene::TChain::Polyline), Positions(c[i], item(i), 2, "a LineString", dimension), item(i)});
     } else if (type == "Polygon" || type == "MultiPolygon") {
         const json& c = Elements(RequiredAt(geometry, place, "coordinates"), at, type.c_str());
         const auto polygon = [&](const json& rings, const std::string& where) {
             const json& r = Elements(rings, where, "Polygon");
             for (std::size_t k = 0; k < r.size(); ++k) {
                 const std::string ring = where + "[" + std::to_string(k) + "]";
-                parts.push_back({"polygon", Ring(r[k], ring, dimension), ring});
+                parts.push_back({&ChainShape(Scene::TChain::Polygon), Ring(r[k], ring, dimension), ring});
             }
         };
         if (type == "Polygon") polygon(c, at);
@@ -293,11 +296,9 @@ Scene::TSceneObject ObjectOf(const TPart& part, const TFeature& feature, const T
                              const TMap& map)
 {
     Scene::TSceneObject object;
-    object.Chain = part.Shape == "polyline"  ? Scene::TChain::Polyline
-                   : part.Shape == "polygon" ? Scene::TChain::Polygon
-                                             : Scene::TChain::None;
+    object.Chain = part.Shape->Chain;
     Scene::TScene& s = object.Shape;
-    s.Shape = part.Shape == "point" ? Scene::TShape::Point : Scene::TShape::Segment;
+    s.Shape = part.Shape->Shape;
     for (const TRealPoint& q : part.Points)
         s.Points.push_back({(q.X - map.Extent.MinX) / map.PixelSize - 0.5, (map.Extent.MaxY - q.Y) / map.PixelSize - 0.5});
     const std::string properties = feature.Place + ".properties";

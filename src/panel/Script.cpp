@@ -12,21 +12,25 @@
 namespace Experiments {
 namespace {
 
-// A verb, the button it presses and, for a control, the control it sets and
-// the range its number keeps to.
+// A verb, the button it presses and, for a control, the control it sets
+// (PanelControls), whose word the verb is.
 struct TVerbInfo {
     TVerb Verb;
     const char* Name;
     int Button = 0;
-    int TControls::*Control = nullptr;
-    const TControlRange* Range = nullptr;
+    const TControlInfo* Control = nullptr;
 };
+constexpr TVerbInfo ControlVerb(TVerb verb, int TControls::*value)
+{
+    const TControlInfo& control = ControlOf(value);
+    return {verb, control.Word, 0, &control};
+}
 constexpr TVerbInfo Verbs[] = {
-    {TVerb::Fuzziness, "fuzziness", 0, &TControls::Fuzziness, &FuzzinessRange},
-    {TVerb::Kind, "kind", 0, &TControls::KindIndex},
-    {TVerb::Angle, "angle", 0, &TControls::AngleDegrees, &AngleRange},
-    {TVerb::Pixels, "pixels", 0, &TControls::PixelCount, &PixelCountRange},
-    {TVerb::PixelSize, "pixel-size", 0, &TControls::PixelSize, &PixelSizeRange},
+    ControlVerb(TVerb::Fuzziness, &TControls::Fuzziness),
+    ControlVerb(TVerb::Kind, &TControls::KindIndex),
+    ControlVerb(TVerb::Angle, &TControls::AngleDegrees),
+    ControlVerb(TVerb::Pixels, &TControls::PixelCount),
+    ControlVerb(TVerb::PixelSize, &TControls::PixelSize),
     {TVerb::NewSegment, "new-segment", NewLineSegment},
     {TVerb::NewTriangle, "new-triangle", NewTriangle},
     {TVerb::Optics, "optics", FuzzyOptics},
@@ -130,7 +134,7 @@ TScriptCommand ParseControl(TVerb verb, std::string_view name, const std::vector
         return c;
     }
     ExpectWords(name, words, 1, 1, "one whole number");
-    c.Value = Number(name, words[1], *InfoOf(verb).Range, "value");
+    c.Value = Number(name, words[1], *InfoOf(verb).Control->Range, "value");
     return c;
 }
 
@@ -138,7 +142,11 @@ TScriptCommand ParseControl(TVerb verb, std::string_view name, const std::vector
 
 const char* VerbName(TVerb verb) { return InfoOf(verb).Name; }
 int ButtonOfVerb(TVerb verb) { return InfoOf(verb).Button; }
-int TControls::*ControlOfVerb(TVerb verb) { return InfoOf(verb).Control; }
+int TControls::*ControlOfVerb(TVerb verb)
+{
+    const TControlInfo* control = InfoOf(verb).Control;
+    return control ? control->Value : nullptr;
+}
 
 TVerb VerbOfButton(int button)
 {
@@ -191,7 +199,7 @@ std::string FormatScriptCommand(const TScriptCommand& c)
 {
     const std::string name = VerbName(c.Verb);
     if (c.Verb == TVerb::Kind)
-        return name + " " + KindItems[c.Value == GaussIndex ? GaussIndex : CauchyIndex].Word;
+        return name + " " + KindItems[c.Value >= 0 && c.Value < int(std::size(KindItems)) ? c.Value : CauchyIndex].Word;
     if (InfoOf(c.Verb).Control) return name + " " + std::to_string(c.Value);
     switch (c.Verb) {
     case TVerb::Press: {
@@ -212,8 +220,8 @@ std::string FormatControlChanges(const TControls& from, const TControls& to)
 {
     std::string lines;
     for (const TVerbInfo& i : Verbs)
-        if (i.Control && from.*i.Control != to.*i.Control)
-            lines += FormatScriptCommand(CommandOf(i.Verb, to.*i.Control)) + "\n";
+        if (i.Control && from.*i.Control->Value != to.*i.Control->Value)
+            lines += FormatScriptCommand(CommandOf(i.Verb, to.*i.Control->Value)) + "\n";
     return lines;
 }
 

@@ -72,7 +72,4 @@ TComparison Compare(Wiskunde::TKernelKind kind, const TOutline& outline, const W
 // outline's pixels, and both sets of figures; `program` names the maker.
 std::string ReportJson(const TComparison& c, const std::string& description, const std::string& program);
 
-// Distance from P to the ideal outline of the shape.
-double DistanceToOutline(Wiskunde::TKernelKind kind, const Wiskunde::KernelState& s, Wiskunde::TRealPoint P);
-
 }  // namespace Raster

@@ -185,11 +185,18 @@ std::string ShapeFlags(const char* last = ", ", bool (*keep)(const Scene::TShape
 // "X1,Y1,X2,Y2[,DEGREES]": the shape's numbers, its points and an arc's extent.
 std::string ShapeForm(const Scene::TShapeInfo& info)
 {
-    if (info.Points == 1) return "X,Y";  // one point needs no numbering
+    if (info.LeastPoints == 1) return "X,Y";  // one point needs no numbering
     std::string form;
-    for (std::size_t i = 1; i <= info.Points; ++i)
+    for (std::size_t i = 1; i <= info.LeastPoints; ++i)
         form += (i == 1 ? "X" : ",X") + std::to_string(i) + ",Y" + std::to_string(i);
     return info.TakesDegrees ? form + "[,DEGREES]" : form;
+}
+
+// "polyline and polygon": the scene's shapes that have no flag.
+std::string ChainNames()
+{
+    return Scene::ShapeList([](const char* name) { return std::string(name); }, " and ",
+                            [](const Scene::TShapeInfo& info) { return info.IsChain(); }, true);
 }
 
 std::string ShapeHelp(const Scene::TShapeInfo& info)
@@ -203,7 +210,7 @@ struct TRawOptions {
     std::string colormap, range, contours, massContours;
     bool legend = false;
     std::string kernel = Scene::KernelName(Scene::DefaultKernel(false));
-    std::string shapes[std::size(Scene::Shapes)];  // as Scene::Shapes
+    std::string shapes[std::size(Scene::Shapes)];  // as Scene::Shapes; a chain's stays empty
     std::vector<std::string> outputs;
     bool keepGoing = false, compare = false;
 };
@@ -214,11 +221,12 @@ void AddOptions(CLI::App& app, TRawOptions& o)
         ->type_name("FILE");
     app.add_flag("--keep-going", o.keepGoing, "Report each failing script line and go on");
     for (std::size_t i = 0; i < std::size(Scene::Shapes); ++i)
-        app.add_option(ShapeFlag(Scene::Shapes[i]), o.shapes[i], ShapeHelp(Scene::Shapes[i]))
-            ->type_name(ShapeForm(Scene::Shapes[i]));
+        if (!Scene::Shapes[i].IsChain())
+            app.add_option(ShapeFlag(Scene::Shapes[i]), o.shapes[i], ShapeHelp(Scene::Shapes[i]))
+                ->type_name(ShapeForm(Scene::Shapes[i]));
     app.add_option("--scene", o.scene,
                    "Render the scene of many objects in FILE, JSON ('-': standard input): each object's shape "
-                   "(also polyline and polygon), points, kernel, width and weight; --size overrides its size. "
+                   "(also " + ChainNames() + "), points, kernel, width and weight; --size overrides its size. "
                    "The file's form: docs/SCENES.md and docs/scene.schema.json. A GeoJSON FeatureCollection in a "
                    "projected CRS is a map (docs/MAPS.md): give --pixel-size, and --extent, --crs, --sigma (map "
                    "units) and --kernel as needed; a .tif output carries its georeference")
@@ -295,12 +303,12 @@ std::vector<Wiskunde::TRealPoint> PointsOf(const std::vector<double>& numbers, s
 
 void ReadShape(TRequest& r, const Scene::TShapeInfo& info, const std::string& text)
 {
-    const std::size_t count = 2 * info.Points;
+    const std::size_t count = 2 * info.LeastPoints;
     const std::vector<double> numbers =
         NumberList(info.Shape, text, count, count + info.TakesDegrees, ShapeForm(info).c_str());
     r.HasShape = true;
     r.Scene.Shape = info.Shape;
-    r.Scene.Points = PointsOf(numbers, info.Points);
+    r.Scene.Points = PointsOf(numbers, info.LeastPoints);
     if (numbers.size() > count)
         r.Scene.Degrees = Checked(info.Shape, [&] {
             return Scene::Degrees(numbers[count], Raster::ShortestDouble(numbers[count]) + " degrees");

@@ -50,19 +50,17 @@ std::string WidthFlag(const TRequest& r) { return FlagOf(r.Scene.WidthField(), r
 // Read with the system's calls, which say why they fail: a stream opens a
 // folder and reads nothing from it. `what` names the file in a message; a
 // file longer than `limit` bytes (an endless one among them) is refused.
-std::string ReadInput(const std::string& path, const char* what, long long limit = -1)
+std::string ReadInput(const std::string& path, const char* what, long long limit, const char* tooLongReason)
 {
     const std::string named = std::string(what) + " '" + path + "'";
     const auto refuse = [&](int error) { throw TUsageError("cannot read " + named + ": " + std::strerror(error)); };
-    const auto tooLong = [&] {
-        return TUsageError("cannot read " + named + ": " + Scene::SceneFileTooLong);
-    };
+    const auto tooLong = [&] { return TUsageError("cannot read " + named + ": " + tooLongReason); };
     const int fd = path == "-" ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) refuse(errno);
     // A file known to be too long is refused unread; a pipe or a device when
     // its bytes reach the bound.
     struct stat status;
-    if (limit >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > limit) {
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > limit) {
         if (fd != 0) close(fd);
         throw tooLong();
     }
@@ -77,7 +75,7 @@ std::string ReadInput(const std::string& path, const char* what, long long limit
             refuse(error);
         }
         if (n == 0) break;
-        if (limit >= 0 && (long long)(text.size() + std::size_t(n)) > limit) {
+        if ((long long)(text.size() + std::size_t(n)) > limit) {
             if (fd != 0) close(fd);
             throw tooLong();
         }
@@ -180,7 +178,7 @@ void CheckFiles(const TRequest& r)
 
 int RunScriptRequest(const TRequest& r)
 {
-    const std::string script = ReadInput(*r.Script, "script");
+    const std::string script = ReadInput(*r.Script, "script", Scene::MaxScriptFileBytes, Scene::ScriptFileTooLong);
     Experiments::TReplayOptions options;
     options.KeepGoing = r.KeepGoing;
     options.OnError = [](const Experiments::TReplayError& e) {
@@ -331,7 +329,7 @@ int RunObjectSceneRequest(const TRequest& r)
 {
     Scene::TSceneOrMap read;
     {
-        const std::string text = ReadInput(*r.SceneFile, "scene", Scene::MaxSceneFileBytes);
+        const std::string text = ReadInput(*r.SceneFile, "scene", Scene::MaxSceneFileBytes, Scene::SceneFileTooLong);
         try {
             read = Scene::ReadSceneOrMap(text);
         } catch (const Scene::TSceneFileError& e) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "Kernels.h"
+
 namespace Scene {
 
 // The picture the main window shows, which the replay and the page render
@@ -31,15 +33,12 @@ inline constexpr TControlRange PixelSizeRange{1, 100, 1, 5};
 // "Number of Pixels :", the squares thrown at a time.
 inline constexpr TControlRange PixelCountRange{1, 999, 10, 100};
 
-// " Kind of Fuzzying : ", its items in the order of TControls::KindIndex: the
-// radio button's caption, and the word the script, the renderer and the
-// Python module name the kernel by.
-struct TKindItem {
-    const char* Caption;
-    const char* Word;
-};
-inline constexpr TKindItem KindItems[] = {{"Cauchy", "cauchy"}, {"Gauss", "gauss"}};
-inline constexpr int CauchyIndex = 0, GaussIndex = 1;
+// " Kind of Fuzzying : ", its items in the order of TControls::KindIndex: a
+// view of the kernel families, each the radio button's caption and the word
+// the script, the renderer and the Python module name the kernel by.
+using TKindItem = TKernelFamily;
+inline constexpr const TKindItem (&KindItems)[KernelFamilyCount] = KernelFamilies;
+inline constexpr int CauchyIndex = int(TKernel::Cauchy), GaussIndex = int(TKernel::Gauss);
 
 // The index of the item `word` names, exactly as written, or -1.
 inline int KindIndexOfWord(std::string_view word)

@@ -37,6 +37,9 @@ inline constexpr double LargestSigma = 1e50;
 inline constexpr long long MaxSceneFileBytes = 1LL << 30;
 inline constexpr const char* MaxSceneFileText = "1 GiB";
 inline constexpr const char* SceneFileTooLong = "longer than 1 GiB, the most a scene file may hold";
+// A replay script is read whole too; a real one is a few kilobytes.
+inline constexpr long long MaxScriptFileBytes = 1LL << 26;
+inline constexpr const char* ScriptFileTooLong = "longer than 64 MiB, the most a script may hold";
 inline constexpr int MaxNesting = 256;
 inline constexpr std::size_t MaxEchoBytes = 100;
 

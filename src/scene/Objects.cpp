@@ -14,24 +14,9 @@ using Wiskunde::TRealPoint;
 
 namespace {
 
-// The shapes a scene names, in the order its messages list them.
-struct TSceneShape {
-    const char* Name;
-    TChain Chain;
-    TShape Shape;  // a chain's edges are segments
-};
-constexpr TSceneShape SceneShapes[] = {
-    {"segment", TChain::None, TShape::Segment},   {"polyline", TChain::Polyline, TShape::Segment},
-    {"polygon", TChain::Polygon, TShape::Segment}, {"triangle", TChain::None, TShape::Triangle},
-    {"arc", TChain::None, TShape::Arc},           {"skewed", TChain::None, TShape::Skewed},
-    {"point", TChain::None, TShape::Point}};
-
 std::string SceneShapeList()
 {
-    std::string names;
-    for (std::size_t i = 0; i < std::size(SceneShapes); ++i)
-        names += (i == 0 ? "" : i + 1 == std::size(SceneShapes) ? " or " : ", ") + std::string(SceneShapes[i].Name);
-    return names;
+    return ShapeList([](const char* n) { return std::string(n); }, " or ", nullptr, true);
 }
 
 // `text` cut to at most MaxEchoBytes, at a character's start.
@@ -43,8 +28,6 @@ std::string Cut(std::string text)
     text.resize(end);
     return text + "...";
 }
-
-std::size_t FewestPoints(TChain chain) { return chain == TChain::Polygon ? 3 : 2; }
 
 // A number as a message echoes it: as the file wrote it where the double
 // read says something else, else as its shortest double; a size's as
@@ -70,7 +53,7 @@ long long WholeNumber(const json& value, const std::string& place, const TWritte
     return std::fabs(v) < 0x1p62 ? (long long)v : v < 0 ? LLONG_MIN : LLONG_MAX;
 }
 
-void OnlyFields(const json& object, const std::string& place, std::initializer_list<const char*> fields)
+void OnlyFields(const json& object, const std::string& place, std::span<const char* const> fields)
 {
     for (const auto& [key, value] : object.items()) {
         bool known = false;
@@ -83,25 +66,21 @@ void OnlyFields(const json& object, const std::string& place, std::initializer_l
     }
 }
 
-const TSceneShape& ShapeOf(const json& value, const std::string& place)
+const TShapeInfo& ShapeOf(const json& value, const std::string& place)
 {
     ExpectAt(value, value.is_string(), place, "a string");
     const std::string name = value.get<std::string>();
-    for (const TSceneShape& shape : SceneShapes)
+    for (const TShapeInfo& shape : Shapes)
         if (name == shape.Name) return shape;
     FailAt(place, "'" + Cut(Raster::Shown(name)) + "' is not " + SceneShapeList());
 }
 
-std::vector<TRealPoint> PointsOf(const json& value, const std::string& place, const TSceneShape& shape)
+std::vector<TRealPoint> PointsOf(const json& value, const std::string& place, const TShapeInfo& shape)
 {
     ExpectAt(value, value.is_array(), place, "an array of points [x, y]");
     const std::size_t count = value.size();
-    if (shape.Chain == TChain::None && count != InfoOf(shape.Shape).Points)
-        FailAt(place, std::string("a ") + shape.Name + " has " + std::to_string(InfoOf(shape.Shape).Points) +
-                        (InfoOf(shape.Shape).Points == 1 ? " point" : " points") + ", not " + std::to_string(count));
-    if (shape.Chain != TChain::None && count < FewestPoints(shape.Chain))
-        FailAt(place, std::string("a ") + shape.Name + " has " + std::to_string(FewestPoints(shape.Chain)) +
-                        " or more points, not " + std::to_string(count));
+    if (count < shape.LeastPoints || count > shape.MostPoints)
+        FailAt(place, std::string("a ") + shape.Name + " has " + PointCount(shape) + ", not " + std::to_string(count));
     std::vector<TRealPoint> points;
     points.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -117,8 +96,8 @@ std::vector<TRealPoint> PointsOf(const json& value, const std::string& place, co
 TSceneObject ObjectOf(const json& value, const std::string& place, const TWrittenNumbers* written)
 {
     ExpectAt(value, value.is_object(), place, "an object");
-    OnlyFields(value, place, {"shape", "points", "kernel", "sigma", "fuzziness", "degrees", "weight"});
-    const TSceneShape& shape = ShapeOf(RequiredAt(value, place, "shape"), place + ".shape");
+    OnlyFields(value, place, ObjectFields);
+    const TShapeInfo& shape = ShapeOf(RequiredAt(value, place, "shape"), place + ".shape");
     TSceneObject object;
     object.Chain = shape.Chain;
     TScene& s = object.Shape;
@@ -144,7 +123,7 @@ TSceneObject ObjectOf(const json& value, const std::string& place, const TWritte
         s.Fuzziness = CheckedAt(at, [&] { return Fuzziness(v, Echo(*fuzziness, at, written)); });
     }
     if (const json* degrees = FieldOf(value, "degrees")) {
-        if (!InfoOf(s.Shape).TakesDegrees || shape.Chain != TChain::None)
+        if (!shape.TakesDegrees)
             FailAt(place + ".degrees", std::string("a ") + shape.Name + " has no degrees; only an arc has");
         const std::string at = place + ".degrees";
         const double v = NumberAt(*degrees, at);
@@ -204,7 +183,8 @@ struct TStreamedObjects {
 void ReadRoot(const json& root, TStreamedObjects* streamed, const TWrittenNumbers* written, TManyScene& scene)
 {
     ExpectAt(root, root.is_object(), "", "a scene is a JSON object {\"size\": [width, height], \"objects\": [...]}");
-    OnlyFields(root, "", {"size", "objects", "$schema"});
+    constexpr const char* SceneFields[] = {"size", "objects", "$schema"};
+    OnlyFields(root, "", SceneFields);
     if (const json* size = FieldOf(root, "size")) ReadSize(*size, scene, written);
     const json& objects = RequiredAt(root, "", "objects");
     ExpectAt(objects, objects.is_array(), "objects", "an array");
@@ -455,9 +435,7 @@ std::string EchoOf(const json& value)
 
 const char* TSceneObject::ShapeName() const
 {
-    for (const TSceneShape& shape : SceneShapes)
-        if (shape.Chain == Chain && shape.Shape == Shape.Shape) return shape.Name;
-    return InfoOf(Shape.Shape).Name;
+    return InfoOf(Chain, Shape.Shape).Name;
 }
 
 TManyScene ReadScene(const json& root, const TWrittenNumbers* written)
@@ -540,9 +518,8 @@ std::vector<Raster::TFuzzyObject> FuzzyObjects(const TManyScene& scene, const TO
         // same sums, and each edge can be left out where it is +0.
         if (object.Chain != TChain::None || object.Shape.Shape == TShape::Triangle) {
             fuzzy.Chain = object.Shape.Points;
-            fuzzy.Closed = object.Chain != TChain::Polyline;
-            fuzzy.Kind = InfoOf(TShape::Segment).*(object.Shape.Kernel == TKernel::Gauss ? &TShapeInfo::Gauss
-                                                                                          : &TShapeInfo::Cauchy);
+            fuzzy.Closed = InfoOf(object.Chain, object.Shape.Shape).Closed;
+            fuzzy.Kind = InfoOf(TShape::Segment).Kinds[int(object.Shape.Kernel)];
         }
         objects.push_back(std::move(fuzzy));
     }

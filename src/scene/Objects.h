@@ -19,10 +19,8 @@ namespace Scene {
 // A scene may hold this many objects and this many points in all.
 inline constexpr std::size_t MaxObjects = 1'000'000;
 inline constexpr std::size_t MaxScenePoints = 1 << 24;
-
-// The shapes of a scene's objects: those of the shape table, and the chains
-// of edges, whose edges are segments.
-enum class TChain { None, Polyline, Polygon };
+// An object's fields, in the order the page writes them.
+inline constexpr const char* ObjectFields[] = {"shape", "points", "kernel", "sigma", "fuzziness", "degrees", "weight"};
 
 struct TSceneObject {
     // The shape's own scene: its points, kernel, width and an arc's degrees.

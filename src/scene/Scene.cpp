@@ -40,46 +40,73 @@ constexpr const char* DistanceRounds = "their distance rounds to 0";
 
 }  // namespace
 
-const TShapeInfo Shapes[5] = {
-    {TShape::Segment, "segment", 2, false, TKernelKind::CauchySegment, TKernelKind::GaussSegment, Tenths,
-     "Render the segment from (X1,Y1) to (X2,Y2)", "two points (a, b)", SetSegment, Raster::DescribeSegment,
-     &Raster::SegmentOutline, nullptr, {EndPoints, false, DistanceRounds}},
-    {TShape::Triangle, "triangle", 3, false, TKernelKind::CauchyTriangle, TKernelKind::GaussTriangle, Tenths,
-     "Render the triangle outline", "three points (p1, p2, p3)", SetTriangle, Raster::DescribeTriangle,
-     &Raster::TriangleOutline, nullptr, {Corners, false, DistanceRounds}},
-    {TShape::Arc, "arc", 2, true, TKernelKind::FuzzyArc, TKernelKind::FuzzyArc, Tenths,
+// In the order a scene's messages list the shapes.
+const TShapeInfo Shapes[7] = {
+    {TShape::Segment, TChain::None, "segment", 2, 2, {TKernelKind::CauchySegment, TKernelKind::GaussSegment}, false, false,
+     Tenths, "Render the segment from (X1,Y1) to (X2,Y2)", "two points (a, b)", "", SetSegment,
+     Raster::DescribeSegment, &Raster::SegmentOutline, nullptr, {EndPoints, false, DistanceRounds}},
+    {TShape::Segment, TChain::Polyline, "polyline", 2, NoMostPoints,
+     {TKernelKind::CauchySegment, TKernelKind::GaussSegment}, false, false, Tenths, nullptr, "", "open", SetSegment,
+     Raster::DescribeSegment, nullptr, "", {EndPoints, false, DistanceRounds}},
+    {TShape::Segment, TChain::Polygon, "polygon", 3, NoMostPoints,
+     {TKernelKind::CauchySegment, TKernelKind::GaussSegment}, false, true, Tenths, nullptr, "",
+     "closed: do not repeat the first point", SetSegment, Raster::DescribeSegment, nullptr, "",
+     {EndPoints, false, DistanceRounds}},
+    {TShape::Triangle, TChain::None, "triangle", 3, 3, {TKernelKind::CauchyTriangle, TKernelKind::GaussTriangle},
+     false, true, Tenths, "Render the triangle outline", "three points (p1, p2, p3)", "its corners", SetTriangle,
+     Raster::DescribeTriangle, &Raster::TriangleOutline, nullptr, {Corners, false, DistanceRounds}},
+    {TShape::Arc, TChain::None, "arc", 2, 2, {TKernelKind::FuzzyArc, TKernelKind::FuzzyArc}, true, false, Tenths,
      "Render the arc of the circle with diameter (X1,Y1)-(X2,Y2), from angle 0 to DEGREES, clockwise on the "
      "screen",
-     "two points (a, b)", SetArc, Raster::DescribeArc, &Raster::ArcOutline, nullptr,
+     "two points (a, b)", "the ends of a diameter", SetArc, Raster::DescribeArc, &Raster::ArcOutline, nullptr,
      {DiameterEnds, true, "the circle's radius rounds to 0"}},
-    {TShape::Skewed, "skewed", 2, false, TKernelKind::SkewedGauss, TKernelKind::SkewedGauss, WholePixels,
-     "Render the skewed Gaussian along (X1,Y1)-(X2,Y2)", "two points (a, b)", SetSegment, Raster::DescribeSegment,
-     nullptr,
+    {TShape::Skewed, TChain::None, "skewed", 2, 2, {TKernelKind::SkewedGauss, TKernelKind::SkewedGauss}, false, false,
+     WholePixels, "Render the skewed Gaussian along (X1,Y1)-(X2,Y2)", "two points (a, b)",
+     "the ends of the axis of a skewed Gaussian", SetSegment, Raster::DescribeSegment, nullptr,
      "the skewed Gaussian has no brute-force counterpart: it is a bump along an axis, not a blurred outline",
      {AxisEnds, false, DistanceRounds}},
-    {TShape::Point, "point", 1, false, TKernelKind::CauchyPoint, TKernelKind::GaussPoint, Tenths,
-     "Render the point (X,Y): the kernel itself, centred there", "one point (p)", SetPoint, Raster::DescribePoint,
-     &Raster::PointOutline, nullptr, {{}, false, ""}},  // one point cannot coincide
+    {TShape::Point, TChain::None, "point", 1, 1, {TKernelKind::CauchyPoint, TKernelKind::GaussPoint}, false, false, Tenths,
+     "Render the point (X,Y): the kernel itself, centred there", "one point (p)", "", SetPoint,
+     Raster::DescribePoint, &Raster::PointOutline, nullptr, {{}, false, ""}},  // one point cannot coincide
 };
 
 std::string ShapeList(const std::function<std::string(const char* name)>& spell, const char* last,
-                      bool (*keep)(const TShapeInfo&))
+                      bool (*keep)(const TShapeInfo&), bool chains)
 {
     std::vector<const char*> kept;
     for (const TShapeInfo& info : Shapes)
-        if (!keep || keep(info)) kept.push_back(info.Name);
+        if ((chains || !info.IsChain()) && (!keep || keep(info))) kept.push_back(info.Name);
     std::string names;
     for (std::size_t i = 0; i < kept.size(); ++i)
         names += (i == 0 ? "" : i + 1 == kept.size() ? last : ", ") + spell(kept[i]);
     return names;
 }
 
-bool TakesEitherKernel(const TShapeInfo& info) { return info.Cauchy != info.Gauss; }
+bool TakesEitherKernel(const TShapeInfo& info)
+{
+    for (const TKernelKind kind : info.Kinds)
+        if (kind != info.Kinds[0]) return true;
+    return false;
+}
 
-const TShapeInfo& InfoOf(TShape shape)
+std::string PointCount(const TShapeInfo& info)
+{
+    const std::string least = std::to_string(info.LeastPoints);
+    if (info.MostPoints == NoMostPoints) return least + " or more points";
+    return least + (info.LeastPoints == 1 ? " point" : " points");
+}
+
+std::string PointsDescription(const TShapeInfo& info)
+{
+    return PointCount(info) + (*info.PointsNote ? ", " + std::string(info.PointsNote) : "");
+}
+
+const TShapeInfo& InfoOf(TShape shape) { return InfoOf(TChain::None, shape); }
+
+const TShapeInfo& InfoOf(TChain chain, TShape shape)
 {
     for (const TShapeInfo& info : Shapes)
-        if (info.Shape == shape) return info;
+        if (info.Chain == chain && (chain != TChain::None || info.Shape == shape)) return info;
     throw std::logic_error("a shape without its entry in Scene::Shapes");
 }
 
@@ -136,7 +163,7 @@ double Degrees(double value, const std::string& shown)
 TShape ShapeNamed(const std::string& name)
 {
     for (const TShapeInfo& info : Shapes)
-        if (name == info.Name) return info.Shape;
+        if (!info.IsChain() && name == info.Name) return info.Shape;
     Refuse(TField::Shape, Raster::Quoted(name) + " is not " + ShapeList([](const char* n) { return std::string(n); }, " or "));
 }
 
@@ -147,11 +174,11 @@ TKernel KernelNamed(const std::string& name)
     return TKernel(index);
 }
 
-const char* KernelName(TKernel kernel) { return Scene::KindItems[int(kernel)].Word; }
+const char* KernelName(TKernel kernel) { return KernelFamilies[int(kernel)].Word; }
 
 void CheckKernel(TShape shape, TKernel kernel)
 {
-    if (kernel == TKernel::Gauss && !TakesEitherKernel(InfoOf(shape)))
+    if (kernel != DefaultKernel(false) && !TakesEitherKernel(InfoOf(shape)))
         Refuse(TField::Kernel, std::string("'") + KernelName(kernel) + "' goes with " +
                                    ShapeList([](const char* n) { return std::string(n); }, " and ", TakesEitherKernel) +
                                    "; " + InfoOf(shape).Name + " has a kernel of its own");
@@ -170,8 +197,7 @@ TKernel DefaultKernel(bool compare) { return compare ? TKernel::Gauss : TKernel:
 
 TKernelKind TScene::Kind() const
 {
-    const TShapeInfo& info = InfoOf(Shape);
-    return Kernel == TKernel::Gauss ? info.Gauss : info.Cauchy;
+    return InfoOf(Shape).Kinds[int(Kernel)];
 }
 
 double TScene::KernelWidth() const
@@ -226,7 +252,8 @@ const Raster::TOutline& OutlineOf(const TScene& scene)
 std::string DescribeKernel(TKernelKind kind, const Wiskunde::KernelState& s)
 {
     for (const TShapeInfo& info : Shapes)
-        if (info.Cauchy == kind || info.Gauss == kind) return Raster::DescribeField(kind, s, info.Describe);
+        for (const TKernelKind k : info.Kinds)
+            if (k == kind) return Raster::DescribeField(kind, s, info.Describe);
     throw std::logic_error("a kernel without its shape in Scene::Shapes");
 }
 
@@ -286,7 +313,7 @@ std::string FaultReason(const TScene& scene, Wiskunde::TFault fault)
     const bool given = fault == Wiskunde::TFault::InvalidOperation ||
                        (forms.DividesByZero && fault == Wiskunde::TFault::DivisionByZero);
     const std::vector<Wiskunde::TRealPoint>& p = scene.Points;
-    if (p.size() != InfoOf(scene.Shape).Points) return {};
+    if (p.size() != InfoOf(scene.Shape).LeastPoints) return {};
     if (given && scene.Shape == TShape::Triangle && SamePoint(p[0], p[1]) && SamePoint(p[1], p[2]))
         return "the three corners are the same point";
     for (const TPointPair& pair : forms.Pairs) {

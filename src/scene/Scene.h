@@ -14,6 +14,7 @@
 
 #include "Limits.h"
 #include "Controls.h"
+#include "Kernels.h"
 #include "wiskunde/FloatFaults.h"
 #include "raster/Comparison.h"
 #include "raster/FieldRender.h"
@@ -22,8 +23,9 @@
 namespace Scene {
 
 enum class TShape { Segment, Triangle, Arc, Skewed, Point };
-// The panel's kinds of fuzzying, numbered as its items.
-enum class TKernel { Cauchy = Scene::CauchyIndex, Gauss = Scene::GaussIndex };
+// A scene's objects are the shapes and the chains of edges, whose edges are
+// segments.
+enum class TChain { None, Polyline, Polygon };
 
 struct TScene;
 
@@ -45,37 +47,54 @@ struct TDegenerateForms {
     const char* TooClose;
 };
 
-// The shape table: everything a front end needs to know of a shape. Adding a
-// shape is an entry here, its kernels in the kernel table
-// (wiskunde/RowEvaluators.cpp) and their steps.
+// The shape table: everything a front end needs to know of a shape, and of
+// a scene's chains of edges. The scene reader, the map reader, the command
+// line's help, the Python module's docstrings, the page and the scene file's
+// schema (tools/SceneSchema.cpp) read it. Adding a shape is an entry here,
+// its kernels in the kernel table (wiskunde/RowEvaluators.cpp) and their
+// steps.
+inline constexpr std::size_t NoMostPoints = std::size_t(-1);  // a chain's points
 struct TShapeInfo {
-    TShape Shape;
-    const char* Name;        // as Python and the sweep name it; the command line puts "--" before it
-    std::size_t Points;      // (x, y) points
+    TShape Shape;            // a chain's edges' shape
+    TChain Chain;
+    const char* Name;        // as scene files, Python and the sweep name it; the command line puts "--" before it
+    std::size_t LeastPoints, MostPoints;  // (x, y) points
+    // The kernel in each kernel family (Kernels.h); a shape with a kernel of
+    // its own has the same kernel in all, and takes only the default.
+    Wiskunde::TKernelKind Kinds[KernelFamilyCount];
     bool TakesDegrees;       // the arc's extent follows its points
-    // The kernel of each kind of fuzzying; a shape with a kernel of its own
-    // has the same kernel under both, and takes only the default.
-    Wiskunde::TKernelKind Cauchy, Gauss;
+    bool Closed;             // its outline closes: an edge runs from the last point to the first
     double SliderScale;      // pixels per position of the panel's slider
-    const char* Help;        // the command line's help of its flag
+    const char* Help;        // the command line's help of its flag; null for a chain, which has none
     const char* PointsForm;  // the points as Python's picture functions name them
-    // Puts the points (and an arc's extent) into a kernel state whose width is set.
+    const char* PointsNote;  // what the points are, beyond their number, for the scene's docs and schema
+    // Puts the points (and an arc's extent) into a kernel state whose width
+    // is set; a chain's renderer sets each edge's.
     void (*Set)(Wiskunde::KernelState& s, const TScene& scene);
     Raster::TDescribeShape Describe;  // the shape's part of a picture's description
     // The brute-force counterpart of its Gauss kernel, or null and why not.
     const Raster::TOutline* Outline;
     const char* NoCounterpart;
     TDegenerateForms Degenerate;
+
+    bool IsChain() const { return Chain != TChain::None; }
 };
-extern const TShapeInfo Shapes[5];
+extern const TShapeInfo Shapes[7];
+// A single shape's entry (no chain's).
 const TShapeInfo& InfoOf(TShape shape);
-// The shapes' names in a front end's spelling: "segment, triangle, arc or
-// skewed" with `last` " or ".
-// With `keep`, only the shapes it keeps.
+// The entry of a scene object's shape: a chain's, or its single shape's.
+const TShapeInfo& InfoOf(TChain chain, TShape shape);
+// The single shapes' names in a front end's spelling: "segment, triangle,
+// arc, skewed or point" with `last` " or ". With `keep`, only the shapes it
+// keeps; with `chains`, the chains too, in the table's order.
 std::string ShapeList(const std::function<std::string(const char* name)>& spell, const char* last,
-                      bool (*keep)(const TShapeInfo&) = nullptr);
-// Whether a shape takes the Cauchy and the Gauss kernel, not one of its own.
+                      bool (*keep)(const TShapeInfo&) = nullptr, bool chains = false);
+// Whether a shape takes every kernel family's kernel, not one of its own.
 bool TakesEitherKernel(const TShapeInfo& info);
+// "2 points", "1 point", "3 or more points".
+std::string PointCount(const TShapeInfo& info);
+// The count and the note: "2 points, the ends of a diameter".
+std::string PointsDescription(const TShapeInfo& info);
 
 // The slider's scales: its positions are tenths of a pixel, or whole pixels
 // for the skewed Gaussian. The brute-force blur reads them in tenths.

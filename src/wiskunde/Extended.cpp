@@ -324,8 +324,6 @@ bool Less(const TExtended& a, const TExtended& b, TFault& fault)
     return Compare(a, b) < 0;
 }
 
-// --- the steps' slow paths ------------------------------------------------------
-
 // --- the picture's other extended steps -------------------------------------
 
 namespace {
@@ -359,6 +357,8 @@ int ExtendedFuzzRadius(double sigma)
     TFault ignored = TFault::None;
     return static_cast<int>(RoundedToInteger(Multiply(FuzzRadiusPerSigma, sigma, ignored), ignored));
 }
+
+// --- the arc's and the polar angle's steps, their slow paths ------------------
 
 namespace ExtendedDetail {
 

@@ -562,6 +562,8 @@ TEST_F(RenderProgram, BadInputIsRefusedAndTouchesNoFile)
         {{"--script", "-"}, "OPTICS\n", "line 1: optics: no segment or triangle yet"},
         {{"--script", "-"}, "new-segment\nfuzz\n", "line 2: fuzz: no thrown pixels to fuzz (throw again after each fuzz)"},
         {{"--script", "-"}, "save out.gif\n", "line 1: save: the extension of 'out.gif' is not one of .bmp, .png, .pgm, .tif, .tiff, .npy"},
+        {{"--script", In("huge.json")}, "",
+         "cannot read script '" + In("huge.json") + "': longer than 64 MiB, the most a script may hold"},
         {{"--script", In("missing.txt")}, "", "cannot read script '" + In("missing.txt") + "': No such file or directory"},
         // Folders where files are expected, and one file for two outputs.
         {{"--script", In("folder")}, "", "cannot read script '" + In("folder") + "': Is a directory"},

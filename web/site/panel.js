@@ -407,43 +407,44 @@ export async function openScriptLink() {
 
 // The sizes, controls, ranges, radio items and start values are the
 // windows'; the page spells none.
-function setUpWidgets(settings) {
-  ({width: Width, height: Height, controls: Controls, start: StartControls} = settings);
+function setUpWidgets(settings, controls) {
+  ({width: Width, height: Height, start: StartControls} = settings);
+  Controls = controls.map((c) => c.key);
   canvas.width = Width;
   canvas.height = Height;
   canvas.setAttribute('aria-label', `The picture, ${Width} by ${Height} pixels`);
   windowCross.moveTo(Math.floor(Width / 2), Math.floor(Height / 2));
-  for (const name of Controls) {
-    const element = widget(name);
-    const range = settings.ranges[name];
-    if (isSlider(element)) {
+  for (const control of controls) {
+    const element = widget(control.key);
+    const {min, max, step} = control;
+    if (control.items) {
+      element.append(...control.items.map((item, i) => {
+        const label = document.createElement('label');
+        const input = Object.assign(document.createElement('input'), {type: 'radio', name: control.key, value: String(i)});
+        label.append(input, ` ${item.caption}`);
+        return label;
+      }));
+    } else if (isSlider(element)) {
       // A slider's arrow keys move it by 1, Page Up and Page Down by its step.
-      Object.assign(element, {min: range.min, max: range.max});
-      element.dataset.page = String(range.step);
-      for (const [end, value] of [['min', range.min], ['max', range.max]]) {
+      Object.assign(element, {min, max});
+      element.dataset.page = String(step);
+      for (const [end, value] of [['min', min], ['max', max]]) {
         const shown = $(`${element.id}-${end}`);
         if (shown) shown.textContent = value;
       }
       const ticks = element.list;
-      if (ticks) for (let i = range.min; i <= range.max; ++i) ticks.append(new Option('', String(i)));
-    } else if (isSpin(element)) {
-      element.setAttribute('aria-valuemin', String(range.min));
-      element.setAttribute('aria-valuemax', String(range.max));
-      element.dataset.step = String(range.step);
+      if (ticks) for (let i = min; i <= max; ++i) ticks.append(new Option('', String(i)));
     } else {
-      element.append(...settings.kinds.map((kind, i) => {
-        const label = document.createElement('label');
-        const input = Object.assign(document.createElement('input'), {type: 'radio', name, value: String(i)});
-        label.append(input, ` ${kind.caption}`);
-        return label;
-      }));
+      element.setAttribute('aria-valuemin', String(min));
+      element.setAttribute('aria-valuemax', String(max));
+      element.dataset.step = String(step);
     }
   }
 }
 
 export function startPanel(m) {
   module = m;
-  setUpWidgets(module.widgetSettings());
+  setUpWidgets(module.widgetSettings(), module.panelControls());
   newPanel();
   showControls(StartControls);
   showPressHint();

@@ -5,8 +5,8 @@ import {$, copyText, download, keyboardCross, newRun, pixelAt, refocus, textOfFr
 import {readInWorker, renderInBands} from './scene-workers.js';
 
 let module = null;
-// The shapes, kernels and fields as the core reads them, and what an object
-// is given unless told (the module's sceneVocabulary).
+// The shapes (the module's sceneShapes), the kernels and fields as the core
+// reads them, and what an object is given unless told (sceneVocabulary).
 let vocabulary = null;
 let shapeOf = null;  // a shape's entry by its name
 
@@ -33,10 +33,12 @@ const NewObjectSigma = '2';
 const ShapeWords = {skewed: 'Skewed Gaussian'};
 const PointWords = {arc: (n) => `a diameter's ${n} ends`, skewed: (n) => `axis, ${n} points`};
 
-const pointsWanted = (name) => shapeOf[name].most ?? Infinity;
+const pointsWanted = (name) => shapeOf[name].mostPoints ?? Infinity;
+// A shape that takes fewer kernels than there are has one of its own.
+const ownKernel = (name) => shapeOf[name].kernels.length < vocabulary.kernels.length;
 const capitalised = (word) => word[0].toUpperCase() + word.slice(1);
 
-function shapeCaption({name, most}) {
+function shapeCaption({name, mostPoints: most}) {
   const title = ShapeWords[name] || capitalised(name);
   if (most === null) return `${title} (Enter ends)`;
   if (most === 1) return title;
@@ -163,7 +165,7 @@ async function showSceneLink() {
 function objectCaption(o, i) {
   const n = o.points.length;
   const width = o.sigma !== undefined ? `σ ${o.sigma} px` : o.fuzziness !== undefined ? `fuzziness ${o.fuzziness}` : 'σ default';
-  const kernel = o.kernel || (shapeOf[o.shape].ownKernel ? 'its own kernel' : vocabulary.kernel);
+  const kernel = o.kernel || (ownKernel(o.shape) ? 'its own kernel' : vocabulary.kernel);
   return `${i + 1}. ${o.shape}, ${n} ${n === 1 ? 'point' : 'points'}, ${kernel}, ${width}, weight ${o.weight ?? vocabulary.weight}` +
     (o.degrees !== undefined ? `, ${o.degrees}°` : '');
 }
@@ -347,9 +349,9 @@ function scenePress(x, y) {
 function finishObject() {
   if (!drawing) return;
   const o = {shape: drawing.shape, points: drawing.points};
-  const {ownKernel, degrees} = shapeOf[o.shape];
   const keys = ['sigma', 'weight'];
-  if (!ownKernel) keys.push('kernel');
+  if (!ownKernel(o.shape)) keys.push('kernel');
+  const {degrees} = shapeOf[o.shape];
   if (degrees) keys.push('degrees');
   for (const key of keys) if (newObjects[key].trim() !== '') o[key] = newObjects[key];
   drawing = null;
@@ -634,8 +636,9 @@ export async function openSceneLink() {
 export function startScene(m) {
   module = m;
   vocabulary = module.sceneVocabulary();
-  shapeOf = Object.fromEntries(vocabulary.shapes.map((s) => [s.name, s]));
-  $('scene-shape').replaceChildren(...vocabulary.shapes.map((s) => new Option(shapeCaption(s), s.name)));
+  const shapes = module.sceneShapes();
+  shapeOf = Object.fromEntries(shapes.map((s) => [s.name, s]));
+  $('scene-shape').replaceChildren(...shapes.map((s) => new Option(shapeCaption(s), s.name)));
   $('scene-shape').value = 'polyline';
   $('scene-kernel').replaceChildren(...vocabulary.kernels.map((k) => new Option(capitalised(k), k)));
   newObjects = {kernel: vocabulary.kernel, sigma: NewObjectSigma, weight: String(vocabulary.weight),
