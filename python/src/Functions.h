@@ -34,8 +34,12 @@ py::array_t<std::uint8_t> Gray(py::handle density);
 // --- scenes of many objects ------------------------------------------------------
 
 py::object ScenePicture(py::handle scene, py::handle size, py::handle threads, py::handle out, py::handle pixelSize,
-                        py::handle extent, py::handle crs, py::handle sigma, py::handle kernel);
+                        py::handle extent, py::handle crs, py::handle sourceCrs, py::handle sigma, py::handle kernel,
+                        py::handle layer, py::handle sigmaField, py::handle weightField, py::handle kernelField);
 py::tuple SceneJson(py::handle scene, py::handle size);
+py::tuple MapJson(py::handle scene, py::handle size, py::handle pixelSize, py::handle extent, py::handle crs, py::handle sourceCrs,
+                  py::handle sigma, py::handle kernel, py::handle layer, py::handle sigmaField,
+                  py::handle weightField, py::handle kernelField);
 void CheckBlock(py::handle size);
 py::array_t<double> SceneTile(py::handle text, py::handle x0, py::handle y0, py::handle size, py::handle threads);
 

@@ -121,8 +121,16 @@ PYBIND11_MODULE(_core, m)
     Define(m, "run_script", &RunScript, RunScriptDoc, Required("text"));
     Define(m, "scene", &ScenePicture, SceneDoc, Required("scene"), py::kw_only(), py::arg("size") = py::none(),
            threads, out, py::arg("pixel_size") = py::none(), py::arg("extent") = py::none(),
-           py::arg("crs") = py::none(), py::arg("sigma") = py::none(), py::arg("kernel") = py::none());
+           py::arg("crs") = py::none(), py::arg("source_crs") = py::none(), py::arg("sigma") = py::none(),
+           py::arg("kernel") = py::none(), py::arg("layer") = py::none(), py::arg("sigma_field") = py::none(),
+           py::arg("weight_field") = py::none(), py::arg("kernel_field") = py::none());
     Define(m, "scene_json", &SceneJson, SceneJsonDoc, Required("scene"), py::kw_only(), py::arg("size") = py::none());
+    Define(m, "map_json", &MapJson, MapJsonDoc, Required("scene"), py::kw_only(), py::arg("size") = py::none(),
+           py::arg("pixel_size") = py::none(),
+           py::arg("extent") = py::none(), py::arg("crs") = py::none(), py::arg("source_crs") = py::none(),
+           py::arg("sigma") = py::none(), py::arg("kernel") = py::none(), py::arg("layer") = py::none(),
+           py::arg("sigma_field") = py::none(), py::arg("weight_field") = py::none(),
+           py::arg("kernel_field") = py::none());
     Define(m, "check_block", &CheckBlock, CheckBlockDoc, Required("size"));
     Define(m, "scene_tile", &SceneTile, SceneTileDoc, Required("text"), py::kw_only(), Required("x0"), Required("y0"),
            Required("size"), py::arg("threads") = 1);
