@@ -53,7 +53,7 @@ long long WholeNumber(const json& value, const std::string& place, const TWritte
     return std::fabs(v) < 0x1p62 ? (long long)v : v < 0 ? LLONG_MIN : LLONG_MAX;
 }
 
-void OnlyFields(const json& object, const std::string& place, std::initializer_list<const char*> fields)
+void OnlyFields(const json& object, const std::string& place, std::span<const char* const> fields)
 {
     for (const auto& [key, value] : object.items()) {
         bool known = false;
@@ -113,8 +113,8 @@ std::vector<std::vector<TRealPoint>> RingsOf(const json& value, const std::strin
 TSceneObject ObjectOf(const json& value, const std::string& place, const TWrittenNumbers* written)
 {
     ExpectAt(value, value.is_object(), place, "an object");
+    OnlyFields(value, place, ObjectFields);
     const TShapeInfo& shape = ShapeOf(RequiredAt(value, place, "shape"), place + ".shape");
-    OnlyFields(value, place, {"shape", "points", "rings", "kernel", "sigma", "fuzziness", "degrees", "weight"});
     const bool region = shape.Chain == TChain::Region;
     if (FieldOf(value, region ? "points" : "rings"))
         FailAt(place + (region ? ".points" : ".rings"),
@@ -211,7 +211,8 @@ struct TStreamedObjects {
 void ReadRoot(const json& root, TStreamedObjects* streamed, const TWrittenNumbers* written, TManyScene& scene)
 {
     ExpectAt(root, root.is_object(), "", "a scene is a JSON object {\"size\": [width, height], \"objects\": [...]}");
-    OnlyFields(root, "", {"size", "objects", "$schema"});
+    constexpr const char* SceneFields[] = {"size", "objects", "$schema"};
+    OnlyFields(root, "", SceneFields);
     if (const json* size = FieldOf(root, "size")) ReadSize(*size, scene, written);
     const json& objects = RequiredAt(root, "", "objects");
     ExpectAt(objects, objects.is_array(), "objects", "an array");

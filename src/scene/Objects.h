@@ -19,6 +19,8 @@ namespace Scene {
 // A scene may hold this many objects and this many points in all.
 inline constexpr std::size_t MaxObjects = 1'000'000;
 inline constexpr std::size_t MaxScenePoints = 1 << 24;
+// An object's fields, in the order the page writes them.
+inline constexpr const char* ObjectFields[] = {"shape", "points", "rings", "kernel", "sigma", "fuzziness", "degrees", "weight"};
 
 struct TSceneObject {
     // The shape's own scene: its points, kernel, width and an arc's degrees.
