@@ -126,7 +126,8 @@ val PanelControls()
 // no most), kernels: the kernel words it takes (only the default for a
 // shape with a kernel of its own), degrees: whether it takes an arc's
 // extent, sliderScale: pixels per fuzziness position, closed: whether its
-// outline closes (a polygon, a triangle), pointsNote}.
+// outline closes (a polygon, a triangle), rings: whether its points come in
+// rings (a region: the outer boundary, then holes), pointsNote}.
 val SceneShapes()
 {
     val shapes = val::array();
@@ -144,6 +145,7 @@ val SceneShapes()
         shape.set("degrees", info.TakesDegrees);
         shape.set("sliderScale", info.SliderScale);
         shape.set("closed", info.Closed);
+        shape.set("rings", info.Chain == Scene::TChain::Region);
         shape.set("pointsNote", info.PointsNote);
         shapes.call<void>("push", shape);
     }
@@ -371,6 +373,7 @@ constexpr std::size_t PageMostPoints = 2'000'000;
 class TPointCounter : public nlohmann::json_sax<nlohmann::json> {
 public:
     std::vector<std::size_t> Points;  // of objects[i]
+    std::vector<std::string> Keys;  // the field that holds them: points, or a region's rings
 
     bool null() override { return true; }
     bool boolean(bool) override { return true; }
@@ -381,7 +384,7 @@ public:
     bool binary(binary_t&) override { return true; }
     bool start_object(std::size_t) override
     {
-        if (InObjects()) Points.push_back(0);
+        if (InObjects()) Points.push_back(0), Keys.push_back("points");
         open_.push_back('o');
         return true;
     }
@@ -393,7 +396,11 @@ public:
     }
     bool start_array(std::size_t) override
     {
-        if (open_.size() == 4 && InObjects(2) && objectKey_ == "points" && open_[3] == 'a') ++Points.back();
+        // A point is an array in the points' array, or in a ring of the rings'.
+        const bool point = objectKey_ == "points" ? open_.size() == 4 && open_[3] == 'a'
+                                                  : objectKey_ == "rings" && open_.size() == 5 && open_[3] == 'a' &&
+                                                        open_[4] == 'a';
+        if (point && InObjects(2)) ++Points.back(), Keys.back() = objectKey_;
         open_.push_back('a');
         return true;
     }
@@ -426,7 +433,7 @@ void CheckPagePoints(const std::string& text)
         const std::size_t points = counter.Points[i];
         if ((total += points) <= PageMostPoints) continue;
         throw Scene::TSceneFileError(
-            "objects[" + std::to_string(i) + "].points: " + std::to_string(points) + " points" +
+            "objects[" + std::to_string(i) + "]." + counter.Keys[i] + ": " + std::to_string(points) + " points" +
             (total == points ? "" : ", " + std::to_string(total) + " in the scene so far") +
             ", more than the page's memory holds (" + std::to_string(PageMostPoints) +
             " in all; the command line and Python take up to " + std::to_string(Scene::MaxScenePoints) + ")");
@@ -460,7 +467,10 @@ std::string MemoryMessage(const Scene::TManyScene& scene, bool picture)
         return "size: " + std::to_string(scene.Width) + "x" + std::to_string(scene.Height) +
                " is more than the page's memory holds";
     std::size_t points = 0;
-    for (const Scene::TSceneObject& object : scene.Objects) points += object.Shape.Points.size();
+    for (const Scene::TSceneObject& object : scene.Objects) {
+        points += object.Shape.Points.size();
+        for (const std::vector<Wiskunde::TRealPoint>& ring : object.Rings) points += ring.size();
+    }
     return "objects: " + std::to_string(points) + " points in " + std::to_string(scene.Objects.size()) +
            (scene.Objects.size() == 1 ? " object are" : " objects are") + " more than the page's memory holds";
 }
@@ -468,7 +478,9 @@ std::string MemoryMessage(const Scene::TManyScene& scene, bool picture)
 // A scene read as the editor takes it: {message, width, height, objects,
 // coordinates}. Each object is {shape, points (how many), weight}, with its
 // kernel where the shape takes either, its width where one is given and an
-// arc's degrees; `coordinates` holds every point's x and y in order.
+// arc's degrees; a region's has rings (each ring's number of points) and its
+// points in all. `coordinates` holds every point's x and y in order, a
+// region's ring by ring, as the file gave them.
 val ReadPageScene(const std::string& text)
 {
     val result = val::object();
@@ -492,14 +504,24 @@ val ReadPageScene(const std::string& text)
         const Scene::TShapeInfo& info = Scene::InfoOf(o.Chain, o.Shape.Shape);
         val object = val::object();
         object.set("shape", std::string(o.ShapeName()));
-        object.set("points", o.Shape.Points.size());
+        std::size_t points = o.Shape.Points.size();
+        for (const Wiskunde::TRealPoint& p : o.Shape.Points) coordinates.insert(coordinates.end(), {p.X, p.Y});
+        if (o.Chain == Scene::TChain::Region) {
+            val rings = val::array();
+            for (const std::vector<Wiskunde::TRealPoint>& ring : o.Rings) {
+                rings.call<void>("push", ring.size());
+                points += ring.size();
+                for (const Wiskunde::TRealPoint& p : ring) coordinates.insert(coordinates.end(), {p.X, p.Y});
+            }
+            object.set("rings", rings);
+        }
+        object.set("points", points);
         if (Scene::TakesEitherKernel(info)) object.set("kernel", std::string(Scene::KernelName(o.Shape.Kernel)));
         if (o.Shape.Sigma) object.set("sigma", *o.Shape.Sigma);
         if (o.Shape.Fuzziness) object.set("fuzziness", *o.Shape.Fuzziness);
         if (info.TakesDegrees) object.set("degrees", o.Shape.Degrees);
         object.set("weight", o.Weight);
         objects.call<void>("push", object);
-        for (const Wiskunde::TRealPoint& p : o.Shape.Points) coordinates.insert(coordinates.end(), {p.X, p.Y});
     }
     result.set("message", std::string());
     result.set("width", scene.Width);

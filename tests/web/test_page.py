@@ -388,8 +388,33 @@ def draw_skewed_and_gauss_triangle(page):
              "weight": 4}], [400, 300]
 
 
-@pytest.mark.parametrize("draw", [draw_chain_and_point, draw_with_the_keyboard, draw_skewed_and_gauss_triangle],
-                         ids=["chain-and-point", "keyboard-polygon-arc", "skewed-gauss-triangle"])
+OUTER_RING = [[40, 30], [260, 40], [240, 210], [60, 200]]
+HOLE = [[100, 80], [190, 90], [150, 160]]  # turning the same way as the outer ring
+
+
+def draw_region_with_a_hole(page):
+    """A Gauss region: its outer ring pressed, a hole started by the button
+    and pressed, another started by H and left empty, Enter; then a point."""
+    page.shape("Region (Enter ends)")
+    Select(page.named("select", "Kernel")).select_by_visible_text("Gauss")
+    page.field("Width σ (pixels)", "5")
+    for x, y in OUTER_RING:
+        page.press(x, y)
+    page.named("button", "Start a Hole").click()
+    for x, y in HOLE:
+        page.press(x, y)
+    canvas = page.driver.find_element(By.ID, "scene-picture")
+    canvas.send_keys("h")
+    canvas.send_keys(Keys.ENTER)
+    page.shape("Point")
+    page.press(150, 120)
+    return [{"shape": "region", "rings": [OUTER_RING, HOLE], "kernel": "gauss", "sigma": 5, "weight": 1},
+            {"shape": "point", "points": [[150, 120]], "kernel": "gauss", "sigma": 5, "weight": 1}], [WIDTH, HEIGHT]
+
+
+@pytest.mark.parametrize("draw", [draw_chain_and_point, draw_with_the_keyboard, draw_skewed_and_gauss_triangle,
+                                  draw_region_with_a_hole],
+                         ids=["chain-and-point", "keyboard-polygon-arc", "skewed-gauss-triangle", "region-with-a-hole"])
 def test_drawn_scene_gives_the_command_lines_bytes(scene_page, render_program, tmp_path, draw):
     expected_objects, size = draw(scene_page)
     scene_page.render()
@@ -408,6 +433,32 @@ def test_drawn_scene_gives_the_command_lines_bytes(scene_page, render_program, t
     scene_page.aim(x, y).perform()
     density = float(re.search(r"density (\S+),", scene_page.driver.find_element(By.ID, "scene-under-cursor").text)[1])
     assert density == numpy.load(io.BytesIO(npy))[y, x]
+
+
+def test_region_fills_its_ring_not_its_hole_and_reads_back_from_its_link_and_file(scene_page, render_program,
+                                                                                   tmp_path):
+    draw_region_with_a_hole(scene_page)
+    in_fill = "return document.querySelector('#scene-outlines .region').isPointInFill(new DOMPoint(arguments[0], arguments[1]))"
+    # The hole turns as the outer ring does; the overlay still leaves it open.
+    for (x, y), filled in (((60, 50), True), ((230, 190), True), ((147, 110), False), ((10, 10), False),
+                           ((300, 230), False)):
+        assert scene_page.js(in_fill, x + 0.5, y + 0.5) == filled, (x, y)
+    assert scene_page.driver.find_element(By.CSS_SELECTOR, "#scene-objects option").text.startswith(
+        "1. region, 2 rings of 7 points, gauss, σ 5 px")
+    scene_page.render()
+    drawn = scene_page.files()
+    link = scene_page.driver.find_element(By.ID, "scene-link").get_attribute("href")
+    again = ScenePage(scene_page.driver, link, tmp_path / "again")
+    again.wait_rendered()
+    assert again.files() == drawn
+    # The cross table's regions, holes overlapping and a ring closed again among them, picked as a file.
+    regions = ROOT / "tests" / "cross" / "scenes" / "regions.json"
+    again.pick(regions)
+    again.wait(lambda: again.status().startswith("Rendered 5 objects, 131 by 97 "), again.WAIT)
+    assert again.files()[1:] == list(scene_files(render_program, regions, tmp_path / "regions"))
+    assert [o["rings"] for o in json.loads(again.files()[0])["objects"]] == [
+        o["rings"] for o in json.loads(regions.read_text())["objects"]]
+    assert len(again.driver.find_elements(By.CSS_SELECTOR, "#scene-outlines .region")) == 5
 
 
 def test_scene_link_and_picked_file_render_to_the_command_lines_bytes(scene_page, render_program, tmp_path):
