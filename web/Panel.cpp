@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Version.h"
+#include "files/LevelLinesFile.h"
 #include "files/PictureFiles.h"
 #include "panel/Experiment.h"
 #include "panel/HeadlessPanel.h"
@@ -23,6 +24,11 @@
 #include "panel/Replay.h"
 #include "raster/BmpFile.h"
 #include "raster/Color.h"
+#include "raster/DisplayMap.h"
+#include "raster/Legend.h"
+#include "raster/LevelLines.h"
+#include "raster/PointDensity.h"
+#include "raster/ShownText.h"
 #include "raster/PictureFormats.h"
 #include "scene/Objects.h"
 #include "scene/Scene.h"
@@ -696,6 +702,118 @@ val ScenePictureBmp(int width, int height, const val& levels)
     });
 }
 
+// --- how the scene's densities are shown ----------------------------------
+
+// The colour maps' names, the default (the windows' gray) first.
+val ColorMaps()
+{
+    val names = val::array();
+    for (const Raster::TColorMapInfo& info : Raster::ColorMaps) names.call<void>("push", std::string(info.Name));
+    return names;
+}
+
+// The display map of a colour map's name and a range, or why it is none:
+// the command line's words after --colormap and --range.
+std::optional<Raster::TDisplayMap> DisplayMapOf(const std::string& name, double lo, double hi, std::string& problem)
+{
+    const std::optional<Raster::TColorMap> map = Raster::ColorMapNamed(name);
+    if (!map) problem = "colour map: " + Raster::Quoted(name) + " is not " + Raster::ColorMapNames();
+    else problem = Raster::RangeProblem(lo, hi);
+    if (!problem.empty()) return std::nullopt;
+    return Raster::TDisplayMap{*map, lo, hi};
+}
+
+// Red, green, blue and opaque alpha of each pixel, as a canvas's ImageData
+// holds them, from `channels` bytes a pixel.
+val Rgba(const std::uint8_t* pixels, std::size_t count, int channels)
+{
+    std::vector<std::uint8_t> rgba(count * 4);
+    for (std::size_t i = 0; i < count; ++i, pixels += channels)
+        for (int c = 0; c < 3; ++c) rgba[4 * i + c] = pixels[channels == 3 ? c : 0], rgba[4 * i + 3] = 255;
+    val array = val::global("Uint8ClampedArray").new_(rgba.size());
+    array.call<void>("set", val(emscripten::typed_memory_view(rgba.size(), rgba.data())));
+    return array;
+}
+
+// The densities painted by a colour map over lo..hi, with the colour bar of
+// the command line's --legend for a picture `height` rows high:
+// {message, picture (RGBA), legend: {width, rgba}}; only the message when
+// the map or the range is refused, or the page's memory does not hold it.
+val PaintScene(const val& densities, int height, const std::string& map, double lo, double hi)
+{
+    val result = val::object();
+    std::string problem;
+    const std::optional<Raster::TDisplayMap> display = DisplayMapOf(map, lo, hi, problem);
+    result.set("message", problem);
+    if (!display) return result;
+    try {
+        std::vector<double> values(densities["length"].as<std::size_t>());
+        val(emscripten::typed_memory_view(values.size(), values.data())).call<void>("set", densities);
+        std::vector<std::uint8_t> pixels(values.size() * std::size_t(display->Channels()));
+        display->Paint(values.data(), values.size(), pixels.data());
+        result.set("picture", Rgba(pixels.data(), values.size(), display->Channels()));
+        const Raster::TLegend legend(*display, height);
+        val bar = val::object();
+        bar.set("width", legend.Width());
+        bar.set("rgba", Rgba(legend.Row(0), std::size_t(legend.Width()) * std::size_t(height), display->Channels()));
+        result.set("legend", bar);
+    } catch (const std::bad_alloc&) {
+        result.set("message", std::string("the page's memory does not hold the picture in colour"));
+    }
+    return result;
+}
+
+// The level lines of a scene's exact density at `levels`, from the densities
+// the page rendered of its text, as the command line's --contours finds
+// them: {message, geojson (the command line's .geojson text), sets: [{level,
+// lines: [{closed, points (x, y, ... as a Float64Array)}]}]}; only the
+// message when the scene is refused or faults.
+val SceneLevelLines(const std::string& text, const val& densities, const val& levels)
+{
+    val result = val::object();
+    Scene::TManyScene scene;
+    try {
+        scene = PageScene(text);
+        std::vector<double> grid(densities["length"].as<std::size_t>());
+        val(emscripten::typed_memory_view(grid.size(), grid.data())).call<void>("set", densities);
+        const std::vector<double> at = emscripten::vecFromJSArray<double>(levels);
+        const Raster::TObjectPicture picture(Scene::FuzzyObjects(scene));
+        const std::vector<Raster::TLevelSet> found =
+            Raster::LevelSets(grid.data(), scene.Width, scene.Height, at, {},
+                              [&](const Wiskunde::TRealPoint& p) { return Raster::DensityAt(picture.Objects(), p); });
+        val sets = val::array();
+        for (const Raster::TLevelSet& set : found) {
+            val lines = val::array();
+            for (const Raster::TLevelLine& line : set.Lines) {
+                std::vector<double> xy;
+                for (const Wiskunde::TRealPoint& p : line.Points) xy.insert(xy.end(), {p.X, p.Y});
+                val points = val::global("Float64Array").new_(xy.size());
+                points.call<void>("set", val(emscripten::typed_memory_view(xy.size(), xy.data())));
+                val shown = val::object();
+                shown.set("closed", line.Closed);
+                shown.set("points", points);
+                lines.call<void>("push", shown);
+            }
+            val shown = val::object();
+            shown.set("level", set.Level);
+            shown.set("lines", lines);
+            sets.call<void>("push", shown);
+        }
+        result.set("sets", sets);
+        result.set("geojson", Files::LevelLinesGeoJson(found, Scene::Description(scene)));
+        result.set("message", std::string());
+    } catch (const Scene::TSceneFileError& e) {
+        result.set("message", std::string(e.what()));
+    } catch (const Raster::TObjectFault& fault) {
+        result.set("message", std::string(Scene::SceneFault(scene, fault).what()));
+    } catch (const Wiskunde::FloatingPointError& e) {
+        result.set("message", std::string(e.what()));
+    } catch (const std::bad_alloc&) {
+        result.set("message", std::string("the page's memory does not hold the level lines"));
+    }
+    return result;
+}
+
 // A scene rendered whole: {message, width, height, npy}, no npy when the
 // scene is refused or faults.
 val RenderScene(const std::string& text)
@@ -724,6 +842,9 @@ EMSCRIPTEN_BINDINGS(vormwaas)
     emscripten::function("renderScene", &RenderScene);
     emscripten::function("scenePictureNpy", &ScenePictureNpy);
     emscripten::function("scenePictureBmp", &ScenePictureBmp);
+    emscripten::function("colorMaps", &ColorMaps);
+    emscripten::function("paintScene", &PaintScene);
+    emscripten::function("sceneLevelLines", &SceneLevelLines);
     emscripten::class_<TSceneRender>("SceneRender")
         .constructor<const std::string&>()
         .function("band", &TSceneRender::Band)

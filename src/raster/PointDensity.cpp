@@ -1,5 +1,7 @@
 #include "PointDensity.h"
 
+#include "wiskunde/Regions.h"
+
 namespace Raster {
 
 double DensityAt(const std::vector<TFuzzyObject>& objects, const Wiskunde::TRealPoint& P)
@@ -7,7 +9,11 @@ double DensityAt(const std::vector<TFuzzyObject>& objects, const Wiskunde::TReal
     double total = +0.0;
     for (const TFuzzyObject& object : objects) {
         double density = +0.0;
-        for (int k = 0; k < object.Parts(); ++k) density = density + Wiskunde::Evaluate(object.Kind, object.PartState(k), P);
+        // A region is one part, its rows RegionDensity's values.
+        if (object.Region) density = density + Wiskunde::RegionDensity(*object.Region, P);
+        else
+            for (int k = 0; k < object.Parts(); ++k)
+                density = density + Wiskunde::Evaluate(object.Kind, object.PartState(k), P);
         total = total + object.Weight * density;
     }
     return total;

@@ -572,8 +572,8 @@ def test_scene_controls_have_names(scene_page):
     for css, names in {"button": ["Move Up", "Move Down", "Remove", "Render Scene", "Download Scene (.json)",
                                   "Copy Scene Link"],
                        "input": ["Picture width", "Picture height", "Width σ (pixels)", "Weight", "Show outlines",
-                                 ],
-                       "select": ["Shape", "Objects", "Kernel"]}.items():
+                                 "Range from", "Range to"],
+                       "select": ["Shape", "Objects", "Kernel", "Colour map"]}.items():
         for name in names:
             scene_page.named(css, name)
     scene_page.named("input", "Open Scene File", shown=False)
@@ -622,3 +622,73 @@ def test_map_opened_is_named_as_a_map(scene_page, tmp_path):
     assert scene_page.alert() == (
         "roads.geojson cannot be opened: a GeoJSON map; the page renders scene files, and maps are rendered by the "
         "command line (vormwaas-render --scene FILE) and Python (vormwaas.scene)")
+
+
+def test_colour_maps_and_ranges_show_the_command_lines_png_and_legend(scene_page, render_program, tmp_path):
+    """The picture and the colour bar beside it, read off their canvases,
+    against the command line's PNG with --legend for the same map and range;
+    a range the command line refuses is refused in its words."""
+    from PIL import Image
+    regions = ROOT / "tests" / "cross" / "scenes" / "regions.json"  # densities from -0.75 to 1
+    scene_page.pick(regions)
+    scene_page.wait(lambda: scene_page.status().startswith("Rendered 5 objects"), scene_page.WAIT)
+    rgb = """const c = document.getElementById(arguments[0]);
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        return [c.width, c.height, Array.from(d.filter((_, i) => i % 4 !== 3))];"""
+    for colormap, lo, hi in (("Inferno", "-0.25", "0.75"), ("Cividis", "0", "1e-3"), ("Gray", "0.5", "2")):
+        Select(scene_page.named("select", "Colour map")).select_by_visible_text(colormap)
+        for name, value in (("Range from", lo), ("Range to", hi)):
+            scene_page.field(name, value)
+            scene_page.named("select", "Colour map").click()  # leaves the field: its change
+        png = tmp_path / f"{colormap}.png"
+        subprocess.run([str(render_program), "--scene", str(regions), "--colormap", colormap.lower(), "--range",
+                        f"{lo},{hi}", "--legend", "-o", str(png)], check=True, timeout=60)
+        expected = numpy.asarray(Image.open(png).convert("RGB"))
+        width, height, picture = scene_page.js(rgb, "scene-picture")
+        legend_width, legend_height, legend = scene_page.js(rgb, "scene-legend")
+        assert (width, height, legend_height) == (131, 97, 97)
+        assert expected.shape == (97, 131 + legend_width, 3), colormap
+        assert (numpy.array(picture, numpy.uint8).reshape(97, 131, 3) == expected[:, :131]).all(), colormap
+        assert (numpy.array(legend, numpy.uint8).reshape(97, legend_width, 3) == expected[:, 131:]).all(), colormap
+    alert = lambda: scene_page.driver.find_element(By.ID, "scene-display-alert").text
+    assert alert() == ""
+    for lo, hi, words in (("1", "0", "1 is not below 0"), ("0", "x", 'range to: "x" is not a number')):
+        shown = scene_page.js(rgb, "scene-picture")
+        scene_page.field("Range to", hi)  # refused already with the low end before
+        scene_page.field("Range from", lo)
+        scene_page.named("select", "Colour map").click()
+        assert alert() == f"The picture cannot be shown so: {words}.", (lo, hi)
+        assert scene_page.js(rgb, "scene-picture") == shown  # the picture as it was
+    done = subprocess.run([str(render_program), "--scene", str(regions), "--range", "1,0", "-o",
+                           str(tmp_path / "x.png")], capture_output=True, text=True, timeout=60)
+    assert done.returncode != 0 and "1 is not below 0" in done.stderr
+
+
+def test_level_lines_are_the_command_lines_contours(scene_page, render_program, tmp_path):
+    """The lines over the picture and their .geojson, against the command
+    line's --contours for the same scene and levels; a level that is no
+    number is refused and draws nothing."""
+    regions = ROOT / "tests" / "cross" / "scenes" / "regions.json"
+    scene_page.field("Level lines at", "0.25, 0.5,-0.5")
+    scene_page.pick(regions)
+    scene_page.wait(lambda: scene_page.status().startswith("Rendered 5 objects"), scene_page.WAIT)
+    drawn = scene_page.download("scene-lines.geojson", scene_page.named("button", "Download Level Lines (.geojson)").click)
+    subprocess.run([str(render_program), "--scene", str(regions), "--contours", "0.25,0.5,-0.5", "-o",
+                    str(tmp_path / "lines.geojson")], check=True, timeout=60)
+    assert drawn == (tmp_path / "lines.geojson").read_bytes()
+    features = json.loads(drawn)["features"]
+    expected = [(f["properties"]["level"], [[x + 0.5, y + 0.5] for x, y in line])
+                for f in features for line in f["geometry"]["coordinates"]]
+    assert len(expected) > 3 and {level for level, _ in expected} == {0.25, 0.5, -0.5}
+    shown = scene_page.js("""return Array.from(document.querySelectorAll('#scene-level-lines .level-line'), (l) =>
+        [Number(l.dataset.level), Array.from(l.points, (p) => [p.x, p.y])]);""")
+    assert len(shown) == len(expected)
+    for (level, line), (shown_level, shown_line) in zip(expected, shown):
+        assert shown_level == level
+        assert numpy.allclose(shown_line, line, rtol=0, atol=1e-4)  # SVG keeps single precision
+    scene_page.field("Level lines at", "0.5, x")
+    scene_page.named("select", "Colour map").click()
+    alert = scene_page.driver.find_element(By.ID, "scene-lines-alert").text
+    assert alert == 'The level lines cannot be drawn: "x" is not a number.'
+    assert scene_page.driver.find_elements(By.CSS_SELECTOR, "#scene-level-lines .level-line") == []
+    assert not scene_page.named("button", "Download Level Lines (.geojson)").is_enabled()

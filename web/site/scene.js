@@ -324,6 +324,11 @@ function setSceneSize({width, height}) {
   sceneCanvas.setAttribute('aria-label', `The scene's picture, ${width} by ${height} pixels`);
   $('scene-outlines').setAttribute('viewBox', `0 0 ${width} ${height}`);
   shownScene = null;
+  $('scene-legend').hidden = true;
+  $('scene-level-lines').replaceChildren();
+  shownLines = null;
+  $('download-scene-lines').disabled = true;
+  $('scene-level-lines').setAttribute('viewBox', `0 0 ${width} ${height}`);
   showSceneDownloads();
   // Blank: an empty scene's density, 0, is white.
   sceneContext.fillStyle = '#fff';
@@ -338,12 +343,16 @@ function setSceneSize({width, height}) {
 // fit the section's width.
 function sizeScenePicture() {
   const ratio = window.devicePixelRatio || 1;
+  const legend = $('scene-legend');
+  const legendWidth = legend.hidden ? 0 : legend.width + 8;  // and the gap
   const room = Math.max(100, $('scene-frame').parentElement.clientWidth);
   const {width, height} = sceneSize;
-  let scale = Math.min(room / width, Math.max(2, (2 * vocabulary.width) / width));
+  let scale = Math.min(room / (width + legendWidth), Math.max(2, (2 * vocabulary.width) / width));
   if (scale >= 1 / ratio) scale = Math.max(1, Math.floor(scale * ratio)) / ratio;
   sceneCanvas.style.width = `${width * scale}px`;
   sceneCanvas.style.height = `${height * scale}px`;
+  legend.style.width = `${legend.width * scale}px`;
+  legend.style.height = `${height * scale}px`;
   sceneCross.place();
 }
 
@@ -502,6 +511,78 @@ function drawOutlines() {
 }
 $('scene-show-outlines').addEventListener('change', drawOutlines);
 
+// --- colours ---
+
+// A range's end as typed: a number, or the message that it is none.
+function rangeEnd(id, name) {
+  const text = $(id).value.trim();
+  const value = Number(text);
+  return text !== '' && Number.isFinite(value) ? {value} : {message: `${name}: ${JSON.stringify(text)} is not a number`};
+}
+
+// The shown scene in the chosen colour map and range, with its colour bar
+// beside it; the core paints both, as the command line's PNG and its
+// --legend. A map or range refused leaves the picture as it was.
+function paintShownScene() {
+  const s = shownScene;
+  if (!s) return;
+  const [lo, hi] = [rangeEnd('scene-range-lo', 'range from'), rangeEnd('scene-range-hi', 'range to')];
+  const painted = lo.message || hi.message ? {message: lo.message || hi.message}
+    : module.paintScene(s.densities, s.height, $('scene-colormap').value, lo.value, hi.value);
+  $('scene-display-alert').textContent = painted.message ? `The picture cannot be shown so: ${painted.message}.` : '';
+  if (painted.message) return;
+  sceneContext.putImageData(new ImageData(painted.picture, s.width, s.height), 0, 0);
+  const legend = $('scene-legend');
+  legend.width = painted.legend.width;
+  legend.height = s.height;
+  legend.getContext('2d').putImageData(new ImageData(painted.legend.rgba, painted.legend.width, s.height), 0, 0);
+  legend.hidden = false;
+  sizeScenePicture();
+}
+$('scene-colormap').addEventListener('change', paintShownScene);
+
+let shownLines = null;  // the level lines over the picture, as the command line's .geojson text
+
+// The level lines of the shown scene's exact density at the levels typed,
+// found by the core as the command line's --contours finds them, over the
+// picture at the pixels' centres.
+function drawLevelLines() {
+  const svg = $('scene-level-lines');
+  svg.replaceChildren();
+  shownLines = null;
+  $('download-scene-lines').disabled = true;
+  const texts = $('scene-levels').value.split(',').map((t) => t.trim());
+  const s = shownScene;
+  let message = '';
+  if (s && texts.join('') !== '') {
+    const bad = texts.find((t) => t === '' || !Number.isFinite(Number(t)));
+    const found = bad === undefined ? module.sceneLevelLines(s.text, s.densities, texts.map(Number)) : null;
+    message = found ? found.message : `${JSON.stringify(bad)} is not a number`;
+    if (!message) {
+      for (const set of found.sets) {
+        for (const line of set.lines) {
+          const element = document.createElementNS(SvgNs, 'polyline');
+          const xy = line.points;
+          const points = [];
+          for (let i = 0; i < xy.length; i += 2) points.push(`${xy[i] + 0.5},${xy[i + 1] + 0.5}`);
+          element.setAttribute('points', points.join(' '));
+          element.setAttribute('class', 'level-line');
+          element.dataset.level = String(set.level);
+          svg.append(element);
+        }
+      }
+      shownLines = found.geojson;
+      $('download-scene-lines').disabled = false;
+    }
+  }
+  $('scene-lines-alert').textContent = message ? `The level lines cannot be drawn: ${message}.` : '';
+}
+$('scene-levels').addEventListener('change', drawLevelLines);
+$('download-scene-lines').addEventListener('click', () => {
+  if (shownLines) download('scene-lines.geojson', new TextEncoder().encode(shownLines), 'application/geo+json');
+});
+for (const id of ['scene-range-lo', 'scene-range-hi']) $(id).addEventListener('change', paintShownScene);
+
 // --- rendering ---
 
 function showSceneDownloads() {
@@ -544,7 +625,8 @@ async function renderScene(problemPrefix = 'The scene cannot be rendered: ') {
     $('scene-render-bar').hidden = false;
   };
   const barTimer = setTimeout(showBar, SceneProgressAfterMs);
-  const rendered = await renderInBands(sceneText(), run, (...done) => {
+  const text = sceneText();
+  const rendered = await renderInBands(text, run, (...done) => {
     progress = done;
     showBar();
   });
@@ -555,14 +637,11 @@ async function renderScene(problemPrefix = 'The scene cannot be rendered: ') {
   $('render-scene').disabled = false;
   let outcome;
   if (rendered.densities) {
-    const {width, height, objectCount: n, levels} = rendered;
+    const {width, height, objectCount: n} = rendered;
     setSceneSize({width, height});
-    shownScene = rendered;
-    // Gray, opaque: red, green, blue and alpha in one little-endian word.
-    const rgba = new Uint8ClampedArray(width * height * 4);
-    const words = new Uint32Array(rgba.buffer);
-    for (let i = 0; i < levels.length; ++i) words[i] = 0xff000000 | (levels[i] * 0x010101);
-    sceneContext.putImageData(new ImageData(rgba, width, height), 0, 0);
+    shownScene = {...rendered, text};
+    paintShownScene();
+    drawLevelLines();
     $('scene-status').textContent = `Rendered ${n} ${n === 1 ? 'object' : 'objects'}, ` +
       `${width} by ${height} pixels, in ${seconds} s.`;
     outcome = '';
@@ -690,6 +769,7 @@ export function startScene(m) {
   shapeOf = Object.fromEntries(shapes.map((s) => [s.name, s]));
   $('scene-shape').replaceChildren(...shapes.map((s) => new Option(shapeCaption(s), s.name)));
   $('scene-shape').value = 'polyline';
+  $('scene-colormap').replaceChildren(...module.colorMaps().map((name) => new Option(capitalised(name), name)));
   $('scene-kernel').replaceChildren(...vocabulary.kernels.map((k) => new Option(capitalised(k), k)));
   newObjects = {kernel: vocabulary.kernel, sigma: NewObjectSigma, weight: String(vocabulary.weight),
                 degrees: String(vocabulary.degrees)};
