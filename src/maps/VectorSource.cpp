@@ -78,7 +78,10 @@ json GeometryOf(const OGRGeometry& g)
 json ValueOf(const OGRFeature& feature, int field)
 {
     if (!feature.IsFieldSetAndNotNull(field)) return nullptr;
-    switch (feature.GetFieldDefnRef(field)->GetType()) {
+    const OGRFieldDefn& definition = *feature.GetFieldDefnRef(field);
+    if (definition.GetType() == OFTInteger && definition.GetSubType() == OFSTBoolean)
+        return feature.GetFieldAsInteger(field) != 0;
+    switch (definition.GetType()) {
     case OFTInteger:
     case OFTInteger64:
     case OFTReal: return feature.GetFieldAsDouble(field);
@@ -148,7 +151,7 @@ std::optional<json> ReadVectorSource(const std::string& path, const std::optiona
     json root{{"type", "FeatureCollection"}};
     SetCrs(root, *layer);
     const OGRFeatureDefn& definition = *layer->GetLayerDefn();
-    const std::string wanted[] = {options.SigmaField, options.WeightField, options.KernelField};
+    const std::string wanted[] = {options.SigmaField, options.WeightField, options.KernelField, "fill"};
     json features = json::array();
     layer->ResetReading();
     for (const auto& feature : *layer) {
