@@ -158,7 +158,13 @@ std::optional<json> ReadVectorSource(const std::string& path, const std::optiona
         json properties = json::object();
         for (const std::string& name : wanted) {
             const int field = definition.GetFieldIndex(name.c_str());
-            if (field >= 0) properties[name] = ValueOf(*feature, field);
+            if (field < 0) continue;
+            json value = ValueOf(*feature, field);
+            // A Shapefile has no boolean field GDAL keeps: it writes one as
+            // an integer of width 1.
+            if (name == "fill" && definition.GetFieldDefn(field)->GetType() == OFTInteger && (value == 0 || value == 1))
+                value = value == 1;
+            properties[name] = std::move(value);
         }
         const OGRGeometry* g = feature->GetGeometryRef();
         features.push_back(json{{"type", "Feature"},

@@ -143,7 +143,7 @@ def test_pixel_sizes_1_and_3_agree_where_their_centres_coincide(tmp_path):
     assert float(read) == pytest.approx(one[5804170 - 5804031, 628020 - 627990], rel=1e-7)
 
 
-def test_the_fill_property_decides_and_geopackage_gives_the_same_bits(tmp_path):
+def test_the_fill_property_decides_and_geopackage_and_shapefile_give_the_same_bits(tmp_path):
     pieces = json.loads(PARCELS.read_text())
     for feature in pieces["features"]:
         del feature["properties"]["fill"]
@@ -151,16 +151,20 @@ def test_the_fill_property_decides_and_geopackage_gives_the_same_bits(tmp_path):
     for feature in pieces["features"]:
         feature["properties"]["fill"] = False
     (tmp_path / "lines.geojson").write_text(json.dumps(pieces))
-    subprocess.run(["ogr2ogr", "-f", "GPKG", str(tmp_path / "parcels.gpkg"), str(PARCELS)], check=True,
-                   capture_output=True)
+    for driver, name in (("GPKG", "parcels.gpkg"), ("ESRI Shapefile", "parcels.shp")):
+        subprocess.run(["ogr2ogr", "-f", driver, str(tmp_path / name), str(PARCELS)], check=True, capture_output=True)
     grid = ("--pixel-size", 0.5, "--extent", "628000,5804000,628100,5804080")
     for name, source, polygons in [("filled", PARCELS, None), ("flag", "bare.geojson", "area"),
-                                   ("gpkg", "parcels.gpkg", None), ("outline", "lines.geojson", "area"),
+                                   ("gpkg", "parcels.gpkg", None), ("shp", "parcels.shp", None),
+                                   ("outline", "lines.geojson", "area"),
                                    ("default", "bare.geojson", None)]:
         render("--scene", source, *grid, *(("--polygons", polygons) if polygons else ()), "-o", name + ".npy",
                cwd=tmp_path)
-    read = {name: np.load(tmp_path / (name + ".npy")) for name in ("filled", "flag", "gpkg", "outline", "default")}
-    assert np.array_equal(read["filled"], read["flag"]) and np.array_equal(read["filled"], read["gpkg"])
+    read = {name: np.load(tmp_path / (name + ".npy")) for name in ("filled", "flag", "gpkg", "shp", "outline", "default")}
+    # GeoPackage keeps "fill" a boolean; a Shapefile holds it as an integer
+    # 0 or 1.
+    for same in ("flag", "gpkg", "shp"):
+        assert np.array_equal(read["filled"], read[same]), same
     # "fill": false keeps outlines whatever --polygons says.
     assert np.array_equal(read["outline"], read["default"])
     assert not np.array_equal(read["filled"], read["default"])
