@@ -236,8 +236,8 @@ const std::string ContoursDoc =
     Raster::ShortestDouble(Raster::LevelLineTolerance) +
     " pixels, not interpolated. Returns a list of dicts (level, mass_share, lines: arrays of (x, y) rows, closed: "
     "whether each is a ring, which repeats its first point last), or with geojson=True the command line's "
-    "GeoJSON FeatureCollection as a dict. scene, size and a map's pixel_size, extent, crs, sigma and kernel are as "
-    "scene() takes them; a map's lines are in its map coordinates, and its GeoJSON names its CRS.";
+    "GeoJSON FeatureCollection as a dict. scene, size and a map's pixel_size, extent, crs, sigma, kernel and polygons "
+    "are as scene() takes them; a map's lines are in its map coordinates, and its GeoJSON names its CRS.";
 
 const std::string PixelFuzzDoc =
     "The brute-force blur: every source pixel spreads a discrete Gaussian of width sigma (up to " +
