@@ -67,12 +67,23 @@ def inside(px, py, rings):
     return count
 
 
-def test_the_value_is_the_probability_of_lying_inside_by_monte_carlo(tmp_path):
+def thrown(rng, kernel, n):
+    """Position errors of sigma 1: a normal pair, or the Cauchy (Poisson)
+    kernel's, whose distance has P(r < R) = 1 - 1 / sqrt(R^2 + 1)."""
+    if kernel == "gauss":
+        return rng.normal(0, 1, n), rng.normal(0, 1, n)
+    r = np.sqrt(1 / (1 - rng.random(n)) ** 2 - 1)
+    angle = rng.random(n) * 2 * math.pi
+    return r * np.cos(angle), r * np.sin(angle)
+
+
+@pytest.mark.parametrize("kernel", ["gauss", "cauchy"])
+def test_the_value_is_the_probability_of_lying_inside_by_monte_carlo(tmp_path, kernel):
     # An L-shaped parcel with a courtyard, edges at every angle the error
     # crosses; pixel 2 m, sigma 5 m.
     outer = [(0, 0), (60, 0), (60, 25), (35, 50), (35, 70), (0, 70)]
     hole = [(10, 10), (25, 10), (25, 30), (10, 30)]
-    write(tmp_path / "l.geojson", [polygon(outer, hole)], {"sigma": 5, "kernel": "gauss"})
+    write(tmp_path / "l.geojson", [polygon(outer, hole)], {"sigma": 5, "kernel": kernel})
     extent = (X0 - 20, Y0 - 20, X0 + 80, Y0 + 90)
     render("--scene", "l.geojson", "--polygons", "area", "--pixel-size", 2, "--extent", ",".join(map(str, extent)),
            "-o", "l.npy", cwd=tmp_path)
@@ -87,13 +98,15 @@ def test_the_value_is_the_probability_of_lying_inside_by_monte_carlo(tmp_path):
     worst = 0.0
     for i, j in picked:
         p = density[i, j]
-        px = rng.normal(xs[j], 5, n) - X0
-        py = rng.normal(ys[i], 5, n) - Y0
+        dx, dy = thrown(rng, kernel, n)
+        px, py = xs[j] - X0 + 5 * dx, ys[i] - Y0 + 5 * dy
         share = inside(px, py, [outer, hole]).mean()
         error = math.sqrt(max(p * (1 - p), 1 / n) / n)
         worst = max(worst, abs(share - p) / error)
     assert worst < 4.5, worst
-    assert density.max() > 0.999 and density.min() < 1e-9
+    # Gauss: 1 deep inside and +0 far out; Cauchy's tails reach everywhere.
+    highest, lowest = (0.999, 1e-9) if kernel == "gauss" else (0.8, 0.05)
+    assert density.max() > highest and density.min() < lowest
 
 
 def test_a_rectangle_is_the_product_of_two_normal_differences(tmp_path):
