@@ -234,3 +234,39 @@ def test_the_half_probability_line_runs_along_the_edges(tmp_path):
     middle = np.abs(v - 15) < 5
     assert middle.sum() >= 10
     assert np.max(np.minimum(np.abs(u[middle]), np.abs(u[middle] - 40))) < 1e-6
+
+
+def test_areas_in_degrees_are_reprojected_as_the_projected_ones_and_refused_at_their_position(tmp_path):
+    subprocess.run(["ogr2ogr", "-f", "GeoJSON", "-t_srs", "EPSG:4326", "-lco", "COORDINATE_PRECISION=12",
+                    str(tmp_path / "ll.geojson"), str(PARCELS)], check=True, capture_output=True)
+    grid = ("--pixel-size", 0.5, "--extent", "627990,5803990,628200,5804170")
+    render("--scene", PARCELS, *grid, "-o", "utm.npy", cwd=tmp_path)
+    render("--scene", "ll.geojson", "--crs", "EPSG:32631", *grid, "-o", "ll.npy", cwd=tmp_path)
+    utm, ll = np.load(tmp_path / "utm.npy"), np.load(tmp_path / "ll.npy")
+    # Twelve decimals of a degree are 1e-7 m; the values move by no more
+    # than their slope, under 0.3 a metre at sigma 1.
+    assert np.max(np.abs(utm - ll)) < 1e-6 and utm.max() > 0.999
+    # Projected numbers in a file without a crs member are no degrees: the
+    # refusal names the polygon, ring and position.
+    pieces = json.loads(PARCELS.read_text())
+    del pieces["crs"]
+    (tmp_path / "nocrs.geojson").write_text(json.dumps(pieces))
+    done = run("--scene", "nocrs.geojson", "--pixel-size", 1, "-o", "x.npy", cwd=tmp_path)
+    assert done.returncode == 2 and "--scene 'nocrs.geojson': features[0].geometry.coordinates[0][0]: (628010, " \
+        "5804010) is no longitude and latitude" in done.stderr, done.stderr
+    # In a MultiPolygon in degrees, one projected position of its second
+    # polygon: [1][0][2].
+    farm = next(i for i, f in enumerate(pieces["features"]) if f["geometry"]["type"] == "MultiPolygon")
+    for feature in pieces["features"][:farm]:
+        feature["geometry"] = {"type": "Point", "coordinates": [2, 52]}
+    pieces["features"][farm]["geometry"]["coordinates"][1][0][2] = [628010, 5804010]
+    for polygon_ in pieces["features"][farm]["geometry"]["coordinates"]:
+        for ring_ in polygon_:
+            for k, q in enumerate(ring_):
+                if q != [628010, 5804010]:
+                    ring_[k] = [2 + (q[0] - 628000) * 1e-5, 52 + (q[1] - 5804000) * 1e-5]
+    pieces["features"] = pieces["features"][:farm + 1]
+    (tmp_path / "farm.geojson").write_text(json.dumps(pieces))
+    done = run("--scene", "farm.geojson", "--pixel-size", 1, "-o", "x.npy", cwd=tmp_path)
+    assert done.returncode == 2 and f"features[{farm}].geometry.coordinates[1][0][2]: (628010, 5804010)" in done.stderr, \
+        done.stderr
