@@ -1,7 +1,5 @@
 #include "PointDensity.h"
 
-#include "wiskunde/Regions.h"
-
 namespace Raster {
 
 double DensityAt(const std::vector<TFuzzyObject>& objects, const Wiskunde::TRealPoint& P)
@@ -9,7 +7,7 @@ double DensityAt(const std::vector<TFuzzyObject>& objects, const Wiskunde::TReal
     double total = +0.0;
     for (const TFuzzyObject& object : objects) {
         double density = +0.0;
-        // A region is one part, its rows RegionDensity's values.
+        // A region's one part is its own density, not a kernel's.
         if (object.Region) density = density + Wiskunde::RegionDensity(*object.Region, P);
         else
             for (int k = 0; k < object.Parts(); ++k)
