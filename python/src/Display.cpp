@@ -159,9 +159,13 @@ py::object Contours(py::handle scene, py::handle levels, py::handle mass, py::ha
     std::vector<Raster::TLevelSet> sets;
     {
         py::gil_scoped_release unlocked;
-        sets = Raster::LevelSets(grid.data(), wh.Width, wh.Height, at, shares, [&](const Wiskunde::TRealPoint& p) {
-            return Raster::DensityAt(source.Objects->Picture.Objects(), p);
-        });
+        try {
+            sets = Raster::LevelSets(grid.data(), wh.Width, wh.Height, at, shares, [&](const Wiskunde::TRealPoint& p) {
+                return Raster::DensityAt(source.Objects->Picture.Objects(), p);
+            });
+        } catch (const Raster::TMassOverflow& e) {
+            throw py::value_error(std::string("mass: ") + e.what());
+        }
     }
     const Files::TGeoReference* geo = source.Geo ? &*source.Geo : nullptr;
     if (PyObject_IsTrue(geojson.ptr()) != 1) return LinesAsArrays(sets, geo);

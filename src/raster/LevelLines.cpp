@@ -163,6 +163,12 @@ std::vector<TLevelLine> LevelLines(const double* grid, int width, int height, do
     return TLineTracer(grid, width, height, level, densityAt).Trace();
 }
 
+TMassOverflow::TMassOverflow()
+    : std::overflow_error("the picture's densities sum past the largest double, so no level holds a share of their "
+                          "mass")
+{
+}
+
 std::vector<double> MassLevels(const double* grid, std::size_t count, const std::vector<double>& shares)
 {
     std::vector<double> levels;
@@ -171,6 +177,7 @@ std::vector<double> MassLevels(const double* grid, std::size_t count, const std:
     std::sort(sorted.begin(), sorted.end(), std::greater<double>());
     double total = 0;
     for (double d : sorted) total += d;
+    if (std::isinf(total)) throw TMassOverflow();
     for (const double share : shares) {
         if (!(total > 0)) {
             levels.push_back(0);

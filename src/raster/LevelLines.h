@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "../wiskunde/Wiskunde.h"
@@ -36,10 +37,16 @@ std::vector<TLevelLine> LevelLines(const double* grid, int width, int height, do
 // The level whose pixels at or above it hold `share` (above 0, below 1) of
 // the grid's total mass: the densities summed from the largest down, in
 // double, and the level the density at which that sum first reaches
-// share * total. 0 when the grid holds no mass.
+// share * total. 0 when the grid holds no mass; TMassOverflow when its sum
+// overflows, as each share would then give one and the same level.
 double MassLevel(const double* grid, std::size_t count, double share);
 // MassLevel of each share, the grid sorted once.
 std::vector<double> MassLevels(const double* grid, std::size_t count, const std::vector<double>& shares);
+
+class TMassOverflow : public std::overflow_error {
+public:
+    TMassOverflow();
+};
 
 struct TLevelSet {
     double Level;

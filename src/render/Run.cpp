@@ -106,9 +106,14 @@ auto FaultsNamed(const std::string& flag, Steps steps)
 void WriteLevelLines(const TRequest& r, const std::vector<double>& grid, const Files::TPictureHeader& header,
                      const Raster::TDensityAt& densityAt)
 {
-    const std::vector<Raster::TLevelSet> sets = FaultsNamed(r.Levels.empty() ? "--mass-contours" : "--contours", [&] {
-        return Raster::LevelSets(grid.data(), header.Width, header.Height, r.Levels, r.MassShares, densityAt);
-    });
+    std::vector<Raster::TLevelSet> sets;
+    try {
+        sets = FaultsNamed(r.Levels.empty() ? "--mass-contours" : "--contours", [&] {
+            return Raster::LevelSets(grid.data(), header.Width, header.Height, r.Levels, r.MassShares, densityAt);
+        });
+    } catch (const Raster::TMassOverflow& e) {
+        throw TRunError(std::string("--mass-contours: ") + e.what());
+    }
     const std::string text =
         Files::LevelLinesGeoJson(sets, header.Description, header.Geo ? &*header.Geo : nullptr);
     for (const std::string& path : r.LineOutputs)

@@ -19,6 +19,9 @@ SCENE = {"size": [120, 90], "objects": [
     {"shape": "polygon", "points": [[70, 10], [110, 15], [95, 40]], "kernel": "cauchy", "sigma": 2, "weight": 0.5}]}
 
 
+# Each density fits a double; their sum does not.
+OVERFLOWING_MASS = {"size": [60, 40], "objects": [
+    {"shape": "point", "points": [[x, 20]], "kernel": "gauss", "sigma": 2, "weight": 1e308} for x in (30, 31)]}
 TOO_BIG_TO_COPY = np.broadcast_to(np.uint8(1), (2**31, 2**31))
 
 
@@ -75,6 +78,8 @@ def test_contours_are_the_command_lines_lines(tmp_path):
     (lambda: vormwaas.contours(SCENE), ValueError, "levels, mass: give at least one"),
     (lambda: vormwaas.contours(SCENE, levels=[0.1, "a"]), TypeError, "levels[1]"),
     (lambda: vormwaas.contours(SCENE, mass=[0.5, 1]), ValueError, "mass[1]: 1.0 is not a share"),
+    (lambda: vormwaas.contours(OVERFLOWING_MASS, mass=[0.1, 0.9]), ValueError,
+     "mass: the picture's densities sum past the largest double"),
     (lambda: vormwaas.contours(SCENE, levels=0.1), TypeError, "levels: expected a sequence"),
     (lambda: vormwaas.contours(SCENE, levels=[0.1], geojson="yes"), TypeError, "geojson: expected a bool"),
 ])

@@ -491,6 +491,16 @@ TEST_F(RenderProgram, FaultsNameTheirCause)
          1,
          "--scene: objects[1], edge points[1]-points[2]: the two end points are the same point (Invalid floating "
          "point operation)"},
+        // Densities that each fit a double but sum past one: every share
+        // would give the same level.
+        {{"--scene", "-", "-o", In("f.geojson"), "--mass-contours", "0.1,0.9"},
+         R"({"size": [60, 40], "objects": [{"shape": "point", "points": [[30, 20]], "kernel": "gauss", "sigma": 2,
+                                            "weight": 1e308},
+                                           {"shape": "point", "points": [[31, 20]], "kernel": "gauss", "sigma": 2,
+                                            "weight": 1e308}]})",
+         1,
+         "--mass-contours: the picture's densities sum past the largest double, so no level holds a share of their "
+         "mass"},
         // The replayed panel's messages stay the windows' own.
         {{"--script", "-"}, "define-skewed 9 9 9 9\nskewed\n", 1, "line 2: skewed: Invalid floating point operation"},
     };
@@ -501,6 +511,7 @@ TEST_F(RenderProgram, FaultsNameTheirCause)
         EXPECT_EQ(r.status, c.status) << c.message;
         EXPECT_EQ(r.err, "vormwaas-render: " + c.message + "\n");
         EXPECT_FALSE(fs::exists(dir_ / "f.npy"));
+        EXPECT_FALSE(fs::exists(dir_ / "f.geojson"));
     }
 }
 
