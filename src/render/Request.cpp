@@ -12,6 +12,7 @@
 #include "files/PictureFiles.h"
 #include "files/PictureStream.h"
 #include "raster/FieldRender.h"
+#include "raster/Legend.h"
 #include "raster/ShownText.h"
 #if VORMWAAS_MAPS
 #include "maps/MapScene.h"
@@ -168,6 +169,8 @@ void CheckSize(const TRequest& r)
         const std::string problem = Files::SizeProblem(o.Format, width, height);
         if (!problem.empty()) Usage("--size: " + problem + " (" + Raster::Quoted(o.Path) + ")");
     }
+    if (const std::string problem = Raster::TLegend::HeightProblem(height); r.Legend && !problem.empty())
+        Usage("--legend: " + problem);
     if (!r.LineOutputs.empty() && !Scene::FitsInMemory(width, height))
         Usage(std::string("--size: level lines take pictures of up to ") + Scene::MaxPixelsText + " pixels");
     if (r.Compare && !Scene::FitsInMemory(width, height))
@@ -527,7 +530,10 @@ std::optional<TRequest> ParseCommandLine(int argc, char** argv)
             continue;
         }
         const auto format = Raster::FormatOfFileName(path);
-        if (!format) Usage("-o: " + Raster::UnknownFormatMessage(path));
+        // The picture formats, and the level lines' file, which a script cannot save.
+        if (!format)
+            Usage("-o: " + Raster::UnknownFormatMessage(path) + ", nor " + Raster::LineFileExtension +
+                  " for level lines");
         r.Outputs.push_back({path, *format});
     }
     ReadDisplay(r, o);

@@ -32,6 +32,7 @@
 #include "maps/MapScene.h"
 #endif
 #include "raster/FieldRender.h"
+#include "raster/Legend.h"
 #include "raster/PixelFuzzMath.h"
 #include "wiskunde/FloatFaults.h"
 
@@ -249,6 +250,8 @@ void CheckOutputSizes(const TRequest& r, int width, int height)
         const std::string problem = Files::SizeProblem(o.Format, width, height);
         if (!problem.empty()) throw TUsageError(ScenePlace(r) + ": the picture " + problem);
     }
+    if (const std::string problem = Raster::TLegend::HeightProblem(height); r.Legend && !problem.empty())
+        throw TUsageError(ScenePlace(r) + ": --legend: " + problem);
     if (!r.LineOutputs.empty() && !Scene::FitsInMemory(width, height))
         throw TUsageError(ScenePlace(r) + ": level lines take pictures of up to " + Scene::MaxPixelsText +
                           " pixels, and this one is " + std::to_string(width) + "x" + std::to_string(height));
@@ -388,6 +391,8 @@ int RunFuzzRequest(const TRequest& r)
         const std::string problem = Files::SizeProblem(o.Format, width, height);
         if (!problem.empty()) throw TUsageError("--fuzz: the picture " + problem);
     }
+    if (const std::string problem = Raster::TLegend::HeightProblem(height); r.Legend && !problem.empty())
+        throw TUsageError("--fuzz: --legend: " + problem);
     const double sigma = r.Scene.KernelWidth();
     const Raster::TBlur blurring = FaultsNamed(WidthFlag(r), [&] {
         try {

@@ -545,7 +545,12 @@ TEST_F(RenderProgram, BadInputIsRefusedAndTouchesNoFile)
         {{"--segment", "1,2,3,4", "--png-level", "10"}, "", "--png-level: 10 is out of range 0-9"},
         {{"--segment", "1,2,3,4", "--kernel", "box"}, "", "--kernel: 'box' is not cauchy or gauss"},
         {{"--segment", "1,2,3,4", "-o", In("x.jpg")}, "",
-         "-o: the extension of '" + In("x.jpg") + "' is not one of .bmp, .png, .pgm, .tif, .tiff, .npy"},
+         "-o: the extension of '" + In("x.jpg") + "' is not one of .bmp, .png, .pgm, .tif, .tiff, .npy, nor "
+         ".geojson for level lines"},
+        {{"--segment", "1,2,3,4", "--size", "300x16", "--legend", "-o", In("new.png")}, "",
+         "--legend: the picture is 16 pixels high, and the colour bar's labels need 17 or more"},
+        {{"--scene", "-", "--legend", "-o", In("new.png")}, R"({"size": [5, 3], "objects": []})",
+         "--scene '-': --legend: the picture is 3 pixels high, and the colour bar's labels need 17 or more"},
         {{"--segment", "1,2,3,4"}, "", "no output: give -o FILE"},
         {{"--fuzz", In("picture.txt")}, "", "--fuzz: cannot read picture '" + In("picture.txt") +
                                                 "': it is not a BMP, PNG or PGM file"},
