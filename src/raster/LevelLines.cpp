@@ -177,7 +177,7 @@ std::vector<double> MassLevels(const double* grid, std::size_t count, const std:
     std::sort(sorted.begin(), sorted.end(), std::greater<double>());
     double total = 0;
     for (double d : sorted) total += d;
-    if (std::isinf(total)) throw TMassOverflow();
+    if (total == HUGE_VAL) throw TMassOverflow();  // -HUGE_VAL, as any sum below 0, holds no mass
     for (const double share : shares) {
         if (!(total > 0)) {
             levels.push_back(0);
