@@ -49,9 +49,11 @@ set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME ${VORMWAAS_PACKAGE_python})
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 # The extension is built for Debian 12's one Python; shlibdeps adds the C and
 # C++ libraries.
-set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.11), python3 (<< 3.12), python3-numpy")
+# affine gives a map's transform as rasterio does; geopandas frames are
+# taken as they come.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.11), python3 (<< 3.12), python3-numpy, python3-affine")
 # scene_array() builds a Dask array, and imports Dask only then.
-set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-dask")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-dask, python3-geopandas")
 set(CPACK_COMPONENT_PYTHON_DESCRIPTION "fuzzy plane geometry as NumPy arrays (Python 3)
 The Python module vormwaas gives the kernels' pictures, densities at any
 points, gray levels, the brute-force blur, thrown squares, script replay,

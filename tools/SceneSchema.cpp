@@ -56,6 +56,7 @@ bool OwnKernel(const TShapeInfo& info) { return !Scene::TakesEitherKernel(info);
 bool EitherKernel(const TShapeInfo& info) { return Scene::TakesEitherKernel(info); }
 bool TakesDegrees(const TShapeInfo& info) { return info.TakesDegrees; }
 bool WholePixelSlider(const TShapeInfo& info) { return info.SliderScale == Scene::WholePixels; }
+bool HasRings(const TShapeInfo& info) { return info.Chain == Scene::TChain::Region; }
 
 std::string ShapeDescription()
 {
@@ -73,6 +74,7 @@ std::vector<Json> PointRules()
 {
     std::vector<std::pair<std::pair<std::size_t, std::size_t>, std::vector<std::string>>> groups;
     for (const TShapeInfo& info : Scene::Shapes) {
+        if (HasRings(info)) continue;
         const auto counts = std::make_pair(info.LeastPoints, info.MostPoints);
         auto group = groups.begin();
         while (group != groups.end() && group->first != counts) ++group;
@@ -102,6 +104,18 @@ Json ObjectSchema()
          {{"description", "The shape's points, each [x, y] in pixels; how many depends on the shape."},
           {"type", "array"},
           {"items", {{"$ref", "#/$defs/point"}}}}},
+        {"rings",
+         {{"description", "Only for " + Names(" and ", HasRings) +
+                              ": its rings, the outer boundary first, then any holes; each " +
+                              std::to_string(Scene::InfoOf(Scene::TChain::Region, Scene::TShape::Segment).LeastPoints) +
+                              " or more points [x, y], the closing edge implied, repeated points dropped, either "
+                              "orientation. Each ring needs that many distinct points, which this schema cannot check."},
+          {"type", "array"},
+          {"minItems", 1},
+          {"items",
+           {{"type", "array"},
+            {"minItems", Scene::InfoOf(Scene::TChain::Region, Scene::TShape::Segment).LeastPoints},
+            {"items", {{"$ref", "#/$defs/point"}}}}}}},
         {"kernel",
          {{"description", "The blur: " + Scene::KindWords(" or ") + ", " + defaultKernel + " the default. " +
                               "Any of them for " + Names(" and ", EitherKernel) + "; " + Names(" and ", OwnKernel) +
@@ -140,14 +154,19 @@ Json ObjectSchema()
           {"type", "number"},
           {"default", 1}}},
     };
-    std::vector<Json> rules = PointRules();
+    std::vector<Json> rules;
+    Json ringed = IfShape(NamesArray(HasRings), {{"required", {"rings"}},
+                                                 {"not", {{"anyOf", {{{"required", {"points"}}}, {{"required", {"degrees"}}}}}}}});
+    ringed["else"] = {{"required", {"points"}}, {"not", {{"required", {"rings"}}}}};
+    rules.push_back(ringed);
+    for (Json& rule : PointRules()) rules.push_back(std::move(rule));
     std::vector<std::string> own = NamesArray(OwnKernel), degrees = NamesArray(TakesDegrees);
     rules.push_back(IfShape(own, {{"properties", {{"kernel", {{"const", defaultKernel}}}}}}));
     rules.push_back({{"if", {{"required", {"degrees"}}}}, {"then", {{"properties", {{"shape", OneOf(degrees)}}}}}});
     return {
         {"description", "One fuzzy object: its shape, its points and how wide and how heavy its blur is."},
         {"type", "object"},
-        {"required", {"shape", "points"}},
+        {"required", {"shape"}},
         {"additionalProperties", false},
         {"properties", properties},
         {"dependentSchemas",

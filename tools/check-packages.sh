@@ -43,6 +43,15 @@ for deb in "${debs[@]}"; do
   root=$roots/$package
   dpkg-deb -x "$deb" "$root"
   echo "== $package: $(dpkg-deb -f "$deb" Version), depends on $(dpkg-deb -f "$deb" Depends)"
+  if [ "$package" = python3-vormwaas ]; then
+    dpkg-deb -f "$deb" Depends | grep -q python3-affine || fail "$package does not depend on python3-affine"
+  fi
+  # Maps read and write through GDAL and check CRSs with PROJ.
+  if [ "$package" = vormwaas-render ] && grep -q '^VORMWAAS_MAPS:BOOL=ON' build-package/CMakeCache.txt; then
+    for library in libgdal libproj; do
+      dpkg-deb -f "$deb" Depends | grep -q "$library" || fail "$package does not depend on $library"
+    done
+  fi
   doc=$root/usr/share/doc/$package
   [ -s "$doc/copyright" ] || fail "$package: no copyright file"
   zcat "$doc/changelog.gz" | head -1 | grep -q "^$package ($version) " || fail "$package: changelog is not at $version"

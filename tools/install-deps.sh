@@ -10,10 +10,12 @@
 set -euo pipefail
 
 run=(g++ cmake make qt6-base-dev libgl-dev fonts-liberation2 libpng-dev libtiff-dev libcli11-dev nlohmann-json3-dev
-     libgeotiff-dev libproj-dev)
+     libgdal-dev libproj-dev)
 tests=(libgtest-dev libbenchmark-dev libmpfr-dev
        pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed python3-matplotlib
-       python3-tifffile python3-mpmath gdal-bin python3-gdal python3-jsonschema python3-zarr python3-skimage python3-pil python3-qgis mypy clang-15 libfuzzer-15-dev)
+       python3-tifffile python3-mpmath gdal-bin python3-gdal python3-jsonschema python3-zarr python3-skimage python3-pil python3-qgis mypy clang-15 libfuzzer-15-dev
+       python3-geopandas python3-affine python3-pyproj python3-shapely python3-xarray
+       python3-scipy fonts-dejavu-core python3-fonttools)
 packaging=(help2man lintian desktop-file-utils appstream dpkg-dev file)
 # The ARM64 libraries come from Debian's arm64 architecture installed beside
 # the native one (multiarch). Each must have the same version as its amd64

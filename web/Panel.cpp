@@ -26,6 +26,7 @@
 #include "raster/PictureFormats.h"
 #include "scene/Objects.h"
 #include "scene/Scene.h"
+#include "scene/SceneJson.h"
 
 namespace {
 
@@ -334,48 +335,242 @@ private:
     std::size_t replayed_ = 0;
 };
 
+// --- scenes ---------------------------------------------------------------
+
+// What the scene editor takes besides the shapes (sceneShapes): the kernels'
+// words, the object's fields, and what an object or a scene is given unless
+// told.
+val SceneVocabulary()
+{
+    val kernels = val::array();
+    for (const Scene::TKindItem& item : Scene::KindItems) kernels.call<void>("push", std::string(item.Word));
+    val fields = val::array();
+    for (const char* field : Scene::ObjectFields) fields.call<void>("push", std::string(field));
+    const Scene::TScene shape;
+    const Scene::TSceneObject object;
+    val vocabulary = val::object();
+    vocabulary.set("kernels", kernels);
+    vocabulary.set("fields", fields);
+    vocabulary.set("kernel", Scene::KernelName(shape.Kernel));
+    vocabulary.set("degrees", shape.Degrees);
+    vocabulary.set("weight", object.Weight);
+    vocabulary.set("width", Scene::PictureWidth);
+    vocabulary.set("height", Scene::PictureHeight);
+    return vocabulary;
+}
+
+// The page's memory (2 GB) holds the objects and the rows of a scene of
+// about 2,000,000 points, not of 4,000,000 (measured on a polygon at 64 x 64:
+// 2,000,000 points render, 4,000,000 run out in the rows, and 16,777,215
+// abort the module while they are read). The command line and Python read up
+// to Scene::MaxScenePoints.
+constexpr std::size_t PageMostPoints = 2'000'000;
+
+// Counts each object's points without building the tree, so that a scene
+// too big for the page is named before reading it exhausts the memory.
+class TPointCounter : public nlohmann::json_sax<nlohmann::json> {
+public:
+    std::vector<std::size_t> Points;  // of objects[i]
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override
+    {
+        if (InObjects()) Points.push_back(0);
+        open_.push_back('o');
+        return true;
+    }
+    bool key(string_t& key) override
+    {
+        if (open_.size() == 1) rootKey_ = key;
+        if (open_.size() == 3) objectKey_ = key;
+        return true;
+    }
+    bool start_array(std::size_t) override
+    {
+        if (open_.size() == 4 && InObjects(2) && objectKey_ == "points" && open_[3] == 'a') ++Points.back();
+        open_.push_back('a');
+        return true;
+    }
+    bool end_object() override { return Close(); }
+    bool end_array() override { return Close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    // Whether the values `depth` levels in are the objects list's elements.
+    bool InObjects(std::size_t depth = 2) const
+    {
+        return open_.size() >= depth && depth >= 2 && open_[0] == 'o' && open_[1] == 'a' && rootKey_ == "objects";
+    }
+    bool Close()
+    {
+        open_.pop_back();
+        return true;
+    }
+    std::vector<char> open_;
+    std::string rootKey_, objectKey_;
+};
+
+// The object whose points take the scene past what the page's memory holds.
+void CheckPagePoints(const std::string& text)
+{
+    TPointCounter counter;
+    if (!nlohmann::json::sax_parse(text, &counter)) return;  // the reader names what is wrong
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < counter.Points.size(); ++i) {
+        const std::size_t points = counter.Points[i];
+        if ((total += points) <= PageMostPoints) continue;
+        throw Scene::TSceneFileError(
+            "objects[" + std::to_string(i) + "].points: " + std::to_string(points) + " points" +
+            (total == points ? "" : ", " + std::to_string(total) + " in the scene so far") +
+            ", more than the page's memory holds (" + std::to_string(PageMostPoints) +
+            " in all; the command line and Python take up to " + std::to_string(Scene::MaxScenePoints) + ")");
+    }
+}
+
+// A scene's text as the page reads it: the reader's refusals, a map named
+// as one, and a scene too big for the page's memory.
+Scene::TManyScene PageScene(const std::string& text)
+{
+    CheckPagePoints(text);
+    try {
+        return Scene::ReadScene(std::string_view(text));
+    } catch (const Scene::TSceneFileError&) {
+        bool map = false;
+        try {
+            map = Scene::IsGeoJson(Scene::ParseJson(text));
+        } catch (const Scene::TSceneFileError&) {
+        }
+        if (map)
+            throw Scene::TSceneFileError("a GeoJSON map; the page renders scene files, and maps are rendered by the "
+                                         "command line (vormwaas-render --scene FILE) and Python (vormwaas.scene)");
+        throw;
+    }
+}
+
+// Messages of a scene that is too big for the page: what was being held.
+std::string MemoryMessage(const Scene::TManyScene& scene, bool picture)
+{
+    if (picture)
+        return "size: " + std::to_string(scene.Width) + "x" + std::to_string(scene.Height) +
+               " is more than the page's memory holds";
+    std::size_t points = 0;
+    for (const Scene::TSceneObject& object : scene.Objects) points += object.Shape.Points.size();
+    return "objects: " + std::to_string(points) + " points in " + std::to_string(scene.Objects.size()) +
+           (scene.Objects.size() == 1 ? " object are" : " objects are") + " more than the page's memory holds";
+}
+
+// A scene read as the editor takes it: {message, width, height, objects,
+// coordinates}. Each object is {shape, points (how many), weight}, with its
+// kernel where the shape takes either, its width where one is given and an
+// arc's degrees; `coordinates` holds every point's x and y in order.
+val ReadPageScene(const std::string& text)
+{
+    val result = val::object();
+    Scene::TManyScene scene;
+    try {
+        scene = PageScene(text);
+        Scene::CheckHeldPixels(scene.Width, scene.Height);
+    } catch (const Scene::TSceneFileError& e) {
+        result.set("message", std::string(e.what()));
+        return result;
+    } catch (const Scene::TSceneError& e) {
+        result.set("message", "size: " + std::string(e.what()));
+        return result;
+    } catch (const std::bad_alloc&) {
+        result.set("message", MemoryMessage(scene, false));
+        return result;
+    }
+    val objects = val::array();
+    std::vector<double> coordinates;
+    for (const Scene::TSceneObject& o : scene.Objects) {
+        const Scene::TShapeInfo& info = Scene::InfoOf(o.Chain, o.Shape.Shape);
+        val object = val::object();
+        object.set("shape", std::string(o.ShapeName()));
+        object.set("points", o.Shape.Points.size());
+        if (Scene::TakesEitherKernel(info)) object.set("kernel", std::string(Scene::KernelName(o.Shape.Kernel)));
+        if (o.Shape.Sigma) object.set("sigma", *o.Shape.Sigma);
+        if (o.Shape.Fuzziness) object.set("fuzziness", *o.Shape.Fuzziness);
+        if (info.TakesDegrees) object.set("degrees", o.Shape.Degrees);
+        object.set("weight", o.Weight);
+        objects.call<void>("push", object);
+        for (const Wiskunde::TRealPoint& p : o.Shape.Points) coordinates.insert(coordinates.end(), {p.X, p.Y});
+    }
+    result.set("message", std::string());
+    result.set("width", scene.Width);
+    result.set("height", scene.Height);
+    result.set("objects", objects);
+    val array = val::global("Float64Array").new_(coordinates.size());
+    array.call<void>("set", val(emscripten::typed_memory_view(coordinates.size(), coordinates.data())));
+    result.set("coordinates", array);
+    return result;
+}
+
 // A scene of many objects from its JSON text, read once and rendered some
 // pixels at a time, so that the page can show its progress and stop between
-// two slices. The densities and gray levels are its own, so a render that is
-// stopped leaves the shown picture as it was. Every refusal and fault is the
-// message the command line gives after "--scene", and the object keeps it.
+// two slices: the whole picture, or a band of its rows (the page's workers
+// each render bands). The densities and gray levels are its own, so a
+// render that is stopped leaves the shown picture as it was. Every refusal
+// and fault is the message the command line gives after "--scene", and the
+// object keeps it.
 class TSceneRender {
 public:
     explicit TSceneRender(const std::string& text)
     {
         Guarded([&] {
-            scene_ = Scene::ReadScene(text);
+            scene_ = PageScene(text);
             Scene::CheckHeldPixels(scene_.Width, scene_.Height);
             picture_.emplace(Scene::FuzzyObjects(scene_));
         });
+        bandRows_ = scene_.Height;
+    }
+
+    // From now on, rows `first` to `first + rows - 1` only, none done yet.
+    void Band(int first, int rows)
+    {
+        first_ = std::clamp(first, 0, scene_.Height);
+        bandRows_ = std::clamp(rows, 0, scene_.Height - first_);
+        rowsDone_ = column_ = 0;
+        densities_ = {};
+        levels_ = {};
     }
 
     std::string Message() const { return message_; }
     int Width() const { return scene_.Width; }
     int Height() const { return scene_.Height; }
+    int FirstRow() const { return first_; }
+    int BandRows() const { return bandRows_; }
     int RowsDone() const { return rowsDone_; }
     int ObjectCount() const { return int(scene_.Objects.size()); }
 
-    // About the next `count` pixels in row order (fewer at the bottom): whole
-    // rows, or a part of one, so that a slice stays short however costly a
-    // row is. False once the scene was refused or faulted, with the message set.
+    // About the next `count` pixels of the band in row order (fewer at its
+    // bottom): whole rows, or a part of one, so that a slice stays short
+    // however costly a row is. False once the scene was refused or faulted,
+    // with the message set.
     bool RenderPixels(double count)
     {
         if (!message_.empty() || !picture_) return false;
-        if (rowsDone_ >= scene_.Height) return true;
+        if (rowsDone_ >= bandRows_) return true;
         const int width = scene_.Width;
         const bool wholeRows = column_ == 0 && count >= width;
-        const int rows = wholeRows ? int(std::min<double>(std::floor(count / width), scene_.Height - rowsDone_)) : 1;
+        const int rows = wholeRows ? int(std::min<double>(std::floor(count / width), bandRows_ - rowsDone_)) : 1;
         const int columns = wholeRows ? width : int(std::clamp<double>(std::floor(count), 1, width - column_));
         const std::size_t first = std::size_t(rowsDone_) * std::size_t(width) + std::size_t(column_);
         return Guarded([&] {
             // Taken at the first pixels, so that reading a scene to check it costs no picture.
-            const std::size_t pixels = std::size_t(width) * std::size_t(scene_.Height);
+            const std::size_t pixels = std::size_t(width) * std::size_t(bandRows_);
+            holdingPicture_ = true;
             densities_.resize(pixels);
             levels_.resize(pixels);
+            holdingPicture_ = false;
             try {
                 // No threads here: the page's module is built without them.
-                picture_->Render(column_, rowsDone_, columns, rows, 1, densities_.data() + first,
+                picture_->Render(column_, first_ + rowsDone_, columns, rows, 1, densities_.data() + first,
                                  levels_.data() + first);
             } catch (const Raster::TObjectFault& fault) {
                 throw Scene::SceneFault(scene_, fault);
@@ -385,54 +580,34 @@ public:
         });
     }
 
-    // Every pixel of rows done, and of the row under way.
+    // Every pixel of the band's rows done, and of the row under way.
     double PixelsDone() const { return double(rowsDone_) * scene_.Width + column_; }
 
-    bool Complete() const { return message_.empty() && picture_ && rowsDone_ == scene_.Height; }
+    bool Complete() const { return message_.empty() && picture_ && rowsDone_ == bandRows_; }
 
-    // The gray picture as the canvas takes it: red, green, blue, alpha.
-    val Pixels()
+    // The band's densities and gray levels, copies the page can keep.
+    val Densities() const
     {
-        rgba_.resize(levels_.size() * 4);
-        for (std::size_t i = 0; i < levels_.size(); ++i) {
-            rgba_[4 * i] = rgba_[4 * i + 1] = rgba_[4 * i + 2] = levels_[i];
-            rgba_[4 * i + 3] = 255;
-        }
-        return val(emscripten::typed_memory_view(rgba_.size(), rgba_.data()));
+        val array = val::global("Float64Array").new_(densities_.size());
+        array.call<void>("set", val(emscripten::typed_memory_view(densities_.size(), densities_.data())));
+        return array;
     }
+    val Levels() const { return Bytes(levels_); }
 
     val At(int x, int y) const
     {
-        if (!Complete() || x < 0 || y < 0 || x >= scene_.Width || y >= scene_.Height) return val::null();
-        const std::size_t i = std::size_t(y) * std::size_t(scene_.Width) + std::size_t(x);
+        if (!Complete() || x < 0 || y < first_ || x >= scene_.Width || y >= first_ + bandRows_) return val::null();
+        const std::size_t i = std::size_t(y - first_) * std::size_t(scene_.Width) + std::size_t(x);
         val at = val::object();
         at.set("density", densities_[i]);
         at.set("level", int(levels_[i]));
         return at;
     }
 
-    // The files of the command line's -o: the densities as NumPy reads them,
-    // and the gray levels as a 24-bit BMP; null when the page's memory cannot
-    // hold the file beside the picture.
-    val Npy() const
-    {
-        return Encoded([&] { return Files::EncodeNpy(scene_.Width, scene_.Height, densities_.data()); });
-    }
-    val Bmp() const
-    {
-        return Encoded([&] { return Raster::EncodeGrayBmp24(scene_.Width, scene_.Height, levels_.data()); });
-    }
+    // The files of the command line's -o for the whole picture.
+    val Npy() const { return EncodedNpy(scene_.Width, scene_.Height, densities_); }
 
 private:
-    template <class F> static val Encoded(F&& encode)
-    {
-        try {
-            return Bytes(encode());
-        } catch (const std::bad_alloc&) {
-            return val::null();
-        }
-    }
-
     template <class F> bool Guarded(F&& work)
     {
         try {
@@ -445,22 +620,59 @@ private:
         } catch (const Wiskunde::FloatingPointError& e) {
             message_ = e.what();
         } catch (const std::bad_alloc&) {
-            message_ = "size: " + std::to_string(scene_.Width) + "x" + std::to_string(scene_.Height) +
-                       " is more than the page's memory holds";
+            message_ = MemoryMessage(scene_, holdingPicture_);
         }
         densities_ = {};
         levels_ = {};
         return false;
     }
 
+public:
+    // The densities as NumPy reads them, or null when the page's memory
+    // cannot hold the file beside the picture.
+    static val EncodedNpy(int width, int height, const std::vector<double>& densities)
+    {
+        return Encoded([&] { return Files::EncodeNpy(width, height, densities.data()); });
+    }
+    template <class F> static val Encoded(F&& encode)
+    {
+        try {
+            return Bytes(encode());
+        } catch (const std::bad_alloc&) {
+            return val::null();
+        }
+    }
+
+private:
     Scene::TManyScene scene_;
     std::optional<Raster::TObjectPicture> picture_;
     std::vector<double> densities_;
     std::vector<std::uint8_t> levels_;
-    std::vector<std::uint8_t> rgba_;
-    int rowsDone_ = 0, column_ = 0;  // the next pixel to compute
+    int first_ = 0, bandRows_ = 0;  // the rows rendered
+    int rowsDone_ = 0, column_ = 0;  // the next pixel to compute, in the band
+    bool holdingPicture_ = false;
     std::string message_;
 };
+
+// The command line's files of a picture the page put together from bands:
+// the densities as NumPy reads them, the gray levels as a 24-bit BMP; null
+// when the page's memory cannot hold the file.
+val ScenePictureNpy(int width, int height, const val& densities)
+{
+    return TSceneRender::Encoded([&] {
+        std::vector<double> values(densities["length"].as<std::size_t>());
+        val(emscripten::typed_memory_view(values.size(), values.data())).call<void>("set", densities);
+        return Files::EncodeNpy(width, height, values.data());
+    });
+}
+val ScenePictureBmp(int width, int height, const val& levels)
+{
+    return TSceneRender::Encoded([&] {
+        std::vector<std::uint8_t> values(levels["length"].as<std::size_t>());
+        val(emscripten::typed_memory_view(values.size(), values.data())).call<void>("set", levels);
+        return Raster::EncodeGrayBmp24(width, height, values.data());
+    });
+}
 
 // A scene rendered whole: {message, width, height, npy}, no npy when the
 // scene is refused or faults.
@@ -485,21 +697,27 @@ EMSCRIPTEN_BINDINGS(vormwaas)
     emscripten::function("panelControls", &PanelControls);
     emscripten::function("sceneShapes", &SceneShapes);
     emscripten::function("kernelWidth", &KernelWidth);
+    emscripten::function("sceneVocabulary", &SceneVocabulary);
+    emscripten::function("readScene", &ReadPageScene);
     emscripten::function("renderScene", &RenderScene);
+    emscripten::function("scenePictureNpy", &ScenePictureNpy);
+    emscripten::function("scenePictureBmp", &ScenePictureBmp);
     emscripten::class_<TSceneRender>("SceneRender")
         .constructor<const std::string&>()
+        .function("band", &TSceneRender::Band)
         .function("message", &TSceneRender::Message)
         .function("width", &TSceneRender::Width)
         .function("height", &TSceneRender::Height)
+        .function("firstRow", &TSceneRender::FirstRow)
+        .function("bandRows", &TSceneRender::BandRows)
         .function("objectCount", &TSceneRender::ObjectCount)
         .function("rowsDone", &TSceneRender::RowsDone)
         .function("renderPixels", &TSceneRender::RenderPixels)
         .function("pixelsDone", &TSceneRender::PixelsDone)
         .function("complete", &TSceneRender::Complete)
-        .function("pixels", &TSceneRender::Pixels)
-        .function("at", &TSceneRender::At)
-        .function("npy", &TSceneRender::Npy)
-        .function("bmp", &TSceneRender::Bmp);
+        .function("densities", &TSceneRender::Densities)
+        .function("levels", &TSceneRender::Levels)
+        .function("at", &TSceneRender::At);
     emscripten::class_<TWebPanel>("Panel")
         .constructor<const std::string&>()
         .function("run", &TWebPanel::Run)

@@ -1,6 +1,8 @@
 """Writes the example scenes of this folder: word.json (the outlines of a
-word's letters), streets.json (a small made-up street map) and nested.json
-(shapes inside one another, one of them subtracted).
+word's letters), filled_word.json (the same word's letters filled, read
+from DejaVu Sans by fontTools, each letter's contours as regions with
+holes), streets.json (a small made-up street map) and nested.json (shapes
+inside one another, one of them subtracted).
 
     /usr/bin/python3 examples/scenes/make_scenes.py [OUTPUT_FOLDER]
 
@@ -68,7 +70,7 @@ def regular(n, cx, cy, radius, turn=0.0):
 def write_scene(folder, name, size, objects):
     width, height = size
     for i, item in enumerate(objects):
-        for x, y in item["points"]:
+        for x, y in item.get("points") or [p for ring in item["rings"] for p in ring]:
             if not (0 <= x <= width - 1 and 0 <= y <= height - 1):
                 raise ValueError(f"{name}: objects[{i}] has the point ({x}, {y}) outside the {width} x {height} picture")
     lines = [json.dumps(item) for item in objects]
@@ -101,6 +103,91 @@ def word_scene(text="Vormwaas", size=(900, 260), margin=40):
     for ring in path.to_polygons():
         points = contour((x + dx, top - y) for x, y in ring)
         objects.append({"shape": "polygon", "points": points, "kernel": "gauss", "sigma": 1.5})
+    return size, objects
+
+
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+CURVE_STEPS = 8  # straight pieces per quadratic arc of a glyph
+
+
+def glyph_contours(font, name):
+    """A glyph's closed contours, each flattened to points in font units (y up)."""
+    from fontTools.pens.basePen import BasePen
+
+    class Flattening(BasePen):
+        def __init__(self, glyphs):
+            super().__init__(glyphs)
+            self.contours = []
+
+        def _moveTo(self, p):
+            self.contours.append([p])
+
+        def _lineTo(self, p):
+            self.contours[-1].append(p)
+
+        def _qCurveToOne(self, c, p):
+            (x0, y0), (cx, cy), (x1, y1) = self.contours[-1][-1], c, p
+            for k in range(1, CURVE_STEPS + 1):
+                t = k / CURVE_STEPS
+                u = 1 - t
+                self.contours[-1].append((u * u * x0 + 2 * u * t * cx + t * t * x1,
+                                          u * u * y0 + 2 * u * t * cy + t * t * y1))
+
+        def _curveToOne(self, c1, c2, p):
+            raise ValueError("a cubic curve in a TrueType font")
+
+    pen = Flattening(font.getGlyphSet())
+    font.getGlyphSet()[name].draw(pen)
+    return pen.contours
+
+
+def signed_area(ring):
+    return sum(x0 * y1 - x1 * y0 for (x0, y0), (x1, y1) in zip(ring, ring[1:] + ring[:1])) / 2
+
+
+def holds(ring, point):
+    """Whether `point` lies inside `ring`, by crossings."""
+    x, y = point
+    count = 0
+    for (x0, y0), (x1, y1) in zip(ring, ring[1:] + ring[:1]):
+        if (y0 <= y) != (y1 <= y) and x < x0 + (y - y0) * (x1 - x0) / (y1 - y0):
+            count += 1
+    return count % 2 == 1
+
+
+def regions_of(contours):
+    """TrueType's outer contours run clockwise (negative area, y up), its holes
+    counterclockwise: each hole goes with the smallest outer contour holding it."""
+    outers = [c for c in contours if signed_area(c) < 0]
+    holes = [c for c in contours if signed_area(c) > 0]
+    regions = [[outer] for outer in outers]
+    for hole in holes:
+        owners = [i for i, outer in enumerate(outers) if holds(outer, hole[0])]
+        regions[min(owners, key=lambda i: abs(signed_area(outers[i])))].append(hole)
+    return regions
+
+
+def filled_word_scene(text="Vormwaas", size=(900, 260), margin=40):
+    """The word's letters filled: every letter's outer contours each a region,
+    with the holes they hold, blurred by the Gauss kernel."""
+    from fontTools.ttLib import TTFont
+
+    font = TTFont(FONT)
+    cmap, metrics = font.getBestCmap(), font["hmtx"].metrics
+    placed, pen_x = [], 0
+    for letter in text:
+        name = cmap[ord(letter)]
+        placed += [[(x + pen_x, y) for x, y in ring] for ring in glyph_contours(font, name)]
+        pen_x += metrics[name][0]
+    xs = [x for ring in placed for x, _ in ring]
+    ys = [y for ring in placed for _, y in ring]
+    scale = min((size[0] - 2 * margin) / (max(xs) - min(xs)), (size[1] - 2 * margin) / (max(ys) - min(ys)))
+    dx = (size[0] - scale * (max(xs) - min(xs))) / 2 - scale * min(xs)
+    top = (size[1] + scale * (max(ys) - min(ys))) / 2 + scale * min(ys)
+    objects = []
+    for region in regions_of(placed):
+        rings = [contour((dx + scale * x, top - scale * y) for x, y in ring) for ring in region]
+        objects.append({"shape": "region", "rings": rings, "kernel": "gauss", "sigma": 3})
     return size, objects
 
 
@@ -182,7 +269,8 @@ def nested_scene(size=(600, 600)):
 
 def main(folder):
     folder.mkdir(parents=True, exist_ok=True)
-    for name, scene in [("word.json", word_scene), ("streets.json", streets_scene), ("nested.json", nested_scene)]:
+    for name, scene in [("word.json", word_scene), ("filled_word.json", filled_word_scene),
+                        ("streets.json", streets_scene), ("nested.json", nested_scene)]:
         write_scene(folder, name, *scene())
 
 

@@ -124,7 +124,8 @@ TLinesSource SourceOf(py::handle scene, py::handle size, const TMapArguments& ma
         Maps::TMap read = MapOf(argument.Tree, argument.Shown, map, size);
         source.Size = HeldSize({read.Scene.Width, read.Scene.Height});
         source.Description = Maps::Description(read);
-        source.Geo = Files::TGeoReference{read.Extent.MinX, read.Extent.MaxY, read.PixelSize, read.Epsg};
+        source.Geo = Files::TGeoReference{read.Extent.MinX, read.Extent.MaxY, read.PixelSize, read.Crs.Wkt,
+                                          read.Crs.Urn(), read.ValueUnit()};
         const char* points = Maps::NamesOf(read).Points;
         source.Objects = std::make_unique<TObjectScene>(std::move(read.Scene), std::move(read.Places), points);
         return source;
@@ -152,7 +153,7 @@ py::object Contours(py::handle scene, py::handle levels, py::handle mass, py::ha
     if (at.empty() && shares.empty()) throw py::value_error("levels, mass: give at least one level or share");
     if (!IsBool(geojson)) throw py::type_error("geojson: expected a bool, got " + TypeName(geojson));
     const int threadCount = ThreadsOf(threads);
-    const TLinesSource source = SourceOf(scene, size, {pixelSize, extent, crs, sigma, kernel});
+    const TLinesSource source = SourceOf(scene, size, {pixelSize, extent, crs, py::none(), sigma, kernel});
     const TSize wh = source.Size;
     std::vector<double> grid(std::size_t(wh.Width) * std::size_t(wh.Height));
     source.Objects->Render(0, 0, wh, threadCount, grid.data());

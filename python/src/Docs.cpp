@@ -107,7 +107,9 @@ const std::string SkewedDoc =
 const std::string PictureDoc =
     "The density picture of any shape by its name: shape is " + QuotedShapeNames() +
     ", with its points, kernel and degrees as for density(), and the picture as the function of that name "
-    "makes it. A sweep over shapes calls this one.\n\n" +
+    "makes it. A sweep over shapes calls this one. shape 'region' takes rings instead of points: the "
+    "outer ring, then any holes, each a sequence of 3 or more points (x, y), blurred filled by kernel "
+    "(docs/SCENES.md).\n\n" +
     PictureConventions;
 
 const std::string DensityDoc =
@@ -118,7 +120,9 @@ const std::string DensityDoc =
     "Gauss exp(-r^2/(2 sigma^2))/(2 pi sigma^2), exactly 0 from r = 2 pi sigma on; Cauchy "
     "sigma/(2 pi (r^2 + sigma^2)^(3/2)). kernel (" + QuotedKernelNames() + ") is for " +
     QuotedShapeNames(" and ", Scene::TakesEitherKernel) + ", degrees for " + QuotedShapeNames(" and ", TakesDegrees) +
-    ". x and y are arrays of real coordinates, broadcast together; the "
+    ". shape 'region' takes rings instead of points (the outer ring, then holes, each 3 or more points): "
+    "the probability that a point blurred by the kernel from (x, y) lies inside, 1 deep inside. x and y are "
+    "arrays of real coordinates, broadcast together; the "
     "result is float64 of their broadcast shape, bit for bit the pictures' value where x and y are "
     "whole numbers (a picture's [y, x]). " + SigmaRange + "\n\n"
     "Raises ValueError or TypeError naming a bad argument (NaN or infinite coordinates among "
@@ -171,19 +175,31 @@ const std::string SceneDoc =
     "Raises ValueError with the reader's message for a scene it refuses, naming the place "
     "(\"objects[2].sigma: -1 is not above 0\"; after the quoted path for a file), TypeError "
     "naming the place of a value no JSON holds (\"scene: objects[0].points: expected a number, "
-    "list, dict, str or bool, got set\"), OSError for a file that cannot be read, and KernelFault "
+    "list, dict, str, bool or None, got set\"), OSError for a file that cannot be read, and KernelFault "
     "naming the object, a chain's edge and the reason when its kernel faults (\"objects[3]: the "
     "two end points are the same point (Invalid floating point operation)\"). Ctrl-C in the main "
     "thread raises KeyboardInterrupt, as for the other renders.\n\n"
-    "Maps: a GeoJSON FeatureCollection (a dict with \"type\", or a .geojson path) in a projected "
-    "CRS is rendered on a north-up grid of pixel_size map units over extent (minx, miny, maxx, maxy), "
-    "a whole number of pixels each way, or without it the features' box grown by 4 times the largest "
-    "sigma and out to whole pixels (docs/MAPS.md). crs ('EPSG:N' or N) names the CRS when the file's "
-    "crs member does not; sigma (map units) and kernel fill in what a feature's properties leave out. "
-    "Points, lines and polygon rings become fuzzy points, polylines and polygons. Then the result is "
-    "(array, geotransform), the geotransform in GDAL's order (minx, pixel_size, 0, maxy, 0, "
-    "-pixel_size). A file in longitude and latitude (no crs) is refused: a width in degrees is no "
-    "width. pixel_size, extent, crs, sigma and kernel are refused for a scene file.";
+    "Maps: a GeoJSON FeatureCollection (a dict with \"type\", or a .geojson path), any path of "
+    "vector data GDAL's OGR reads (layer= names one of several), or any object with "
+    "__geo_interface__ (a GeoDataFrame, GeoSeries or Shapely geometry, with its .crs) is rendered "
+    "on a north-up grid of pixel_size map units over extent (minx, miny, maxx, maxy), a whole number "
+    "of pixels each way, or without it the features' box grown by 4 times the largest sigma and out "
+    "to whole pixels (docs/MAPS.md). crs (any CRS PROJ reads, 'EPSG:N', N, WKT, PROJJSON or an "
+    "object with to_wkt()) is the grid's, projected in metres or feet, into which the features are "
+    "reprojected; source_crs overrides the features' own (a file's crs member, else longitude and "
+    "latitude); features in degrees without crs go to the UTM zone of their centre. sigma (map "
+    "units) and kernel fill in what a feature's properties (sigma_field, weight_field, kernel_field) "
+    "leave out; a null value takes the default with a UserWarning. The values are per map unit: a "
+    "line's length per area, a point's count per area. Then the result is a MapPicture, which "
+    "unpacks as (array, geotransform), the geotransform in GDAL's order (minx, pixel_size, 0, maxy, "
+    "0, -pixel_size), and has .crs (WKT) and .transform (affine.Affine). These arguments are refused "
+    "for a scene file.";
+
+const char* const MapJsonDoc =
+    "scene_array()'s first step for a map: the map (as scene() takes it) read, reprojected and "
+    "checked, as the JSON text of its scene in pixel coordinates (numbers that read back as the "
+    "same doubles), with the picture's size, the geotransform in GDAL's order and the grid's CRS "
+    "as WKT.";
 
 const char* const SceneJsonDoc =
     "scene_array()'s first step: the scene (as scene() takes it) read and checked, as canonical "

@@ -15,6 +15,7 @@ extern const std::string DensityDoc;
 extern const std::string CompareDoc;
 extern const std::string SceneDoc;
 extern const char* const SceneJsonDoc;
+extern const char* const MapJsonDoc;
 extern const char* const CheckBlockDoc;
 extern const char* const SceneTileDoc;
 extern const char* const GrayDoc;

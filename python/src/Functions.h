@@ -23,10 +23,12 @@ py::array_t<double> Arc(py::handle a, py::handle b, py::handle degrees, py::hand
                         py::handle threads, py::handle out);
 py::array_t<double> Skewed(py::handle a, py::handle b, py::handle sigma, py::handle size, py::handle threads,
                            py::handle out);
-py::array_t<double> ShapePicture(py::handle shape, py::handle points, py::handle sigma, py::handle kernel,
-                                 py::handle degrees, py::handle size, py::handle threads, py::handle out);
-py::array_t<double> Density(py::handle shape, py::handle x, py::handle y, py::handle points, py::handle sigma,
-                            py::handle kernel, py::handle degrees);
+// A shape by its name: its points, or a region's rings.
+py::array_t<double> ShapePicture(py::handle shape, py::handle points, py::handle rings, py::handle sigma,
+                                 py::handle kernel, py::handle degrees, py::handle size, py::handle threads,
+                                 py::handle out);
+py::array_t<double> Density(py::handle shape, py::handle x, py::handle y, py::handle points, py::handle rings,
+                            py::handle sigma, py::handle kernel, py::handle degrees);
 py::dict Compare(py::handle shape, py::handle points, py::handle sigma, py::handle kernel, py::handle degrees,
                  py::handle size, py::handle threads);
 py::array_t<std::uint8_t> Gray(py::handle density);
@@ -34,8 +36,12 @@ py::array_t<std::uint8_t> Gray(py::handle density);
 // --- scenes of many objects ------------------------------------------------------
 
 py::object ScenePicture(py::handle scene, py::handle size, py::handle threads, py::handle out, py::handle pixelSize,
-                        py::handle extent, py::handle crs, py::handle sigma, py::handle kernel);
+                        py::handle extent, py::handle crs, py::handle sourceCrs, py::handle sigma, py::handle kernel,
+                        py::handle layer, py::handle sigmaField, py::handle weightField, py::handle kernelField);
 py::tuple SceneJson(py::handle scene, py::handle size);
+py::tuple MapJson(py::handle scene, py::handle size, py::handle pixelSize, py::handle extent, py::handle crs, py::handle sourceCrs,
+                  py::handle sigma, py::handle kernel, py::handle layer, py::handle sigmaField,
+                  py::handle weightField, py::handle kernelField);
 void CheckBlock(py::handle size);
 py::array_t<double> SceneTile(py::handle text, py::handle x0, py::handle y0, py::handle size, py::handle threads);
 

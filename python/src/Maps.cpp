@@ -3,14 +3,34 @@
 #include <array>
 #include <climits>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "Scenes.h"
 #include "maps/MapScene.h"
+#include "maps/VectorSource.h"
+#include "raster/ShownText.h"
 
 namespace PyModule {
 
 namespace {
+
+// A CRS as PROJ reads it (EPSG:N, WKT, ...), the EPSG code N alone, or an
+// object that gives its WKT (pyproj's CRS, rasterio's) through to_wkt().
+std::string CrsText(py::handle crs, const char* name)
+{
+    if (PyLong_Check(crs.ptr()) && !IsBool(crs)) return "EPSG:" + std::to_string(WholeOf(crs, name, 0, INT_MAX));
+    if (PyUnicode_Check(crs.ptr())) return TextOf(crs);
+    if (py::hasattr(crs, "to_wkt")) return TextOf(crs.attr("to_wkt")());
+    throw py::type_error(std::string(name) + ": expected a CRS as 'EPSG:N', WKT or PROJJSON, the code N, or an "
+                                             "object with to_wkt(), got " + TypeName(crs));
+}
+
+std::string FieldName(py::handle value, const char* name)
+{
+    if (!PyUnicode_Check(value.ptr())) throw py::type_error(std::string(name) + ": expected a str, got " + TypeName(value));
+    return TextOf(value);
+}
 
 Maps::TMapOptions MapOptionsOf(const TMapArguments& a)
 {
@@ -24,13 +44,12 @@ Maps::TMapOptions MapOptionsOf(const TMapArguments& a)
         for (std::size_t i = 0; i < 4; ++i) v[i] = FiniteOf(e[i], "extent[" + std::to_string(i) + "]");
         o.Extent = Maps::TExtent{v[0], v[1], v[2], v[3]};
     }
-    if (!a.Crs.is_none()) {
-        // EPSG:N as the command line writes it, or the code N alone.
-        if (PyLong_Check(a.Crs.ptr()) && !IsBool(a.Crs)) o.Epsg = int(WholeOf(a.Crs, "crs", 0, INT_MAX));
-        else if (PyUnicode_Check(a.Crs.ptr())) o.Epsg = Maps::EpsgCode(TextOf(a.Crs));
-        if (!o.Epsg)
-            throw py::value_error("crs: expected 'EPSG:N' or the code N, got " + std::string(py::repr(a.Crs)));
-    }
+    if (!a.Crs.is_none()) o.Crs = CrsText(a.Crs, "crs");
+    if (!a.SourceCrs.is_none()) o.SourceCrs = CrsText(a.SourceCrs, "source_crs");
+    for (const auto& [given, field, name] : {std::tuple{a.SigmaField, &o.SigmaField, "sigma_field"},
+                                             {a.WeightField, &o.WeightField, "weight_field"},
+                                             {a.KernelField, &o.KernelField, "kernel_field"}})
+        if (!given.is_none()) *field = FieldName(given, name);
     if (!a.Sigma.is_none()) o.Sigma = FiniteOf(a.Sigma, "sigma");
     if (!a.Kernel.is_none()) o.Kernel = KernelOf(a.Kernel);
     return o;
@@ -42,23 +61,68 @@ const char* MapArgumentName(Maps::TMapField field)
     case Maps::TMapField::Extent: return "extent: ";
     case Maps::TMapField::PixelSize: return "pixel_size: ";
     case Maps::TMapField::Crs: return "crs: ";
+    case Maps::TMapField::SourceCrs: return "source_crs: ";
     case Maps::TMapField::Sigma: return "sigma: ";
+    case Maps::TMapField::Layer: return "layer: ";
     case Maps::TMapField::File: break;
     }
     return "";
 }
 
+[[noreturn]] void RefuseMap(const Maps::TMapError& e, const std::string& shown)
+{
+    const char* argument = MapArgumentName(e.Field);
+    throw py::value_error((*argument ? std::string(argument) : shown) + e.what());
+}
+
 }  // namespace
 
+std::optional<json> VectorTreeOf(py::handle scene, const TMapArguments& arguments, std::string& shown,
+                                 bool afterJson)
+{
+    if (!PyUnicode_Check(scene.ptr()) && !PyObject_HasAttrString(scene.ptr(), "__fspath__")) return std::nullopt;
+    const std::string path = TextOf(py::module_::import("os").attr("fsdecode")(scene));
+    if (!afterJson && Maps::StartsAsJson(path)) return std::nullopt;
+    std::optional<std::string> layer;
+    if (!arguments.Layer.is_none()) layer = FieldName(arguments.Layer, "layer");
+    shown = Raster::Quoted(path) + ": ";
+    try {
+        return Maps::ReadVectorSource(path, layer, MapOptionsOf(arguments));
+    } catch (const Maps::TMapError& e) {
+        RefuseMap(e, shown);
+    }
+}
+
+// The map, its notes given as warnings.
 Maps::TMap MapOf(const json& tree, const std::string& shown, const TMapArguments& arguments, py::handle size)
 {
     if (!size.is_none()) throw py::value_error("size: a map's size follows from its extent and pixel_size");
+    Maps::TMap map;
     try {
-        return Maps::ReadMap(tree, MapOptionsOf(arguments));
+        map = Maps::ReadMap(tree, MapOptionsOf(arguments));
     } catch (const Maps::TMapError& e) {
-        const char* argument = MapArgumentName(e.Field);
-        throw py::value_error((*argument ? std::string(argument) : shown) + e.what());
+        RefuseMap(e, shown);
     }
+    for (const std::string& note : map.Notes)
+        if (PyErr_WarnEx(PyExc_UserWarning, (shown + note).c_str(), 1) < 0) throw py::error_already_set();
+    return map;
+}
+
+namespace {
+
+py::tuple GeoTransformOf(const Maps::TMap& map)
+{
+    const std::array<double, 6> g = map.GeoTransform();
+    return py::make_tuple(g[0], g[1], g[2], g[3], g[4], g[5]);
+}
+
+}  // namespace
+
+py::tuple MapSceneJson(const json& tree, const std::string& shown, const TMapArguments& arguments, py::handle size)
+{
+    const Maps::TMap map = MapOf(tree, shown, arguments, size);
+    return py::make_tuple(Maps::PixelScene(map).dump(), py::make_tuple(map.Scene.Width, map.Scene.Height),
+                          GeoTransformOf(map), map.Crs.Wkt);
 }
 
 py::tuple MapPicture(const json& tree, const std::string& shown, const TMapArguments& arguments, py::handle size,
@@ -66,10 +130,11 @@ py::tuple MapPicture(const json& tree, const std::string& shown, const TMapArgum
 {
     Maps::TMap map = MapOf(tree, shown, arguments, size);
     const TSize wh = HeldSize({map.Scene.Width, map.Scene.Height});
-    const std::array<double, 6> g = map.GeoTransform();
+    const py::tuple geotransform = GeoTransformOf(map);
+    const std::string wkt = map.Crs.Wkt;
     const char* points = Maps::NamesOf(map).Points;
     py::array_t<double> picture =
         ObjectsPicture(TObjectScene(std::move(map.Scene), std::move(map.Places), points), wh, threads, out);
-    return py::make_tuple(picture, py::make_tuple(g[0], g[1], g[2], g[3], g[4], g[5]));
+    return py::make_tuple(picture, geotransform, wkt);
 }
 }  // namespace PyModule

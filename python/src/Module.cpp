@@ -102,10 +102,11 @@ PYBIND11_MODULE(_core, m)
            Required("sigma"), size, threads, out);
     Define(m, "skewed", &Skewed, SkewedDoc, Required("a"), Required("b"), py::kw_only(), Required("sigma"), size,
            threads, out);
-    Define(m, "picture", &ShapePicture, PictureDoc, Required("shape"), py::kw_only(), Required("points"),
-           Required("sigma"), py::arg("kernel") = kernel, py::arg("degrees") = Scene::AngleRange.Start, size, threads, out);
-    Define(m, "density", &Density, DensityDoc, Required("shape"), Required("x"), Required("y"), py::kw_only(),
-           Required("points"), Required("sigma"), py::arg("kernel") = kernel, py::arg("degrees") = Scene::AngleRange.Start);
+    const auto points = py::arg("points") = py::none(), rings = py::arg("rings") = py::none();
+    Define(m, "picture", &ShapePicture, PictureDoc, Required("shape"), py::kw_only(), points, rings, Required("sigma"),
+           py::arg("kernel") = kernel, py::arg("degrees") = Scene::AngleRange.Start, size, threads, out);
+    Define(m, "density", &Density, DensityDoc, Required("shape"), Required("x"), Required("y"), py::kw_only(), points,
+           rings, Required("sigma"), py::arg("kernel") = kernel, py::arg("degrees") = Scene::AngleRange.Start);
     Define(m, "compare", &Compare, CompareDoc, Required("shape"), py::kw_only(), Required("points"), Required("sigma"),
            py::arg("kernel") = compareKernel, py::arg("degrees") = Scene::AngleRange.Start, size, threads);
     Define(m, "gray", &Gray, GrayDoc, Required("density"));
@@ -121,8 +122,16 @@ PYBIND11_MODULE(_core, m)
     Define(m, "run_script", &RunScript, RunScriptDoc, Required("text"));
     Define(m, "scene", &ScenePicture, SceneDoc, Required("scene"), py::kw_only(), py::arg("size") = py::none(),
            threads, out, py::arg("pixel_size") = py::none(), py::arg("extent") = py::none(),
-           py::arg("crs") = py::none(), py::arg("sigma") = py::none(), py::arg("kernel") = py::none());
+           py::arg("crs") = py::none(), py::arg("source_crs") = py::none(), py::arg("sigma") = py::none(),
+           py::arg("kernel") = py::none(), py::arg("layer") = py::none(), py::arg("sigma_field") = py::none(),
+           py::arg("weight_field") = py::none(), py::arg("kernel_field") = py::none());
     Define(m, "scene_json", &SceneJson, SceneJsonDoc, Required("scene"), py::kw_only(), py::arg("size") = py::none());
+    Define(m, "map_json", &MapJson, MapJsonDoc, Required("scene"), py::kw_only(), py::arg("size") = py::none(),
+           py::arg("pixel_size") = py::none(),
+           py::arg("extent") = py::none(), py::arg("crs") = py::none(), py::arg("source_crs") = py::none(),
+           py::arg("sigma") = py::none(), py::arg("kernel") = py::none(), py::arg("layer") = py::none(),
+           py::arg("sigma_field") = py::none(), py::arg("weight_field") = py::none(),
+           py::arg("kernel_field") = py::none());
     Define(m, "check_block", &CheckBlock, CheckBlockDoc, Required("size"));
     Define(m, "scene_tile", &SceneTile, SceneTileDoc, Required("text"), py::kw_only(), Required("x0"), Required("y0"),
            Required("size"), py::arg("threads") = 1);

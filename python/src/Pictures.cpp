@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "Version.h"
 #include "raster/Comparison.h"
 #include "raster/FieldRender.h"
+#include "raster/ObjectRender.h"
+#include "wiskunde/Regions.h"
 
 namespace PyModule {
 
@@ -98,11 +101,78 @@ TScene SceneOfShape(py::handle shape, py::handle points, py::handle kernel, py::
     return scene;
 }
 
-// picture(): any shape by its name, its points as one sequence, as
-// density() takes them.
-py::array_t<double> ShapePicture(py::handle shape, py::handle points, py::handle sigma, py::handle kernel,
-                                 py::handle degrees, py::handle size, py::handle threads, py::handle out)
+namespace {
+
+constexpr const char* RegionName = "region";
+
+bool NamesRegion(py::handle shape) { return PyUnicode_Check(shape.ptr()) && TextOf(shape) == RegionName; }
+
+// The points of a shape, or the rings of a region: one of the two, by the shape.
+void OneOfPointsAndRings(py::handle shape, py::handle points, py::handle rings, const char* function)
 {
+    const bool region = NamesRegion(shape);
+    const char* given = region ? "points" : "rings";
+    if (!(region ? points : rings).is_none())
+        throw py::type_error(std::string(given) + ": " + (region ? "a region has rings, not points"
+                                                                  : "only a region has rings; this shape has points"));
+    if ((region ? rings : points).is_none())
+        throw py::type_error(std::string(region ? "rings" : "points") + ": missing; " + function + "() requires it");
+}
+
+// A region's rings as sequences of points, refused with the place of the
+// first ring that has fewer than 3 distinct points.
+Wiskunde::TRegion RegionOf(py::handle rings, py::handle sigma, py::handle kernel)
+{
+    const Scene::TKernel k = KernelOf(kernel);
+    const double width = SigmaOf(sigma);
+    if (!PySequence_Check(rings.ptr()) || PyUnicode_Check(rings.ptr()) || py::len(rings) == 0)
+        throw py::type_error("rings: expected a sequence of one or more rings [(x, y), ...], got " +
+                             std::string(py::str(py::repr(rings))));
+    std::vector<std::vector<Wiskunde::TRealPoint>> numbers;
+    const py::sequence list = py::reinterpret_borrow<py::sequence>(rings);
+    for (std::size_t r = 0; r < py::len(list); ++r) {
+        const std::string name = "rings[" + std::to_string(r) + "]";
+        const py::handle ring = list[r];
+        if (!PySequence_Check(ring.ptr()) || PyUnicode_Check(ring.ptr()) || py::len(ring) < 3)
+            throw py::type_error(name + ": expected a ring of 3 or more points (x, y), got " +
+                                 std::string(py::str(py::repr(ring))));
+        std::vector<Wiskunde::TRealPoint>& points = numbers.emplace_back();
+        const py::sequence items = py::reinterpret_borrow<py::sequence>(ring);
+        for (std::size_t i = 0; i < py::len(items); ++i)
+            points.push_back(PointOf(items[i], name + "[" + std::to_string(i) + "]"));
+    }
+    try {
+        return Wiskunde::MakeRegion(numbers, k == Scene::TKernel::Gauss, width);
+    } catch (const Wiskunde::TRegionError& e) {
+        throw py::value_error("rings[" + std::to_string(e.Ring) + "]: " + e.what());
+    }
+}
+
+py::array_t<double> RegionPicture(const Wiskunde::TRegion& region, py::handle size, py::handle threads,
+                                  py::handle out)
+{
+    const TSize wh = SizeOf(size);
+    const int threadCount = ThreadsOf(threads);
+    Raster::TFuzzyObject object{Wiskunde::TKernelKind::GaussSegment, {}, {}, false, 1};
+    object.Region = std::make_shared<const Wiskunde::TRegion>(region);
+    const Raster::TObjectPicture picture({std::move(object)});
+    py::array_t<double> array = out.is_none() ? py::array_t<double>(TArrayShape{wh.Height, wh.Width}) : OutOf(out, wh);
+    double* values = array.mutable_data();
+    py::gil_scoped_release unlocked;
+    picture.Render(0, 0, wh.Width, wh.Height, threadCount, values);
+    return array;
+}
+
+}  // namespace
+
+// picture(): any shape by its name, its points as one sequence, as
+// density() takes them; a region by its rings.
+py::array_t<double> ShapePicture(py::handle shape, py::handle points, py::handle rings, py::handle sigma,
+                                 py::handle kernel, py::handle degrees, py::handle size, py::handle threads,
+                                 py::handle out)
+{
+    OneOfPointsAndRings(shape, points, rings, "picture");
+    if (NamesRegion(shape)) return RegionPicture(RegionOf(rings, sigma, kernel), size, threads, out);
     return Picture(SceneOfShape(shape, points, kernel, degrees), sigma, size, threads, out);
 }
 
@@ -120,11 +190,18 @@ void EvaluateAt(TKernelKind kind, const KernelState& s, const double* x, const d
     for (std::size_t i = 0; i < count; ++i) out[i] = Wiskunde::Evaluate(kind, s, {x[i], y[i]});
 }
 
-py::array_t<double> Density(py::handle shape, py::handle x, py::handle y, py::handle points, py::handle sigma,
-                            py::handle kernel, py::handle degrees)
+py::array_t<double> Density(py::handle shape, py::handle x, py::handle y, py::handle points, py::handle rings,
+                            py::handle sigma, py::handle kernel, py::handle degrees)
 {
-    TScene scene = SceneOfShape(shape, points, kernel, degrees);
-    const KernelState s = StateOf(scene, SigmaOf(sigma));
+    OneOfPointsAndRings(shape, points, rings, "density");
+    const bool region = NamesRegion(shape);
+    std::optional<Wiskunde::TRegion> fill;
+    TScene scene;
+    KernelState s{};
+    if (region)
+        fill = RegionOf(rings, sigma, kernel);
+    else
+        scene = SceneOfShape(shape, points, kernel, degrees), s = StateOf(scene, SigmaOf(sigma));
     const py::array xs = RealArrayOf(x, "x"), ys = RealArrayOf(y, "y");
     py::tuple both;
     try {
@@ -140,6 +217,11 @@ py::array_t<double> Density(py::handle shape, py::handle x, py::handle y, py::ha
     double* values = out.mutable_data();
     RequireFinite(bx.data(), count, "x");
     RequireFinite(by.data(), count, "y");
+    if (fill) {
+        py::gil_scoped_release unlocked;
+        for (std::size_t i = 0; i < count; ++i) values[i] = Wiskunde::RegionDensity(*fill, {bx.data()[i], by.data()[i]});
+        return out;
+    }
     KernelFaults(scene, [&] {
         py::gil_scoped_release unlocked;
         EvaluateAt(scene.Kind(), s, bx.data(), by.data(), count, values);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -97,6 +98,7 @@ void Walk(py::handle value, Scene::TJsonReader& reader)
     else if (PyLong_CheckExact(p)) WalkInteger(value, reader);
     else if (PyList_Check(p) || PyTuple_Check(p)) WalkItems(value, reader);
     else if (IsBool(value)) reader.boolean(PyObject_IsTrue(p) == 1);
+    else if (value.is_none()) reader.null();  // JSON's null, which GeoJSON allows for properties
     else if (PyUnicode_Check(p)) WalkText(value, reader, false);
     else if (PyLong_Check(p) || py::isinstance(value, integer)) WalkInteger(value, reader);
     else if (PyFloat_Check(p) || (py::isinstance(value, floating) && value.attr("itemsize").cast<int>() <= 8))
@@ -104,7 +106,7 @@ void Walk(py::handle value, Scene::TJsonReader& reader)
     else if (IsMapping(value)) WalkFields(value, reader);
     else if (py::isinstance(value, ndarray)) Walk(value.attr("tolist")(), reader);
     else
-        throw py::type_error("scene: " + reader.Place() + ": expected a number, list, dict, str or bool, got " +
+        throw py::type_error("scene: " + reader.Place() + ": expected a number, list, dict, str, bool or None, got " +
                              TypeName(value));
 }
 
@@ -244,24 +246,55 @@ py::array_t<double> ObjectsPicture(TObjectScene objects, TSize wh, py::handle th
     return picture;
 }
 
+namespace {
+
+// Vector data that OGR reads, as the command line tries it: a path that does
+// not start as JSON goes to OGR first, and JSON text that is no one JSON
+// value (GeoJSONSeq) when the scene reader refuses it.
+bool ReadVectorArgument(py::handle scene, const TMapArguments& map, TSceneArgument& argument, bool afterJson)
+{
+#if VORMWAAS_MAPS
+    if (std::optional<json> vector = VectorTreeOf(scene, map, argument.Shown, afterJson)) {
+        argument.Tree = std::move(*vector);
+        argument.IsMap = true;
+        return true;
+    }
+#else
+    (void)scene, (void)map, (void)argument, (void)afterJson;
+#endif
+    return false;
+}
+
+void ReadArgument(py::handle scene, const TMapArguments& map, TSceneArgument& argument)
+{
+    if (ReadVectorArgument(scene, map, argument, false)) return;
+    const TSceneInput input = InputOf(scene);
+    argument.Shown = input.Shown;
+    Scene::TSceneOrMap read;
+    try {
+        read = SceneOrMapOf(input);
+    } catch (const py::value_error&) {
+        if (!input.Mapping && ReadVectorArgument(scene, map, argument, true)) return;
+        throw;
+    }
+    argument.IsMap = read.Map.has_value();
+    if (argument.IsMap) argument.Tree = std::move(*read.Map);
+    argument.Scene = std::move(read.Scene);
+    argument.Refused = std::move(read.Refused);
+}
+
+}  // namespace
+
 TSceneArgument SceneArgumentOf(py::handle scene, const TMapArguments& map)
 {
     TSceneArgument argument;
-    {
-        const TSceneInput input = InputOf(scene);
-        argument.Shown = input.Shown;
-        Scene::TSceneOrMap read = SceneOrMapOf(input);
-        argument.IsMap = read.Map.has_value();
-        if (argument.IsMap) argument.Tree = std::move(*read.Map);
-        argument.Scene = std::move(read.Scene);
-        argument.Refused = std::move(read.Refused);
-    }
+    ReadArgument(scene, map, argument);
 #if !VORMWAAS_MAPS
     if (argument.IsMap) throw py::value_error(argument.Shown + "a GeoJSON map, and this module was built without maps");
 #endif
     if (!argument.IsMap && map.Any())
-        throw py::value_error("pixel_size, extent, crs, sigma and kernel go with a GeoJSON map; a scene file's objects "
-                              "carry their own kernels and widths");
+        throw py::value_error("pixel_size, extent, crs, source_crs, sigma, kernel, layer and the fields go with a "
+                              "map; a scene file's objects carry their own kernels and widths");
     return argument;
 }
 
@@ -272,9 +305,11 @@ Scene::TManyScene SceneOf(TSceneArgument& argument)
 }
 
 py::object ScenePicture(py::handle scene, py::handle size, py::handle threads, py::handle out, py::handle pixelSize,
-                        py::handle extent, py::handle crs, py::handle sigma, py::handle kernel)
+                        py::handle extent, py::handle crs, py::handle sourceCrs, py::handle sigma, py::handle kernel,
+                        py::handle layer, py::handle sigmaField, py::handle weightField, py::handle kernelField)
 {
-    const TMapArguments map{pixelSize, extent, crs, sigma, kernel};
+    const TMapArguments map{pixelSize, extent, crs,   sourceCrs,  sigma,
+                            kernel,    layer,  sigmaField, weightField, kernelField};
     TSceneArgument argument = SceneArgumentOf(scene, map);
 #if VORMWAAS_MAPS
     if (argument.IsMap) return MapPicture(argument.Tree, argument.Shown, map, size, threads, out);
@@ -306,6 +341,20 @@ py::tuple SceneJson(py::handle scene, py::handle size)
     // still be read; it names no part of the picture.
     const std::string text = TreeOf(input).dump(-1, ' ', false, json::error_handler_t::replace);
     return py::make_tuple(text, py::make_tuple(wh.Width, wh.Height));
+}
+
+py::tuple MapJson(py::handle scene, py::handle size, py::handle pixelSize, py::handle extent, py::handle crs,
+                  py::handle sourceCrs, py::handle sigma, py::handle kernel, py::handle layer, py::handle sigmaField,
+                  py::handle weightField, py::handle kernelField)
+{
+    const TMapArguments map{pixelSize, extent, crs,   sourceCrs,  sigma,
+                            kernel,    layer,  sigmaField, weightField, kernelField};
+    const TSceneArgument argument = SceneArgumentOf(scene, map);
+#if VORMWAAS_MAPS
+    if (argument.IsMap) return MapSceneJson(argument.Tree, argument.Shown, map, size);
+#endif
+    throw py::value_error(argument.Shown + "not a map: pixel_size and the map's arguments go with GeoJSON or "
+                                           "vector data");
 }
 
 // A block is held whole in memory, as every array returned is.

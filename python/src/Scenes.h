@@ -3,6 +3,7 @@
 // the scene functions (Scenes.cpp) and the maps (Maps.cpp).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,10 +59,14 @@ py::array_t<double> ObjectsPicture(TObjectScene objects, TSize wh, py::handle th
 
 // A map's arguments, each None unless given.
 struct TMapArguments {
-    py::handle PixelSize, Extent, Crs, Sigma, Kernel;
+    // None unless given, also for a front end that takes only some.
+    py::handle PixelSize = py::none(), Extent = py::none(), Crs = py::none(), SourceCrs = py::none(),
+               Sigma = py::none(), Kernel = py::none(), Layer = py::none(), SigmaField = py::none(),
+               WeightField = py::none(), KernelField = py::none();
     bool Any() const
     {
-        for (const py::handle h : {PixelSize, Extent, Crs, Sigma, Kernel})
+        for (const py::handle h :
+             {PixelSize, Extent, Crs, SourceCrs, Sigma, Kernel, Layer, SigmaField, WeightField, KernelField})
             if (!h.is_none()) return true;
         return false;
     }
@@ -70,9 +75,9 @@ struct TMapArguments {
 // A scene argument read by the scene file's reader: a dict (any mapping) in
 // the file's JSON form, or a str or os.PathLike naming a JSON file, whose
 // refusals then start with the quoted path (`Shown`), as the command
-// line's do. It is a scene, or a GeoJSON map and its tree; map arguments
-// for a scene that is none are refused, and a map where this build has no
-// maps. Text that is no JSON is refused here; the scene's own refusal waits
+// line's do, or vector data that OGR reads. It is a scene, or a map and its
+// tree; map arguments for a scene that is none are refused, and a map where
+// this build has no maps. Text that is no JSON is refused here; the scene's own refusal waits
 // for SceneOf, after the caller's checks of its other arguments.
 struct TSceneArgument {
     json Tree;  // a map's
@@ -85,10 +90,18 @@ TSceneArgument SceneArgumentOf(py::handle scene, const TMapArguments& map);
 Scene::TManyScene SceneOf(TSceneArgument& argument);
 
 #if VORMWAAS_MAPS
+// The tree of vector data OGR reads at a path, when the path is one and
+// not JSON text (or JSON text that is no one JSON value, as GeoJSONSeq);
+// nothing otherwise.
+std::optional<json> VectorTreeOf(py::handle scene, const TMapArguments& arguments, std::string& shown,
+                                 bool afterJson);
 // The map of a GeoJSON tree on its grid; refusals name the argument.
 Maps::TMap MapOf(const json& tree, const std::string& shown, const TMapArguments& arguments, py::handle size);
 py::tuple MapPicture(const json& tree, const std::string& shown, const TMapArguments& arguments, py::handle size,
                      py::handle threads, py::handle out);
+// scene_array's first step for a map: the pixel-coordinate scene's text, its
+// size, the geotransform and the grid's CRS (WKT).
+py::tuple MapSceneJson(const json& tree, const std::string& shown, const TMapArguments& arguments, py::handle size);
 #endif
 
 }  // namespace PyModule

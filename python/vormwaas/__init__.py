@@ -22,10 +22,10 @@ from ._core import (
     picture,
     pixel_fuzz,
     run_script,
-    scene,
     segment,
     skewed,
     throw_pixels,
     triangle,
 )
+from .maps import MapPicture, scene
 from .scenes import scene_array

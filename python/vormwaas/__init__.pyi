@@ -5,6 +5,8 @@ from typing import Any, Literal, overload
 import numpy as np
 import numpy.typing as npt
 
+from .maps import MapPicture as MapPicture
+from .maps import scene as scene
 from .scenes import scene_array as scene_array
 
 __version__: str
@@ -57,7 +59,8 @@ def skewed(
 def picture(
     shape: str,
     *,
-    points: Sequence[_Point],
+    points: Sequence[_Point] | None = None,
+    rings: Sequence[Sequence[_Point]] | None = None,
     sigma: float,
     kernel: str = "cauchy",
     degrees: float = 360,
@@ -70,7 +73,8 @@ def density(
     x: npt.ArrayLike,
     y: npt.ArrayLike,
     *,
-    points: Sequence[_Point],
+    points: Sequence[_Point] | None = None,
+    rings: Sequence[Sequence[_Point]] | None = None,
     sigma: float,
     kernel: str = "cauchy",
     degrees: float = 360,
@@ -131,29 +135,3 @@ def throw_pixels(
     state: int = 0,
 ) -> tuple[npt.NDArray[np.bool_], int]: ...
 def run_script(text: str) -> list[tuple[str, npt.NDArray[np.uint8] | npt.NDArray[np.float64]]]: ...
-@overload
-def scene(
-    scene: Mapping[str, Any] | str | os.PathLike[str],
-    *,
-    size: _Size | None = None,
-    threads: int = 0,
-    out: npt.NDArray[np.float64] | None = None,
-    pixel_size: None = None,
-    extent: None = None,
-    crs: None = None,
-    sigma: None = None,
-    kernel: None = None,
-) -> npt.NDArray[np.float64]: ...
-@overload
-def scene(
-    scene: Mapping[str, Any] | str | os.PathLike[str],
-    *,
-    size: None = None,
-    threads: int = 0,
-    out: npt.NDArray[np.float64] | None = None,
-    pixel_size: float,
-    extent: tuple[float, float, float, float] | None = None,
-    crs: str | int | None = None,
-    sigma: float | None = None,
-    kernel: Literal["cauchy", "gauss"] | None = None,
-) -> tuple[npt.NDArray[np.float64], tuple[float, float, float, float, float, float]]: ...

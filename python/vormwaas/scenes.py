@@ -51,11 +51,12 @@ def _starts(sizes: tuple[int, ...]) -> list[int]:
 
 
 def scene_array(
-    scene: Mapping[str, Any] | str | os.PathLike[str],
+    scene: Any,
     *,
     chunks: Any = (1024, 1024),
     size: tuple[int, int] | None = None,
-) -> Array:
+    **map_arguments: Any,
+) -> Any:
     """The picture of a scene as a lazy Dask array of float64, shape (height, width).
 
     scene, size and the picture are those of vormwaas.scene(): a dict (or
@@ -74,12 +75,26 @@ def scene_array(
     (ValueError, TypeError, OSError); a kernel's fault raises KernelFault when
     the block that meets it is computed. Equal scenes, sizes and chunks give
     the same Dask name, so Dask can reuse what it computed.
+
+    A map (anything scene() maps, with its pixel_size and the other map
+    arguments of scene()) gives a MapPicture whose array is the lazy Dask
+    array, with its geotransform, CRS and transform; .to_xarray() makes it an
+    xarray.DataArray with x and y coordinates. Its blocks are those of the
+    map's scene in pixel coordinates, so they equal scene()'s values.
     """
     from dask.array.core import Array, normalize_chunks
     from dask.base import tokenize
     from dask.highlevelgraph import HighLevelGraph
 
-    text, (width, height) = _core.scene_json(scene, size=size)
+    from .maps import MapPicture, is_map, map_collection
+
+    georeference = None
+    if is_map(scene) or map_arguments:
+        scene, map_arguments = map_collection(scene, map_arguments)
+        text, (width, height), geotransform, crs = _core.map_json(scene, size=size, **map_arguments)
+        georeference = (geotransform, crs)
+    else:
+        text, (width, height) = _core.scene_json(scene, size=size)
     try:
         rows, columns = normalize_chunks(chunks, shape=(height, width), dtype=np.float64)  # type: ignore[no-untyped-call]
     except (TypeError, ValueError, ZeroDivisionError) as error:
@@ -95,4 +110,4 @@ def scene_array(
     layers = HighLevelGraph.from_collections(name, graph, dependencies=())  # type: ignore[no-untyped-call]
     meta = np.empty((0, 0), dtype=np.float64)
     picture: Array = Array(layers, name, chunks=(rows, columns), dtype=np.float64, meta=meta)  # type: ignore[no-untyped-call]
-    return picture
+    return picture if georeference is None else MapPicture(picture, *georeference)

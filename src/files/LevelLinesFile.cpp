@@ -64,8 +64,7 @@ std::string LevelLinesGeoJson(const std::vector<Raster::TLevelSet>& levels, cons
     std::string text = "{\"type\": \"FeatureCollection\",\n \"description\": " + JsonText(description) + ",\n";
     text += " \"vertex_tolerance_pixels\": " + ShortestDouble(Raster::LevelLineTolerance) + ",\n";
     if (geo)
-        text += " \"crs\": {\"type\": \"name\", \"properties\": {\"name\": \"urn:ogc:def:crs:EPSG::" +
-                std::to_string(geo->Epsg) + "\"}},\n";
+        text += " \"crs\": {\"type\": \"name\", \"properties\": {\"name\": " + JsonText(geo->CrsName) + "}},\n";
     text += " \"features\": [\n";
     for (std::size_t i = 0; i < levels.size(); ++i) text += Feature(levels[i], geo) + (i + 1 < levels.size() ? ",\n" : "\n");
     return text + "]}\n";

@@ -26,8 +26,7 @@ void SetPngLevel(png_struct* png, int level);
 void StartPng(png_struct* png, png_info* info, int width, int height, bool rgb, const std::string& description);
 // A float TIFF in strips on the file's descriptor, its tags set; BigTIFF when
 // the samples pass 4 GB.
-TIFF* StartTiff(TAtomicFile& file, const std::string& path, int width, int height, const std::string& description,
-                const TGeoReference* geo = nullptr);
+TIFF* StartTiff(TAtomicFile& file, const std::string& path, int width, int height, const std::string& description);
 // Row y as floats; `row` holds width floats of scratch.
 bool WriteTiffRow(TIFF* tif, int y, int width, const double* densities, float* row);
 // Flushes, syncs and closes; false when any of it failed.

@@ -1,10 +1,5 @@
 #include "PictureFiles.h"
 
-#if VORMWAAS_GEOTIFF
-#include <geotiff/geotiffio.h>
-#include <geotiff/xtiffio.h>
-#endif
-
 #include <png.h>
 #include <sys/stat.h>
 #include <tiffio.h>
@@ -120,42 +115,10 @@ std::string TiffDescription(const std::string& description)
 
 }  // namespace
 
-#if VORMWAAS_GEOTIFF
-bool WritesGeoTiff() { return true; }
+bool WritesGeoTiff() { return VORMWAAS_GDAL != 0; }
 
-namespace {
-
-// Pixel scale and tie point in TIFF tags, the CRS in GeoKeys: what GDAL
-// and QGIS read as the geotransform (MinX, P, 0, MaxY, 0, -P).
-void WriteGeoTags(TIFF* tif, const TGeoReference& geo)
+TIFF* StartTiff(TAtomicFile& file, const std::string& path, int width, int height, const std::string& description)
 {
-    double scale[3] = {geo.PixelSize, geo.PixelSize, 0.0};
-    double tie[6] = {0.0, 0.0, 0.0, geo.MinX, geo.MaxY, 0.0};
-    TIFFSetField(tif, TIFFTAG_GEOPIXELSCALE, 3, scale);
-    TIFFSetField(tif, TIFFTAG_GEOTIEPOINTS, 6, tie);
-    GTIF* keys = GTIFNew(tif);
-    GTIFKeySet(keys, GTModelTypeGeoKey, TYPE_SHORT, 1, ModelTypeProjected);
-    GTIFKeySet(keys, GTRasterTypeGeoKey, TYPE_SHORT, 1, RasterPixelIsArea);
-    GTIFKeySet(keys, ProjectedCSTypeGeoKey, TYPE_SHORT, 1, geo.Epsg);
-    GTIFWriteKeys(keys);
-    GTIFFree(keys);
-}
-
-}  // namespace
-#else
-bool WritesGeoTiff() { return false; }
-#endif
-
-TIFF* StartTiff(TAtomicFile& file, const std::string& path, int width, int height, const std::string& description,
-                const TGeoReference* geo)
-{
-#if VORMWAAS_GEOTIFF
-    // libgeotiff's tags, known to libtiff from here on.
-    static const bool geoTags = (XTIFFInitialize(), true);
-    (void)geoTags;
-#else
-    if (geo) throw std::logic_error("a GeoTIFF asked of a build without libgeotiff");
-#endif
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
     // Classic TIFF addresses 4 GB; larger pictures need BigTIFF's offsets.
@@ -175,9 +138,6 @@ TIFF* StartTiff(TAtomicFile& file, const std::string& path, int width, int heigh
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
     TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, text.c_str());
     TIFFSetField(tif, TIFFTAG_SOFTWARE, software.c_str());
-#if VORMWAAS_GEOTIFF
-    if (geo) WriteGeoTags(tif, *geo);
-#endif
     return tif;
 }
 

@@ -25,14 +25,16 @@
 namespace Files {
 
 // A picture on a map: its top-left corner (MinX, MaxY) in map units, its
-// square pixels' side and the projected CRS's EPSG code. Its pixels are
-// areas (GeoTIFF's PixelIsArea), north up.
+// square pixels' side, the projected CRS (WKT) and the unit of the values
+// ("m/m2"). Its pixels are areas (GeoTIFF's PixelIsArea), north up.
 struct TGeoReference {
     double MinX, MaxY, PixelSize;
-    int Epsg;
+    std::string CrsWkt;
+    std::string CrsName;  // as a GeoJSON crs member names it: urn:ogc:def:crs:EPSG::N, else the WKT
+    std::string Unit;
 };
 
-// Whether this build writes GeoTIFF tags (libgeotiff was found).
+// Whether this build writes GeoTIFFs (GDAL was found).
 bool WritesGeoTiff();
 
 // PNG compression: LibpngDefaultLevel leaves zlib's level and the row

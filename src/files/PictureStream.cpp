@@ -1,5 +1,9 @@
 #include "PictureStream.h"
 
+#if VORMWAAS_GDAL
+#include "GeoTiff.h"
+#endif
+
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -155,8 +159,7 @@ public:
     TTiffWriter(const std::string& path, const TPictureHeader& header)
         : file_(path), path_(path), width_(header.Width), row_(std::size_t(header.Width))
     {
-        tif_ = StartTiff(file_, path, header.Width, header.Height, header.Description,
-                         header.Geo ? &*header.Geo : nullptr);
+        tif_ = StartTiff(file_, path, header.Width, header.Height, header.Description);
     }
     ~TTiffWriter() override
     {
@@ -190,7 +193,13 @@ std::unique_ptr<TPictureWriter> OpenPictureWriter(const std::string& path, TPict
                                                   const TPictureHeader& h)
 {
     switch (format) {
-    case TPictureFormat::Tiff: return std::make_unique<TTiffWriter>(path, h);
+    case TPictureFormat::Tiff:
+#if VORMWAAS_GDAL
+        if (h.Geo) return OpenGeoTiffWriter(path, h);
+#else
+        if (h.Geo) throw std::logic_error("a GeoTIFF asked of a build without GDAL");
+#endif
+        return std::make_unique<TTiffWriter>(path, h);
     case TPictureFormat::Npy: return std::make_unique<TRawWriter>(path, NpyHeader(h.Width, h.Height), h.Width, true);
     case TPictureFormat::Png: return std::make_unique<TPngWriter>(path, h);
     case TPictureFormat::Pgm:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "Crs.h"
 #include "raster/ShownText.h"
@@ -32,27 +33,9 @@ namespace {
 
 std::string Shown(double v) { return Raster::ShortestDouble(v); }
 
-// N of 1 to 9 digits.
-std::optional<int> EpsgDigits(std::string_view digits)
-{
-    if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), ::isdigit))
-        return std::nullopt;
-    return std::stoi(std::string(digits));
-}
-
-// The EPSG code of "urn:ogc:def:crs:EPSG::32631", as GDAL writes the legacy
-// crs member; CRS84 is longitude and latitude, as no crs member at all.
-std::optional<int> EpsgOfName(const std::string& name, const std::string& place)
-{
-    for (const std::string_view prefix : {"urn:ogc:def:crs:EPSG::", "urn:ogc:def:crs:EPSG:6.6:"})
-        if (name.rfind(prefix, 0) == 0)
-            if (const std::optional<int> code = EpsgDigits(std::string_view(name).substr(prefix.size()))) return code;
-    if (const std::optional<int> code = EpsgCode(name)) return code;
-    if (name == "urn:ogc:def:crs:OGC:1.3:CRS84" || name == "urn:ogc:def:crs:OGC::CRS84") return std::nullopt;
-    FailAt(place, Raster::Quoted(name) + " is not an EPSG code (urn:ogc:def:crs:EPSG::N)");
-}
-
-std::optional<int> FileEpsg(const json& root)
+// The name in the file's legacy crs member, as GDAL writes it
+// ({"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::32631"}}).
+std::optional<TCrsDefinition> FileCrs(const json& root)
 {
     const json* crs = Scene::FieldOf(root, "crs");
     if (!crs || crs->is_null()) return std::nullopt;
@@ -61,26 +44,16 @@ std::optional<int> FileEpsg(const json& root)
     ExpectAt(properties, properties.is_object(), "crs.properties", "an object");
     const json& name = RequiredAt(properties, "crs.properties", "name");
     ExpectAt(name, name.is_string(), "crs.properties.name", "a string");
-    return EpsgOfName(name.get<std::string>(), "crs.properties.name");
+    return CrsNamed(name.get<std::string>(), TMapField::File, "crs.properties.name");
 }
 
-// The file's CRS, or the one --crs names (the two must agree); without
-// either, RFC 7946's longitude and latitude, where a width in map units
-// would be in degrees.
-int MapEpsg(const json& root, const TMapOptions& options)
+// The features' CRS: --source-crs, else the file's, else RFC 7946's
+// longitude and latitude.
+TCrsDefinition SourceCrs(const json& root, const TMapOptions& options)
 {
-    const std::optional<int> file = FileEpsg(root);
-    if (options.Epsg && file && *options.Epsg != *file)
-        Fail(TMapField::Crs, "", "EPSG:" + std::to_string(*options.Epsg) + " is not the file's own crs, EPSG:" +
-                                     std::to_string(*file));
-    const std::optional<int> epsg = options.Epsg ? options.Epsg : file;
-    if (!epsg)
-        Fail(TMapField::Crs, "",
-             "the file names no crs, so its coordinates are longitude and latitude (RFC 7946), and a width in "
-             "degrees is no width on the ground: give the features in a projected CRS in metres (a UTM zone, "
-             "for instance) and name it in the file's crs member or as EPSG:N (--crs, crs=)");
-    CheckProjected(*epsg);
-    return *epsg;
+    std::optional<TCrsDefinition> file = FileCrs(root);
+    if (options.SourceCrs) return CrsNamed(*options.SourceCrs, TMapField::SourceCrs, "");
+    return file ? *file : CrsNamed("OGC:CRS84", TMapField::Crs, "");
 }
 
 // --- geometries -------------------------------------------------------------
@@ -187,20 +160,63 @@ struct TStyle {
     std::optional<double> Weight;
 };
 
-TStyle StyleOf(const json* properties, const std::string& place)
+// The features whose style field is null (or, for a field named other than
+// its default, missing): they take the default, said once per field.
+struct TDefaulted {
+    std::size_t Count = 0;
+    std::string First;
+};
+
+struct TStyleFields {
+    const TMapOptions& Options;
+    TDefaulted Sigma, Weight, Kernel;
+};
+
+// The field's value, or nothing for a null or missing one.
+const json* StyleField(const json& properties, const std::string& name, const char* usual, TDefaulted& defaulted,
+                       const std::string& place)
+{
+    const json* value = Scene::FieldOf(properties, name.c_str());
+    if (value && !value->is_null()) return value;
+    if (value || name != usual) {
+        if (defaulted.Count++ == 0) defaulted.First = place + "." + name;
+    }
+    return nullptr;
+}
+
+TStyle StyleOf(const json* properties, const std::string& place, TStyleFields& fields)
 {
     TStyle style;
     if (!properties || properties->is_null()) return style;
     ExpectAt(*properties, properties->is_object(), place, "an object or null");
     // Other properties are the map's own data (names, road classes) and
     // stay unread.
-    if (const json* sigma = Scene::FieldOf(*properties, "sigma")) style.Sigma = NumberAt(*sigma, place + ".sigma");
-    if (const json* kernel = Scene::FieldOf(*properties, "kernel")) {
-        ExpectAt(*kernel, kernel->is_string(), place + ".kernel", "a string");
+    const TMapOptions& o = fields.Options;
+    if (const json* sigma = StyleField(*properties, o.SigmaField, "sigma", fields.Sigma, place))
+        style.Sigma = NumberAt(*sigma, place + "." + o.SigmaField);
+    if (const json* kernel = StyleField(*properties, o.KernelField, "kernel", fields.Kernel, place)) {
+        ExpectAt(*kernel, kernel->is_string(), place + "." + o.KernelField, "a string");
         style.Kernel = kernel->get<std::string>();
     }
-    if (const json* weight = Scene::FieldOf(*properties, "weight")) style.Weight = NumberAt(*weight, place + ".weight");
+    if (const json* weight = StyleField(*properties, o.WeightField, "weight", fields.Weight, place))
+        style.Weight = NumberAt(*weight, place + "." + o.WeightField);
     return style;
+}
+
+// "weight: null or missing at features[2].properties.weight and 4 more
+// features, taken as 1".
+void NoteDefaults(const TStyleFields& fields, std::vector<std::string>& notes)
+{
+    const TMapOptions& o = fields.Options;
+    const std::string sigma = o.Sigma ? Shown(*o.Sigma) + " (--sigma, sigma=)" : "no width, and refused";
+    const std::string kernel = o.Kernel ? std::string(Scene::KernelName(*o.Kernel)) : "cauchy";
+    for (const auto& [name, d, value] : {std::tuple{&o.SigmaField, &fields.Sigma, sigma},
+                                         {&o.WeightField, &fields.Weight, std::string("1")},
+                                         {&o.KernelField, &fields.Kernel, kernel}})
+        if (d->Count > 0)
+            notes.push_back(*name + ": null or missing at " + d->First +
+                            (d->Count > 1 ? " and " + std::to_string(d->Count - 1) + " more features" : "") +
+                            ", taken as " + value);
 }
 
 struct TFeature {
@@ -209,12 +225,12 @@ struct TFeature {
     std::string Place;
 };
 
-std::vector<TFeature> Features(const json& root)
+std::vector<TFeature> Features(const json& root, TStyleFields& fields)
 {
     const json& features = RequiredAt(root, "", "features");
     ExpectAt(features, features.is_array(), "features", "an array");
     std::vector<TFeature> all;
-    std::size_t points = 0;
+    std::size_t points = 0, objects = 0;
     for (std::size_t i = 0; i < features.size(); ++i) {
         const std::string place = "features[" + std::to_string(i) + "]";
         const json& feature = features[i];
@@ -223,10 +239,15 @@ std::vector<TFeature> Features(const json& root)
         if (type != "Feature") FailAt(place + ".type", Scene::EchoOf(type) + " is not \"Feature\"");
         const json& geometry = RequiredAt(feature, place, "geometry");
         if (geometry.is_null()) FailAt(place + ".geometry", "null: a feature without a geometry has no place on a map");
-        TFeature f{{}, StyleOf(Scene::FieldOf(feature, "properties"), place + ".properties"), place};
+        TFeature f{{}, StyleOf(Scene::FieldOf(feature, "properties"), place + ".properties", fields), place};
         AddGeometry(geometry, place + ".geometry", f.Parts);
+        // The limits are the scene's, on the objects the features become.
+        if ((objects += f.Parts.size()) > Scene::MaxObjects)
+            FailAt(place, "more than " + std::to_string(Scene::MaxObjects) +
+                              " objects in the map (each position of a MultiPoint, line of a MultiLineString and "
+                              "ring of a polygon is one)");
         for (const TPart& part : f.Parts)
-            if ((points += part.Points.size()) > Scene::MaxScenePoints || all.size() > Scene::MaxObjects)
+            if ((points += part.Points.size()) > Scene::MaxScenePoints)
                 FailAt(place, "more than " + std::to_string(Scene::MaxScenePoints) + " positions in the map");
         all.push_back(std::move(f));
     }
@@ -260,14 +281,21 @@ int PixelsAcross(double from, double to, double p, const char* what)
     return int(std::rint(pixels));
 }
 
-TExtent AutomaticExtent(const std::vector<TFeature>& features, double widest, double p, int& width, int& height)
+// The features' positions' box; MinX > MaxX for no position at all.
+TExtent BoundingBox(const std::vector<TFeature>& features)
 {
-    double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+    TExtent box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     for (const TFeature& f : features)
         for (const TPart& part : f.Parts)
             for (const TRealPoint& q : part.Points)
-                minX = std::min(minX, q.X), maxX = std::max(maxX, q.X), minY = std::min(minY, q.Y),
-                maxY = std::max(maxY, q.Y);
+                box = {std::min(box.MinX, q.X), std::min(box.MinY, q.Y), std::max(box.MaxX, q.X),
+                       std::max(box.MaxY, q.Y)};
+    return box;
+}
+
+TExtent AutomaticExtent(const std::vector<TFeature>& features, double widest, double p, int& width, int& height)
+{
+    const auto [minX, minY, maxX, maxY] = BoundingBox(features);
     if (!(minX <= maxX)) Fail(TMapField::Extent, "", "the file has no features to take the extent from: give --extent");
     const double margin = 4 * widest;
     const double left = std::floor((minX - margin) / p), right = std::ceil((maxX + margin) / p);
@@ -303,7 +331,8 @@ Scene::TSceneObject ObjectOf(const TPart& part, const TFeature& feature, const T
         s.Points.push_back({(q.X - map.Extent.MinX) / map.PixelSize - 0.5, (map.Extent.MaxY - q.Y) / map.PixelSize - 0.5});
     const std::string properties = feature.Place + ".properties";
     if (feature.Style.Kernel)
-        s.Kernel = CheckedAt(properties + ".kernel", [&] { return Scene::KernelNamed(*feature.Style.Kernel); });
+        s.Kernel = CheckedAt(properties + "." + options.KernelField,
+                             [&] { return Scene::KernelNamed(*feature.Style.Kernel); });
     else if (options.Kernel)
         s.Kernel = *options.Kernel;
     if (!feature.Style.Sigma && !options.Sigma)
@@ -311,24 +340,19 @@ Scene::TSceneObject ObjectOf(const TPart& part, const TFeature& feature, const T
              "no width: give the feature's properties a sigma, or a sigma for every feature without one (--sigma, "
              "sigma=), in map units");
     const double sigma = (feature.Style.Sigma ? *feature.Style.Sigma : *options.Sigma) / map.PixelSize;
-    const std::string sigmaPlace = feature.Style.Sigma ? properties + ".sigma" : "";
+    const std::string sigmaPlace = feature.Style.Sigma ? properties + "." + options.SigmaField : "";
     try {
         s.Sigma = Scene::Sigma(sigma, Shown(sigma) + " pixels");
     } catch (const Scene::TSceneError& e) {
         Fail(feature.Style.Sigma ? TMapField::File : TMapField::Sigma, sigmaPlace, e.what());
     }
-    if (feature.Style.Weight) object.Weight = *feature.Style.Weight;
+    // Per map unit: a line's length per area, a point's count per area.
+    const double weight = feature.Style.Weight ? *feature.Style.Weight : 1.0;
+    object.Weight = s.Shape == Scene::TShape::Point ? weight / map.PixelSize / map.PixelSize : weight / map.PixelSize;
     return object;
 }
 
 }  // namespace
-
-std::optional<int> EpsgCode(std::string_view text)
-{
-    constexpr std::string_view prefix = "EPSG:";
-    if (text.substr(0, prefix.size()) != prefix) return std::nullopt;
-    return EpsgDigits(text.substr(prefix.size()));
-}
 
 std::array<double, 6> TMap::GeoTransform() const
 {
@@ -337,6 +361,58 @@ std::array<double, 6> TMap::GeoTransform() const
 
 namespace {
 
+// Where a part's k-th position is in the file: a point's part is its
+// position.
+std::string PositionPlace(const TPart& part, std::size_t k)
+{
+    return part.Shape->Shape == Scene::TShape::Point ? part.Place : part.Place + "[" + std::to_string(k) + "]";
+}
+
+// Degrees read as such must be longitudes and latitudes: projected numbers
+// given without their CRS are refused, not mapped near Null Island.
+void CheckDegrees(const std::vector<TFeature>& features, const TCrsDefinition& source)
+{
+    for (const TFeature& f : features)
+        for (const TPart& part : f.Parts)
+            for (std::size_t k = 0; k < part.Points.size(); ++k) {
+                const TRealPoint q = part.Points[k];
+                if (!(std::fabs(q.X) <= 180 && std::fabs(q.Y) <= 90))
+                    FailAt(PositionPlace(part, k),
+                           "(" + Shown(q.X) + ", " + Shown(q.Y) + ") is no longitude and latitude of " +
+                               source.Shown() + " (-180 to 180, -90 to 90): if these are projected coordinates, "
+                               "name their CRS in the file's crs member or as --source-crs (source_crs=)");
+            }
+}
+
+// Without a grid CRS, a projected source's own; for degrees, the UTM zone of
+// the features' centre, which the map says.
+TCrsDefinition GridCrs(const std::vector<TFeature>& features, const TCrsDefinition& source, std::vector<std::string>& notes)
+{
+    if (!source.Geographic) return source;
+    const auto [minX, minY, maxX, maxY] = BoundingBox(features);
+    if (!(minX <= maxX))
+        Fail(TMapField::Crs, "", "the features are in degrees and there are none to choose a UTM zone by: give a "
+                                 "projected CRS (--crs, crs=)");
+    const TCrsDefinition utm = UtmZoneOf((minX + maxX) / 2, (minY + maxY) / 2);
+    notes.push_back("the features are in degrees (" + source.Shown() + "), so the grid is in " + utm.Shown() + " (" +
+                    utm.Name + "), the UTM zone of their centre; give --crs (crs=) for another");
+    return utm;
+}
+
+void Reproject(std::vector<TFeature>& features, const TCrsDefinition& from, const TCrsDefinition& to)
+{
+    const TReprojection reprojection(from, to);
+    for (TFeature& f : features)
+        for (TPart& part : f.Parts)
+            for (std::size_t k = 0; k < part.Points.size(); ++k) {
+                TRealPoint& q = part.Points[k];
+                const TRealPoint given = q;
+                if (!reprojection.Apply(q.X, q.Y))
+                    FailAt(PositionPlace(part, k), "(" + Shown(given.X) + ", " + Shown(given.Y) + ") in " +
+                                                       from.Shown() + " has no place in " + to.Shown());
+            }
+}
+
 TMap MapOf(const json& root, const TMapOptions& options)
 {
     ExpectAt(root, root.is_object(), "", "a GeoJSON FeatureCollection");
@@ -344,9 +420,17 @@ TMap MapOf(const json& root, const TMapOptions& options)
     if (type != "FeatureCollection")
         FailAt("type", Scene::EchoOf(type) + " is not \"FeatureCollection\": give the features in a FeatureCollection");
     TMap map;
-    map.Epsg = MapEpsg(root, options);
+    const TCrsDefinition source = SourceCrs(root, options);
+    std::optional<TCrsDefinition> grid;
+    if (options.Crs) CheckGridCrs(*(grid = CrsNamed(*options.Crs, TMapField::Crs, "")));
     map.PixelSize = PixelSizeOf(options);
-    const std::vector<TFeature> features = Features(root);
+    TStyleFields fields{options, {}, {}, {}};
+    std::vector<TFeature> features = Features(root, fields);
+    NoteDefaults(fields, map.Notes);
+    if (source.Geographic) CheckDegrees(features, source);
+    map.Crs = grid ? *grid : GridCrs(features, source, map.Notes);
+    CheckGridCrs(map.Crs);
+    if (!SameCrs(source, map.Crs)) Reproject(features, source, map.Crs);
     const double p = map.PixelSize;
     if (options.Extent) {
         const TExtent& e = *options.Extent;
@@ -375,12 +459,37 @@ TMap ReadMap(const json& root, const TMapOptions& options)
     }
 }
 
+std::string TMap::ValueUnit() const
+{
+    bool points = false, lines = false;
+    for (const Scene::TSceneObject& o : Scene.Objects) (o.Shape.Shape == Scene::TShape::Point ? points : lines) = true;
+    const std::string& unit = Crs.Unit;
+    const std::string perLength = unit + "/" + unit + "2", perCount = "1/" + unit + "2";
+    if (points && lines) return perLength + " (lines), " + perCount + " (points)";
+    return points ? perCount : perLength;
+}
+
+json PixelScene(const TMap& map)
+{
+    json objects = json::array();
+    for (const Scene::TSceneObject& o : map.Scene.Objects) {
+        json points = json::array();
+        for (const TRealPoint& q : o.Shape.Points) points.push_back({q.X, q.Y});
+        objects.push_back({{"shape", o.ShapeName()},
+                           {"points", std::move(points)},
+                           {"kernel", Scene::KernelName(o.Shape.Kernel)},
+                           {"sigma", o.Shape.KernelWidth()},
+                           {"weight", o.Weight}});
+    }
+    return {{"size", {map.Scene.Width, map.Scene.Height}}, {"objects", std::move(objects)}};
+}
+
 std::string Description(const TMap& map)
 {
     const std::size_t n = map.Scene.Objects.size();
     return "map of " + std::to_string(n) + (n == 1 ? " object" : " objects") + ", size " +
            std::to_string(map.Scene.Width) + "x" + std::to_string(map.Scene.Height) + ", pixel " +
-           Shown(map.PixelSize) + ", EPSG:" + std::to_string(map.Epsg);
+           Shown(map.PixelSize) + " " + map.Crs.Unit + ", " + map.Crs.Shown() + ", values in " + map.ValueUnit();
 }
 
 Scene::TObjectNames NamesOf(const TMap& map) { return {&map.Places, ""}; }

@@ -14,7 +14,7 @@ using Wiskunde::TSupport;
 
 int TFuzzyObject::Parts() const
 {
-    if (Chain.empty()) return 1;
+    if (Chain.empty() || Region) return 1;
     return int(Chain.size()) - (Closed ? 0 : 1);
 }
 
@@ -35,12 +35,14 @@ constexpr int ChunkRows = 256;
 
 // A part that may reach the chunk: its kernel state, and the rows and
 // support where it is other than +0 (everywhere, when it has no support).
+// A region's support is a box: its columns are Left to Right.
 struct TReach {
     int Object, Part;
     int First, Last;
     bool Bounded;
     TSupport Support;
     KernelState State;
+    int Left = INT_MIN, Right = INT_MAX;
 };
 
 int RowOf(double y) { return y <= INT_MIN ? INT_MIN : y >= INT_MAX ? INT_MAX : int(y); }
@@ -49,9 +51,23 @@ TReach ReachOf(const std::vector<TFuzzyObject>& objects, int object, int part)
 {
     const TFuzzyObject& o = objects[std::size_t(object)];
     TReach r{object, part, INT_MIN, INT_MAX, false, {}, o.PartState(part)};
+    if (o.Region) {
+        double left, top, right, bottom;
+        if (Wiskunde::RegionSupport(*o.Region, left, top, right, bottom)) {
+            r.First = RowOf(std::floor(top)), r.Last = RowOf(std::ceil(bottom));
+            r.Left = RowOf(std::floor(left)), r.Right = RowOf(std::ceil(right));
+        }
+        return r;
+    }
     r.Bounded = Wiskunde::SupportOf(o.Kind, r.State, r.Support);
     if (r.Bounded) r.First = RowOf(std::floor(r.Support.Top)), r.Last = RowOf(std::ceil(r.Support.Bottom));
     return r;
+}
+
+// The columns of [x0, x0 + n) from left to right.
+TColumns ColumnsBetween(int left, int right, int x0, int n)
+{
+    return {std::max(left, x0), std::min(right, x0 + n - 1)};
 }
 
 // Every part, in order, whose rows meet [first, last], its support worked
@@ -102,7 +118,8 @@ double WorkOf(const std::vector<TReach>& reaches, int first, int last, int x0, i
     for (const TReach& r : reaches) {
         const int from = std::max(first, r.First), to = std::min(last, r.Last);
         const int middle = from + (to - from) / 2;
-        const TColumns c = r.Bounded ? Wiskunde::ColumnsOfRow(r.Support, middle, x0, columns) : TColumns{0, columns - 1};
+        const TColumns c = r.Bounded ? Wiskunde::ColumnsOfRow(r.Support, middle, x0, columns)
+                                     : ColumnsBetween(r.Left, r.Right, x0, columns);
         if (!c.Empty()) work += double(to - from + 1) * (c.Last - c.First + 1);
     }
     return work;
@@ -149,7 +166,7 @@ private:
 
     TColumns ColumnsOf(const TReach& r, int y) const
     {
-        return r.Bounded ? Wiskunde::ColumnsOfRow(r.Support, y, x0_, n_) : TColumns{x0_, x0_ + n_ - 1};
+        return r.Bounded ? Wiskunde::ColumnsOfRow(r.Support, y, x0_, n_) : ColumnsBetween(r.Left, r.Right, x0_, n_);
     }
 
     // False when a sum came out not finite.
@@ -160,7 +177,7 @@ private:
             const int* next = ObjectEnd(i, end);
             const TReach& r = Reach(i);
             const TFuzzyObject& object = objects_[std::size_t(r.Object)];
-            if (object.Parts() > 1) {
+            if (object.Parts() > 1 || object.Region) {
                 Object(y, i, next, out, scratch);
             } else if (const TColumns c = ColumnsOf(r, y); !c.Empty()) {
                 if (Wiskunde::FoldRowUnchecked(object.Kind, r.State, y, c.First, c.Last - c.First + 1, object.Weight,
@@ -206,7 +223,10 @@ private:
             double* part = scratch.Part.data() + (c.First - x0_);
             const TReach& r = Reach(i);
             try {
-                Wiskunde::EvaluateRow(object.Kind, r.State, y, c.First, c.Last - c.First + 1, part);
+                if (object.Region)
+                    Wiskunde::RegionRow(*object.Region, y, c.First, c.Last - c.First + 1, part);
+                else
+                    Wiskunde::EvaluateRow(object.Kind, r.State, y, c.First, c.Last - c.First + 1, part);
             } catch (const Wiskunde::FloatingPointError& fault) {
                 throw TObjectFault(fault, index, r.Part);
             }

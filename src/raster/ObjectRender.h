@@ -5,6 +5,8 @@
 // closed one: a polygon) whose density is the sum of its edges' segment
 // densities in order from +0, the closing edge last.
 //
+// A region is one part, its rows evaluated by Wiskunde::RegionRow.
+//
 // An object is left out of a row's pixels only where its density is exactly
 // +0 (Wiskunde::SupportOf): x + w * (+0) is x for every x the fold can hold,
 // since a sum that starts at +0 is never -0. So the pictures are those of the
@@ -13,9 +15,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "../wiskunde/FloatFaults.h"
+#include "../wiskunde/Regions.h"
 #include "../wiskunde/RowEvaluators.h"
 #include "FieldRender.h"
 
@@ -29,6 +33,8 @@ struct TFuzzyObject {
     std::vector<Wiskunde::TRealPoint> Chain;
     bool Closed = false;
     double Weight = 1;
+    // A filled region: its one part is the region's density (Kind unused).
+    std::shared_ptr<const Wiskunde::TRegion> Region = nullptr;
 
     // The parts summed for the density: a chain's edges, or the one shape.
     int Parts() const;

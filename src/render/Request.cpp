@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <tuple>
 
 #include "Version.h"
 #include "files/PictureFiles.h"
@@ -210,6 +211,7 @@ std::string ShapeHelp(const Scene::TShapeInfo& info)
 
 struct TRawOptions {
     std::string script, scene, fuzz, extent, pixelSize, crs, sigma, fuzziness, size, threads, report, pngLevel;
+    std::string layer, sigmaField, weightField, kernelField, sourceCrs;
     std::string colormap, range, contours, massContours;
     bool legend = false;
     std::string kernel = Scene::KernelName(Scene::DefaultKernel(false));
@@ -231,8 +233,9 @@ void AddOptions(CLI::App& app, TRawOptions& o)
                    "Render the scene of many objects in FILE, JSON ('-': standard input): each object's shape "
                    "(also " + ChainNames() + "), points, kernel, width and weight; --size overrides its size. "
                    "The file's form: docs/SCENES.md and docs/scene.schema.json. A GeoJSON FeatureCollection in a "
-                   "projected CRS is a map (docs/MAPS.md): give --pixel-size, and --extent, --crs, --sigma (map "
-                   "units) and --kernel as needed; a .tif output carries its georeference")
+                   "projected CRS, or any vector data GDAL's OGR reads (GeoPackage, Shapefile, ...), is a map "
+                   "(docs/MAPS.md): give --pixel-size, and --extent, --crs, --sigma (map units) and --kernel as "
+                   "needed; a .tif output is a Cloud Optimized GeoTIFF")
         ->type_name("FILE");
     app.add_option("--extent", o.extent,
                    "With a GeoJSON --scene: the map's extent in map units, a whole number of pixels each way; "
@@ -241,9 +244,23 @@ void AddOptions(CLI::App& app, TRawOptions& o)
     app.add_option("--pixel-size", o.pixelSize, "With a GeoJSON --scene: the side of a pixel in map units")
         ->type_name("P");
     app.add_option("--crs", o.crs,
-                   "With a GeoJSON --scene: its projected CRS, when the file has no crs member (RFC 7946 files "
-                   "are longitude and latitude, whose degrees are no width)")
-        ->type_name("EPSG:N");
+                   "With a map: the grid's CRS, projected in metres or feet (EPSG:N, ESRI:N, WKT or PROJJSON); "
+                   "features in another are reprojected into it. Without it, the features' own, or for degrees "
+                   "the UTM zone of their centre")
+        ->type_name("CRS");
+    app.add_option("--source-crs", o.sourceCrs,
+                   "With a map: the features' CRS, over the one their source names (a GeoJSON file without one "
+                   "is longitude and latitude)")
+        ->type_name("CRS");
+    app.add_option("--layer", o.layer, "With a map from vector data of several layers: the layer to read")
+        ->type_name("NAME");
+    for (const auto& [flag, value, usual] : {std::tuple{"--sigma-field", &o.sigmaField, "sigma"},
+                                             {"--weight-field", &o.weightField, "weight"},
+                                             {"--kernel-field", &o.kernelField, "kernel"}})
+        app.add_option(flag, *value,
+                       std::string("With a map: the property that holds each feature's ") + usual + " (default " +
+                           usual + "; a null or missing value takes the default)")
+            ->type_name("NAME");
     app.add_option("--fuzz", o.fuzz, "Blur the non-white pixels of a BMP, PNG or PGM picture by the brute-force splat")
         ->type_name("INPUT");
     app.add_flag("--compare", o.compare,
@@ -394,7 +411,11 @@ void CheckCombinations(const TRequest& r, const TRawOptions& o, bool kernelGiven
             if (given) Usage("--scene takes no --fuzziness or --compare");
     if (!r.SceneFile)
         for (const auto& [given, flag] : {std::pair{!o.extent.empty(), "--extent"}, {!o.pixelSize.empty(), "--pixel-size"},
-                                          {!o.crs.empty(), "--crs"}})
+                                          {!o.crs.empty(), "--crs"}, {!o.sourceCrs.empty(), "--source-crs"},
+                                          {!o.layer.empty(), "--layer"},
+                                          {!o.sigmaField.empty(), "--sigma-field"},
+                                          {!o.weightField.empty(), "--weight-field"},
+                                          {!o.kernelField.empty(), "--kernel-field"}})
             if (given) Usage(std::string(flag) + " goes with a GeoJSON --scene");
     if (r.Script) {
         for (bool given : {!o.sigma.empty(), !o.fuzziness.empty(), !o.size.empty(), !o.outputs.empty(), o.compare})
@@ -429,14 +450,10 @@ void ReadMapOptions(TRequest& r, const TRawOptions& o)
         if (!std::isfinite(p) || !(p > 0)) Usage("--pixel-size: " + o.pixelSize + " is not a finite number above 0");
         r.PixelSize = p;
     }
-    if (!o.crs.empty()) {
-#if VORMWAAS_MAPS
-        r.Epsg = Maps::EpsgCode(o.crs);
-        if (!r.Epsg) Usage("--crs: " + Raster::Quoted(o.crs) + " is not EPSG:N, such as EPSG:32631");
-#else
-        Usage("--crs: this vormwaas-render was built without maps");
-#endif
-    }
+    if (!o.layer.empty()) r.Layer = o.layer;
+    r.SigmaField = o.sigmaField, r.WeightField = o.weightField, r.KernelField = o.kernelField;
+    if (!o.crs.empty()) r.Crs = o.crs;
+    if (!o.sourceCrs.empty()) r.SourceCrs = o.sourceCrs;
 }
 
 // A comparison is of the Gauss kernels unless told otherwise, and takes the
@@ -460,7 +477,10 @@ void ReadWidth(TRequest& r, const TRawOptions& o)
         const double sigma = RealOf("--sigma", o.sigma);
         // Text that is no usable number is quoted, as in every other message.
         const std::string shown = std::isfinite(sigma) ? o.sigma : "'" + o.sigma + "'";
-        r.Scene.Sigma = Checked(shape, [&] { return Scene::Sigma(sigma, shown); });
+        // A map's --sigma is in map units: its bounds are checked on the
+        // width in pixels, as a feature's sigma is (Maps::ReadMap).
+        if (r.SceneFile && std::isfinite(sigma)) r.Scene.Sigma = sigma;
+        else r.Scene.Sigma = Checked(shape, [&] { return Scene::Sigma(sigma, shown); });
     }
     if (!o.fuzziness.empty())
         r.Scene.Fuzziness =

@@ -48,8 +48,13 @@ struct TRequest {
     // --kernel for features without their own.
     std::optional<std::array<double, 4>> Extent;
     std::optional<double> PixelSize;
-    std::optional<int> Epsg;
+    // The grid's CRS and the features', as PROJ reads them.
+    std::optional<std::string> Crs, SourceCrs;
     bool SigmaGiven = false, KernelGiven = false;
+    // A vector source's layer, and the properties that hold each feature's
+    // width, weight and kernel (empty: the map's defaults).
+    std::optional<std::string> Layer;
+    std::string SigmaField, WeightField, KernelField;
     bool Compare = false;
     std::optional<std::string> Report;
     std::vector<TOutput> Outputs;

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
+#include <optional>
+#include <fstream>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +33,7 @@
 #include "scene/SceneSize.h"
 #if VORMWAAS_MAPS
 #include "maps/MapScene.h"
+#include "maps/VectorSource.h"
 #endif
 #include "raster/FieldRender.h"
 #include "raster/Legend.h"
@@ -298,10 +302,33 @@ std::string MapFlag(Maps::TMapField field)
     case Maps::TMapField::Extent: return "--extent";
     case Maps::TMapField::PixelSize: return "--pixel-size";
     case Maps::TMapField::Crs: return "--crs";
+    case Maps::TMapField::SourceCrs: return "--source-crs";
     case Maps::TMapField::Sigma: return "--sigma";
+    case Maps::TMapField::Layer: return "--layer";
     case Maps::TMapField::File: break;
     }
     return "";
+}
+
+Maps::TMapOptions MapOptionsOf(const TRequest& r)
+{
+    Maps::TMapOptions options;
+    if (r.Extent) options.Extent = Maps::TExtent{(*r.Extent)[0], (*r.Extent)[1], (*r.Extent)[2], (*r.Extent)[3]};
+    options.PixelSize = r.PixelSize;
+    options.Crs = r.Crs;
+    options.SourceCrs = r.SourceCrs;
+    if (r.SigmaGiven) options.Sigma = r.Scene.Sigma;
+    if (r.KernelGiven) options.Kernel = r.Scene.Kernel;
+    for (const auto& [given, field] : {std::pair{&r.SigmaField, &options.SigmaField},
+                                       {&r.WeightField, &options.WeightField}, {&r.KernelField, &options.KernelField}})
+        if (!given->empty()) *field = *given;
+    return options;
+}
+
+[[noreturn]] void RefuseMap(const TRequest& r, const Maps::TMapError& e)
+{
+    const std::string flag = MapFlag(e.Field);
+    throw TUsageError((flag.empty() ? ScenePlace(r) : flag) + ": " + e.what());
 }
 
 // The file's tree is let go before the render: it takes several times the
@@ -309,25 +336,34 @@ std::string MapFlag(Maps::TMapField field)
 int RunMapRequest(const TRequest& r, nlohmann::json&& root)
 {
     if (r.SizeGiven) throw TUsageError("--size: a map's size follows from its extent and --pixel-size");
-    Maps::TMapOptions options;
-    if (r.Extent) options.Extent = Maps::TExtent{(*r.Extent)[0], (*r.Extent)[1], (*r.Extent)[2], (*r.Extent)[3]};
-    options.PixelSize = r.PixelSize;
-    options.Epsg = r.Epsg;
-    if (r.SigmaGiven) options.Sigma = r.Scene.Sigma;
-    if (r.KernelGiven) options.Kernel = r.Scene.Kernel;
     Maps::TMap map;
     try {
-        map = Maps::ReadMap(root, options);
+        map = Maps::ReadMap(root, MapOptionsOf(r));
         root = nullptr;
     } catch (const Maps::TMapError& e) {
-        const std::string flag = MapFlag(e.Field);
-        throw TUsageError((flag.empty() ? ScenePlace(r) : flag) + ": " + e.what());
+        RefuseMap(r, e);
     }
+    for (const std::string& note : map.Notes) std::cerr << "vormwaas-render: " << ScenePlace(r) << ": " << note << "\n";
     CheckOutputSizes(r, map.Scene.Width, map.Scene.Height);
     Files::TPictureHeader header = HeaderOf(r, map.Scene.Width, map.Scene.Height, Maps::Description(map));
-    header.Geo = Files::TGeoReference{map.Extent.MinX, map.Extent.MaxY, map.PixelSize, map.Epsg};
+    header.Geo = Files::TGeoReference{map.Extent.MinX, map.Extent.MaxY, map.PixelSize, map.Crs.Wkt, map.Crs.Urn(),
+                                      map.ValueUnit()};
     StreamObjects(r, map.Scene, Maps::NamesOf(map), header);
     return 0;
+}
+#endif
+
+#if VORMWAAS_MAPS
+// Vector data other than GeoJSON text, as OGR reads it; nothing when OGR
+// does not open the file.
+std::optional<nlohmann::json> VectorSource(const TRequest& r)
+{
+    if (*r.SceneFile == "-") return std::nullopt;
+    try {
+        return Maps::ReadVectorSource(*r.SceneFile, r.Layer, MapOptionsOf(r));
+    } catch (const Maps::TMapError& e) {
+        RefuseMap(r, e);
+    }
 }
 #endif
 
@@ -335,12 +371,20 @@ int RunMapRequest(const TRequest& r, nlohmann::json&& root)
 
 int RunObjectSceneRequest(const TRequest& r)
 {
+#if VORMWAAS_MAPS
+    if (*r.SceneFile != "-" && !Maps::StartsAsJson(*r.SceneFile))
+        if (std::optional<nlohmann::json> features = VectorSource(r)) return RunMapRequest(r, std::move(*features));
+#endif
     Scene::TSceneOrMap read;
     {
         const std::string text = ReadInput(*r.SceneFile, "scene", Scene::MaxSceneFileBytes, Scene::SceneFileTooLong);
         try {
             read = Scene::ReadSceneOrMap(text);
         } catch (const Scene::TSceneFileError& e) {
+#if VORMWAAS_MAPS
+            // GeoJSONSeq and the like are no one JSON text.
+            if (std::optional<nlohmann::json> features = VectorSource(r)) return RunMapRequest(r, std::move(*features));
+#endif
             throw TUsageError(ScenePlace(r) + ": " + e.what());
         } catch (const std::bad_alloc&) {
             read = {};
@@ -355,7 +399,11 @@ int RunObjectSceneRequest(const TRequest& r)
 #endif
     for (const auto& [given, flag] : {std::pair{r.SigmaGiven, "--sigma"}, {r.KernelGiven, "--kernel"},
                                       {r.Extent.has_value(), "--extent"}, {r.PixelSize.has_value(), "--pixel-size"},
-                                      {r.Epsg.has_value(), "--crs"}})
+                                      {r.Crs.has_value(), "--crs"}, {r.SourceCrs.has_value(), "--source-crs"},
+                                      {r.Layer.has_value(), "--layer"},
+                                      {!r.SigmaField.empty(), "--sigma-field"},
+                                      {!r.WeightField.empty(), "--weight-field"},
+                                      {!r.KernelField.empty(), "--kernel-field"}})
         if (given)
             throw TUsageError(std::string(flag) + " goes with a GeoJSON --scene; a scene file's objects carry their "
                                                   "own kernels and widths");

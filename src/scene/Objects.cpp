@@ -53,7 +53,7 @@ long long WholeNumber(const json& value, const std::string& place, const TWritte
     return std::fabs(v) < 0x1p62 ? (long long)v : v < 0 ? LLONG_MIN : LLONG_MAX;
 }
 
-void OnlyFields(const json& object, const std::string& place, std::initializer_list<const char*> fields)
+void OnlyFields(const json& object, const std::string& place, std::span<const char* const> fields)
 {
     for (const auto& [key, value] : object.items()) {
         bool known = false;
@@ -93,16 +93,40 @@ std::vector<TRealPoint> PointsOf(const json& value, const std::string& place, co
     return points;
 }
 
+// A region's rings as points; RegionObject checks each ring's own rule.
+std::vector<std::vector<TRealPoint>> RingsOf(const json& value, const std::string& place)
+{
+    ExpectAt(value, value.is_array(), place, "an array of rings [[x, y], ...]");
+    if (value.empty()) FailAt(place, "a region has 1 or more rings, not 0");
+    // Each ring is read as the region's points are counted, and named a ring.
+    static const TShapeInfo Ring = [] {
+        TShapeInfo ring = InfoOf(TChain::Region, TShape::Segment);
+        ring.Name = "ring";
+        return ring;
+    }();
+    std::vector<std::vector<TRealPoint>> rings;
+    for (std::size_t i = 0; i < value.size(); ++i)
+        rings.push_back(PointsOf(value[i], place + "[" + std::to_string(i) + "]", Ring));
+    return rings;
+}
+
 TSceneObject ObjectOf(const json& value, const std::string& place, const TWrittenNumbers* written)
 {
     ExpectAt(value, value.is_object(), place, "an object");
-    OnlyFields(value, place, {"shape", "points", "kernel", "sigma", "fuzziness", "degrees", "weight"});
+    OnlyFields(value, place, ObjectFields);
     const TShapeInfo& shape = ShapeOf(RequiredAt(value, place, "shape"), place + ".shape");
+    const bool region = shape.Chain == TChain::Region;
+    if (FieldOf(value, region ? "points" : "rings"))
+        FailAt(place + (region ? ".points" : ".rings"),
+               region ? "a region has rings, not points" : std::string("a ") + shape.Name + " has points; only a region has rings");
     TSceneObject object;
     object.Chain = shape.Chain;
     TScene& s = object.Shape;
     s.Shape = shape.Shape;
-    s.Points = PointsOf(RequiredAt(value, place, "points"), place + ".points", shape);
+    if (shape.Chain == TChain::Region)
+        object = RegionObject(RingsOf(RequiredAt(value, place, "rings"), place + ".rings"), place + ".rings");
+    else
+        s.Points = PointsOf(RequiredAt(value, place, "points"), place + ".points", shape);
     if (const json* kernel = FieldOf(value, "kernel")) {
         ExpectAt(*kernel, kernel->is_string(), place + ".kernel", "a string");
         // No kernel's name is long: a long one is refused by its start.
@@ -154,6 +178,10 @@ void AddObject(const json& value, std::size_t i, std::size_t& points, TManyScene
     if (const json* p = value.is_object() ? FieldOf(value, "points") : nullptr; p && p->is_array())
         if ((points += p->size()) > MaxScenePoints)
             FailAt(place + ".points", "more than " + std::to_string(MaxScenePoints) + " points in the scene");
+    if (const json* r = value.is_object() ? FieldOf(value, "rings") : nullptr; r && r->is_array())
+        for (const json& ring : *r)
+            if (ring.is_array() && (points += ring.size()) > MaxScenePoints)
+                FailAt(place + ".rings", "more than " + std::to_string(MaxScenePoints) + " points in the scene");
     scene.Objects.push_back(ObjectOf(value, place, written));
 }
 
@@ -183,7 +211,8 @@ struct TStreamedObjects {
 void ReadRoot(const json& root, TStreamedObjects* streamed, const TWrittenNumbers* written, TManyScene& scene)
 {
     ExpectAt(root, root.is_object(), "", "a scene is a JSON object {\"size\": [width, height], \"objects\": [...]}");
-    OnlyFields(root, "", {"size", "objects", "$schema"});
+    constexpr const char* SceneFields[] = {"size", "objects", "$schema"};
+    OnlyFields(root, "", SceneFields);
     if (const json* size = FieldOf(root, "size")) ReadSize(*size, scene, written);
     const json& objects = RequiredAt(root, "", "objects");
     ExpectAt(objects, objects.is_array(), "objects", "an array");
@@ -432,6 +461,19 @@ std::string EchoOf(const json& value)
     return Cut(std::move(echo));
 }
 
+TSceneObject RegionObject(std::vector<std::vector<TRealPoint>> rings, const std::string& place)
+{
+    try {
+        Wiskunde::MakeRegion(rings, true, 1);
+    } catch (const Wiskunde::TRegionError& e) {
+        FailAt(place + "[" + std::to_string(e.Ring) + "]", e.what());
+    }
+    TSceneObject object;
+    object.Chain = TChain::Region;
+    object.Rings = std::move(rings);
+    return object;
+}
+
 const char* TSceneObject::ShapeName() const
 {
     return InfoOf(Chain, Shape.Shape).Name;
@@ -508,6 +550,13 @@ std::vector<Raster::TFuzzyObject> FuzzyObjects(const TManyScene& scene, const TO
     for (std::size_t i = 0; i < scene.Objects.size(); ++i) {
         const TSceneObject& object = scene.Objects[i];
         Raster::TFuzzyObject fuzzy{object.Shape.Kind(), {}, {}, object.Chain == TChain::Polygon, object.Weight};
+        if (object.Chain == TChain::Region) {
+            fuzzy.State.Sigma = object.Shape.KernelWidth();
+            fuzzy.Region = std::make_shared<const Wiskunde::TRegion>(
+                Wiskunde::MakeRegion(object.Rings, object.Shape.Kernel == TKernel::Gauss, fuzzy.State.Sigma));
+            objects.push_back(std::move(fuzzy));
+            continue;
+        }
         try {
             fuzzy.State = StateOf(object.Shape);
         } catch (const TSceneFault& fault) {
@@ -532,6 +581,8 @@ TObjectSceneFault SceneFault(const TManyScene& scene, const Raster::TObjectFault
     if (fault.Part < 0)
         return TObjectSceneFault(fault, place + ": its weighted density overflows the sum (" +
                                             Wiskunde::FaultMessage(fault.Fault()) + ")");
+    if (object.Chain == TChain::Region)
+        return TObjectSceneFault(fault, place + ": " + Wiskunde::FaultMessage(fault.Fault()));
     TScene shape = object.Shape;
     if (object.Chain != TChain::None) {
         const std::size_t a = std::size_t(fault.Part), b = (a + 1) % shape.Points.size();

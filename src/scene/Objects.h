@@ -19,6 +19,8 @@ namespace Scene {
 // A scene may hold this many objects and this many points in all.
 inline constexpr std::size_t MaxObjects = 1'000'000;
 inline constexpr std::size_t MaxScenePoints = 1 << 24;
+// An object's fields, in the order the page writes them.
+inline constexpr const char* ObjectFields[] = {"shape", "points", "rings", "kernel", "sigma", "fuzziness", "degrees", "weight"};
 
 struct TSceneObject {
     // The shape's own scene: its points, kernel, width and an arc's degrees.
@@ -26,6 +28,8 @@ struct TSceneObject {
     TScene Shape;
     TChain Chain = TChain::None;
     double Weight = 1;
+    // A region's rings: the outer boundary, then the holes.
+    std::vector<std::vector<Wiskunde::TRealPoint>> Rings;
 
     // "polyline", or the shape table's name.
     const char* ShapeName() const;
@@ -57,6 +61,13 @@ public:
 private:
     std::string message_;
 };
+
+// A region object of `rings` (the outer boundary, then holes), the kernel,
+// width and weight left at their defaults for the caller to set: what the
+// scene file's "region" becomes, and what a map's Polygon feature becomes
+// when its area is drawn. A ring of fewer than 3 distinct points raises
+// TSceneFileError at "place[i]".
+TSceneObject RegionObject(std::vector<std::vector<Wiskunde::TRealPoint>> rings, const std::string& place);
 
 // The scene a JSON text holds, read strictly: unknown fields, wrong types,
 // wrong numbers of points, numbers that are not finite and values the rules

@@ -41,7 +41,7 @@ constexpr const char* DistanceRounds = "their distance rounds to 0";
 }  // namespace
 
 // In the order a scene's messages list the shapes.
-const TShapeInfo Shapes[7] = {
+const TShapeInfo Shapes[8] = {
     {TShape::Segment, TChain::None, "segment", 2, 2, {TKernelKind::CauchySegment, TKernelKind::GaussSegment}, false, false,
      Tenths, "Render the segment from (X1,Y1) to (X2,Y2)", "two points (a, b)", "", SetSegment,
      Raster::DescribeSegment, &Raster::SegmentOutline, nullptr, {EndPoints, false, DistanceRounds}},
@@ -68,6 +68,11 @@ const TShapeInfo Shapes[7] = {
     {TShape::Point, TChain::None, "point", 1, 1, {TKernelKind::CauchyPoint, TKernelKind::GaussPoint}, false, false, Tenths,
      "Render the point (X,Y): the kernel itself, centred there", "one point (p)", "", SetPoint,
      Raster::DescribePoint, &Raster::PointOutline, nullptr, {{}, false, ""}},  // one point cannot coincide
+    // Its points are per ring; its object carries rings, not points.
+    {TShape::Segment, TChain::Region, "region", 3, NoMostPoints,
+     {TKernelKind::CauchySegment, TKernelKind::GaussSegment}, false, true, Tenths, nullptr, "",
+     "in each of its rings, given as rings instead of points: the outer boundary, then holes", SetSegment,
+     Raster::DescribeSegment, nullptr, "", {EndPoints, false, DistanceRounds}},
 };
 
 std::string ShapeList(const std::function<std::string(const char* name)>& spell, const char* last,

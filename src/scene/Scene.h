@@ -23,9 +23,10 @@
 namespace Scene {
 
 enum class TShape { Segment, Triangle, Arc, Skewed, Point };
-// A scene's objects are the shapes and the chains of edges, whose edges are
-// segments.
-enum class TChain { None, Polyline, Polygon };
+// A scene's objects are the shapes, the chains of edges, whose edges are
+// segments, and the filled regions (wiskunde/Regions.h), whose rings take
+// the place of points.
+enum class TChain { None, Polyline, Polygon, Region };
 
 struct TScene;
 
@@ -79,7 +80,7 @@ struct TShapeInfo {
 
     bool IsChain() const { return Chain != TChain::None; }
 };
-extern const TShapeInfo Shapes[7];
+extern const TShapeInfo Shapes[8];
 // A single shape's entry (no chain's).
 const TShapeInfo& InfoOf(TShape shape);
 // The entry of a scene object's shape: a chain's, or its single shape's.

@@ -40,7 +40,8 @@ Maps::TMapOptions OptionsOf(std::string_view& text)
     words >> pixel >> sigma >> epsg;
     options.PixelSize = NumberOf(pixel);
     options.Sigma = NumberOf(sigma);
-    if (const auto code = NumberOf(epsg); code && *code >= 1 && *code <= 999999999) options.Epsg = int(*code);
+    if (const auto code = NumberOf(epsg); code && *code >= 1 && *code <= 999999999)
+        options.SourceCrs = "EPSG:" + std::to_string(int(*code));
     return options;
 }
 

@@ -99,5 +99,6 @@ def test_a_maps_contours_are_the_command_lines_in_map_coordinates(tmp_path):
     assert written["crs"]["properties"]["name"] == "urn:ogc:def:crs:EPSG::32631"
     with pytest.raises(ValueError, match="size: a map's size follows"):
         vormwaas.contours(str(streets), levels=[0.1], pixel_size=2, size=(10, 10))
-    with pytest.raises(ValueError, match="pixel_size, extent, crs, sigma and kernel go with a GeoJSON map"):
+    with pytest.raises(ValueError, match="pixel_size, extent, crs, source_crs, sigma, kernel, layer and the fields go "
+                                         "with a map"):
         vormwaas.contours(SCENE, levels=[0.1], pixel_size=2)

@@ -29,7 +29,7 @@ def faults(validator, scene):
 
 
 def test_the_examples_are_there():
-    assert [p.name for p in EXAMPLES] == ["nested.json", "streets.json", "word.json"]
+    assert [p.name for p in EXAMPLES] == ["filled_word.json", "nested.json", "streets.json", "word.json"]
 
 
 @pytest.mark.parametrize("path", EXAMPLES, ids=lambda p: p.name)
@@ -40,7 +40,7 @@ def test_example_is_a_valid_scene_inside_its_picture(validator, path):
     outside = [
         (i, point)
         for i, item in enumerate(scene["objects"])
-        for point in item["points"]
+        for point in item.get("points") or [p for ring in item["rings"] for p in ring]
         if not (0 <= point[0] <= width - 1 and 0 <= point[1] <= height - 1)
     ]
     assert outside == []

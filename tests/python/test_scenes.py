@@ -245,7 +245,7 @@ BAD_SCENES = {
     "unknown object field": (
         {"objects": [segment(color=1)]},
         ValueError,
-        "objects[0].color: unknown field; an object has shape, points, kernel, sigma, fuzziness, degrees, weight",
+        "objects[0].color: unknown field; an object has shape, points, rings, kernel, sigma, fuzziness, degrees, weight",
         True,
     ),
     "str for a number": (
@@ -325,19 +325,19 @@ BAD_SCENES = {
     "a set": (
         {"objects": [segment(points=[[1, 2], [3, {4}]])]},
         TypeError,
-        "scene: objects[0].points[1][1]: expected a number, list, dict, str or bool, got set",
+        "scene: objects[0].points[1][1]: expected a number, list, dict, str, bool or None, got set",
         False,
     ),
     "complex in an array": (
         {"objects": [segment(points=np.array([[1, 2], [3, 4j]]))]},
         TypeError,
-        "scene: objects[0].points[0][0]: expected a number, list, dict, str or bool, got complex",
+        "scene: objects[0].points[0][0]: expected a number, list, dict, str, bool or None, got complex",
         False,
     ),
     "wider than a double": (
         {"objects": [segment(weight=np.longdouble(1))]},
         TypeError,
-        f"scene: objects[0].weight: expected a number, list, dict, str or bool, got {np.longdouble.__name__}",
+        f"scene: objects[0].weight: expected a number, list, dict, str, bool or None, got {np.longdouble.__name__}",
         False,
     ),
     "key not a str": ({"objects": [], 1: 2}, TypeError, "scene: a key is not a str but int", False),

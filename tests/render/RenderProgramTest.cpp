@@ -658,8 +658,10 @@ TEST_F(RenderProgram, SceneTooBigForMemoryNamesItsPoints)
         for (int i = 0; i < 1'000'000; ++i) scene << (i ? "," : "") << "[" << i % 300 << ".5," << i % 200 << "]";
         scene << "]}]}";
     }
-    // The whole run takes about 380 MB; the scene read, about 150.
-    const Result r = RunRender({"--scene", In("many.json"), "-o", In("f.pgm"), "--threads", "1"}, "", 0, 300u << 20);
+    // The whole run takes about 380 MB; the scene read, about 150; the
+    // libraries (GDAL's formats for maps) map about 170 MB of address space
+    // before anything is read.
+    const Result r = RunRender({"--scene", In("many.json"), "-o", In("f.pgm"), "--threads", "1"}, "", 0, 470u << 20);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "vormwaas-render: --scene '" + In("many.json") +
                          "': the scene's 1000001 points need about 400 MB to read and render (about 400 bytes each), "

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "scene/Objects.h"
 #include "raster/ShownText.h"
@@ -64,10 +65,10 @@ TEST(SceneFile, RefusesWithTheFaultsPlace)
         {R"({"objects": [], "size": [5]})", "size: a size [width, height], not an array"},
         {one("7"), "objects[0]: an object, not a number"},
         {one("{" + segment + R"(, "sigmaa": 2})"),
-         "objects[0].sigmaa: unknown field; an object has shape, points, kernel, sigma, fuzziness, degrees, weight"},
+         "objects[0].sigmaa: unknown field; an object has shape, points, rings, kernel, sigma, fuzziness, degrees, weight"},
         {one(R"({"points": [[0, 0]]})"), "objects[0]: no \"shape\""},
         {one(R"({"shape": "circle", "points": []})"),
-         "objects[0].shape: 'circle' is not segment, polyline, polygon, triangle, arc, skewed or point"},
+         "objects[0].shape: 'circle' is not segment, polyline, polygon, triangle, arc, skewed, point or region"},
         {one(R"({"shape": 3, "points": []})"), "objects[0].shape: a string, not a number"},
         {one(R"({"shape": "segment"})"), "objects[0]: no \"points\""},
         {one(R"({"shape": "segment", "points": [[0, 0], [1, 1], [2, 2]]})"),
@@ -99,6 +100,22 @@ TEST(SceneFile, RefusesWithTheFaultsPlace)
         {one("{" + segment + R"(, "weight": null})"), "objects[0].weight: a number, not a null"},
         {one("{" + segment + "}, {" + segment + R"(, "weight": 1, "weight": 2})"), "objects[1].weight: given twice"},
         {one("{" + segment + R"(, "w\u001b": 1, "w\u001b": 2})"), "objects[0].w\\x1b: given twice"},
+        {one(R"({"shape": "region", "points": [[0, 0], [1, 0], [0, 1]]})"),
+         "objects[0].points: a region has rings, not points"},
+        {one(R"({"shape": "polygon", "points": [[0, 0], [1, 0], [0, 1]], "rings": []})"),
+         "objects[0].rings: a polygon has points; only a region has rings"},
+        {one(R"({"shape": "region", "rings": [[[0, 0], [4, 0], [0, 4]]], "degrees": 90})"),
+         "objects[0].degrees: a region has no degrees; only an arc has"},
+        {one(R"({"shape": "region"})"), "objects[0]: no \"rings\""},
+        {one(R"({"shape": "region", "rings": []})"), "objects[0].rings: a region has 1 or more rings, not 0"},
+        {one(R"({"shape": "region", "rings": [[[0, 0], [1, 0]]]})"),
+         "objects[0].rings[0]: a ring has 3 or more points, not 2"},
+        {one(R"({"shape": "region", "rings": [[[0, 0], [4, 0], [0, 4]], [[1, 1], [1, 1], [2, 2], [1, 1]]]})"),
+         "objects[0].rings[1]: a ring needs at least 3 distinct points, not 2"},
+        {one(R"({"shape": "region", "rings": [[[0, 0], [4, 0], [0, "4"]]]})"),
+         "objects[0].rings[0][2][1]: a number, not a string"},
+        {one(R"({"shape": "region", "rings": [[[0, 0], [4, 0], [0, 4]]], "sigma": -1})"),
+         "objects[0].sigma: -1 is not above 0"},
         // Numbers echoed as the file wrote them, where the double read
         // would say something else.
         {one("{" + segment + R"(, "fuzziness": 18446744073709551615})"),
@@ -123,7 +140,7 @@ TEST(SceneFile, RefusesWithTheFaultsPlace)
         {R"({"objects": [], ")" + std::string(1000, 'k') + R"(": 1})",
          std::string(100, 'k') + "...: unknown field; a scene has size, objects, $schema"},
         {one(R"({"shape": ")" + std::string(1000, 's') + R"(", "points": []})"),
-         "objects[0].shape: '" + std::string(100, 's') + "...' is not segment, polyline, polygon, triangle, arc, skewed or point"},
+         "objects[0].shape: '" + std::string(100, 's') + "...' is not segment, polyline, polygon, triangle, arc, skewed, point or region"},
         {one("{" + segment + R"(, "kernel": ")" + std::string(1000, 'g') + R"("})"),
          "objects[0].kernel: '" + std::string(100, 'g') + "...' is not cauchy or gauss"},
         {one("{" + segment + R"(, ")" + std::string(1000, 'w') + R"(": 1, ")" + std::string(1000, 'w') + R"(": 2})"),
@@ -230,6 +247,42 @@ TEST(SceneFile, FaultsNameTheObjectAndTheEdge)
         EXPECT_STREQ(Scene::SceneFault(triangle, fault).what(),
                      "objects[1]: corners 3 and 1 are the same point (Invalid floating point operation)");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A region scene's picture is its density at every pixel times its weight,
+// folded as any object's: on any threads, in any band.
+TEST(SceneFile, RegionsRenderAsTheirDensityOnAnyThreadsAndTiles)
+{
+    const Scene::TManyScene scene = Read(R"({"size": [64, 48], "objects": [
+        {"shape": "region", "kernel": "gauss", "sigma": 1.5, "weight": 0.75,
+         "rings": [[[4, 4], [60, 6], [58, 44], [30, 40], [6, 44], [4, 4]], [[20, 14], [40, 14], [40, 30], [20, 30]]]},
+        {"shape": "region", "kernel": "cauchy", "fuzziness": 12, "rings": [[[30, 10], [50, 20], [35, 35.5]]]}]})");
+    ASSERT_EQ(scene.Objects.size(), 2u);
+    EXPECT_STREQ(scene.Objects[0].ShapeName(), "region");
+    const Raster::TObjectPicture picture(Scene::FuzzyObjects(scene));
+    const int w = scene.Width, h = scene.Height;
+    std::vector<double> one(std::size_t(w * h)), many(one.size()), band(std::size_t(w * 7));
+    picture.Render(0, 0, w, h, 1, one.data());
+    picture.Render(0, 0, w, h, 5, many.data());
+    EXPECT_EQ(one, many);
+    picture.Render(9, 20, w - 9, 7, 3, band.data());
+    const Wiskunde::TRegion gauss = Wiskunde::MakeRegion(scene.Objects[0].Rings, true, 1.5);
+    const Wiskunde::TRegion cauchy = Wiskunde::MakeRegion(scene.Objects[1].Rings, false, 1.2000000000000002);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Wiskunde::TRealPoint p{double(x), double(y)};
+            const double want = (0.0 + 0.75 * Wiskunde::RegionDensity(gauss, p)) + 1 * Wiskunde::RegionDensity(cauchy, p);
+            ASSERT_EQ(one[std::size_t(y * w + x)], want) << x << ", " << y;
+            if (y >= 20 && y < 27 && x >= 9) {
+                ASSERT_EQ(band[std::size_t((y - 20) * (w - 9) + x - 9)], want);
+            }
+        }
+    EXPECT_GT(one[std::size_t(25 * w + 50)], 0.74);  // inside the outer ring, away from the hole
+    EXPECT_LT(one[std::size_t(22 * w + 23)], 0.1);   // in the hole
 }
 
 }  // namespace

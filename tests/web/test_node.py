@@ -87,3 +87,25 @@ def test_scenes_render_to_the_native_files(render_program, tmp_path):
         else:
             assert result["npy"] is None, file.name
             assert result["message"] and result["message"] in native.stderr, (file.name, native.stderr)
+
+
+def test_scenes_past_the_pages_memory_name_the_object_and_its_points():
+    """A scene of more points than the page's memory holds is refused by
+    name before it is read, however close to the reader's own limit, where
+    it used to abort the module or blame the picture's size. The page holds
+    2,000,000 points in all; the counts below are worked out by hand."""
+    limit = "more than the page's memory holds (2000000 in all; the command line and Python take up to 16777216)"
+    cases = [
+        ([16777215], f"objects[0].points: 16777215 points, {limit}"),
+        ([8000000], f"objects[0].points: 8000000 points, {limit}"),
+        ([1500000, 3, 500000], f"objects[2].points: 500000 points, 2000003 in the scene so far, {limit}"),
+        ([1999997, 3], ""),  # exactly the page's most: read
+    ]
+    done = subprocess.run(["node", "--no-experimental-fetch", str(pathlib.Path(__file__).with_name("points.cjs")),
+                           str(site_folder()), json.dumps([counts for counts, _ in cases])],
+                          capture_output=True, text=True, timeout=600)
+    assert done.returncode == 0, done.stderr[-2000:]
+    results = json.loads(done.stdout)
+    for (counts, message), result in zip(cases, results):
+        assert result["read"] == message and result["render"] == message, counts
+        assert result["objects"] == (len(counts) if message == "" else None)

@@ -7,6 +7,7 @@ import io
 import json
 import math
 import re
+import subprocess
 import urllib.parse
 
 import numpy
@@ -527,3 +528,46 @@ def test_scene_controls_have_names(scene_page):
     scene_page.named("input", "Open Scene File", shown=False)
     assert scene_page.canvas().get_attribute("role") == "img"
     assert scene_page.canvas().accessible_name == f"The scene's picture, {WIDTH} by {HEIGHT} pixels"
+
+
+def test_show_outlines_box_hides_and_shows_the_outlines(scene_page):
+    draw_chain_and_point(scene_page)
+    box = scene_page.named("input", "Show outlines")
+    shown = lambda: [o.is_displayed() for o in scene_page.driver.find_elements(By.CSS_SELECTOR, "#scene-outlines .outline")]
+    assert shown() == [True, True]
+    box.click()
+    assert shown() == [False, False]
+    # A new object drawn while the box is off stays hidden too.
+    scene_page.shape("Point")
+    scene_page.press(200, 200)
+    assert shown() == [False, False, False]
+    box.click()
+    assert shown() == [True, True, True]
+
+
+def test_render_fault_is_the_first_in_row_order_whichever_band_finds_it(scene_page, render_program, tmp_path):
+    """Two points whose weighted densities overflow, the later object in the
+    top rows: the workers' bands end in any order, but the message is the
+    command line's, the fault of the first row."""
+    faulty = tmp_path / "faulty.json"
+    point = '{{"shape": "point", "points": [[{}, {}]], "kernel": "gauss", "sigma": 0.3, "weight": 1.7e308}}'
+    faulty.write_text('{"objects": [' + point.format(20, 240) + ", " + point.format(300, 5) + "]}")
+    done = subprocess.run([str(render_program), "--scene", str(faulty), "-o", str(tmp_path / "faulty.npy")],
+                          capture_output=True, text=True, timeout=60)
+    message = done.stderr.strip().removeprefix("vormwaas-render: --scene: ")
+    assert done.returncode == 1 and message.startswith("objects[1]: ")
+    scene_page.pick(faulty)
+    scene_page.wait(lambda: scene_page.alert() != "", scene_page.WAIT)
+    assert scene_page.alert() == f"faulty.json cannot be rendered: {message}"
+
+
+def test_map_opened_is_named_as_a_map(scene_page, tmp_path):
+    geojson = tmp_path / "roads.geojson"
+    geojson.write_text(json.dumps({"type": "FeatureCollection", "crs": {"type": "name", "properties": {
+        "name": "EPSG:28992"}}, "features": [{"type": "Feature", "properties": {}, "geometry": {
+            "type": "Point", "coordinates": [155000, 463000]}}]}))
+    scene_page.pick(geojson)
+    scene_page.wait(lambda: scene_page.alert() != "")
+    assert scene_page.alert() == (
+        "roads.geojson cannot be opened: a GeoJSON map; the page renders scene files, and maps are rendered by the "
+        "command line (vormwaas-render --scene FILE) and Python (vormwaas.scene)")

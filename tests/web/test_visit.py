@@ -4,8 +4,10 @@ on "Cancel" with the picture and the session of the lines that ran; the
 fuzziness slider says the kernel width it gives; the picture asks for the
 mouse definition's two presses. Controls are found by their accessible
 names, as a screen reader finds them."""
+import base64
 import re
 import urllib.parse
+import zlib
 
 import numpy as np
 import pytest
@@ -123,3 +125,33 @@ def test_picture_asks_for_two_presses_and_reads_the_new_density(session, render_
     run_render(render_program, [f"{verb} 100 60 220 190", verb.split("-")[1], "save shown.npy"], tmp_path)
     density = float(np.load(tmp_path / "shown.npy")[190, 220])
     assert readout.text.startswith(f"(220, 190): density {density!r}, gray level ")
+
+
+def test_scene_link_with_a_byte_order_mark_renders_as_the_command_line_reads_the_file(driver, site_url,
+                                                                                       render_program, tmp_path):
+    from test_page import ScenePage
+    from conftest import scene_files
+    text = '{"objects": [{"shape": "triangle", "points": [[20, 30], [300, 60], [150, 230]], "kernel": "gauss"}]}'
+    marked = tmp_path / "marked.json"
+    marked.write_bytes(b"\xef\xbb\xbf" + text.encode())
+    expected = scene_files(render_program, marked, tmp_path / "render")
+    page = ScenePage(driver, site_url + "#scene=%EF%BB%BF" + urllib.parse.quote(text, safe=""), tmp_path / "link")
+    page.wait_rendered()
+    assert page.alert() == "" and page.js("return document.getElementById('alert').textContent") == ""
+    assert page.files()[1:] == list(expected)
+
+
+def test_deflated_link_past_the_pages_limit_is_too_large(driver, site_url, tmp_path):
+    """600 MB of text deflated to under a megabyte: refused by its size once
+    256 MiB are inflated, and the page stays usable."""
+    deflate = zlib.compressobj(9, zlib.DEFLATED, -15)
+    chunk = b" " * 2 ** 20
+    packed = b"".join([deflate.compress(b'{"objects": [')] + [deflate.compress(chunk) for _ in range(600)] +
+                      [deflate.compress(b"]}"), deflate.flush()])
+    encoded = base64.urlsafe_b64encode(packed).decode().rstrip("=")
+    page = Page(driver, site_url + "#scene-deflate=" + encoded, tmp_path / "downloads")
+    assert page.js("return document.getElementById('alert').textContent") == (
+        "This link's scene cannot be opened: the scene after #scene-deflate= is too large: it inflates to more than "
+        "268435456 bytes (256 MiB), the most the page reads from a link. The page starts with an empty scene.")
+    page.click_command("New Triangle", "Line Segments")
+    assert page.named("button", "Do the Fuzzy Optics").is_enabled()

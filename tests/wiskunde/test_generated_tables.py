@@ -23,6 +23,7 @@ TABLES = [
     ("make-exp-table.py", "wiskunde/ExpTable.h"),
     ("make-elementary-tables.py", "wiskunde/ElementaryTables.h"),
     ("make-colormaps.py", "raster/ColorMapTables.h"),
+    ("make-region-tables.py", "wiskunde/RegionTables.h"),
 ]
 
 
