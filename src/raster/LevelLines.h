@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../wiskunde/Wiskunde.h"
+#include "FieldRender.h"
 
 namespace Raster {
 
@@ -32,7 +33,7 @@ struct TLevelLine {
 // `densityAt` the exact density anywhere. Points above or at the level are
 // inside. Lines come in the order of the cells where they are met first.
 std::vector<TLevelLine> LevelLines(const double* grid, int width, int height, double level,
-                                   const TDensityAt& densityAt);
+                                   const TDensityAt& densityAt, const TShouldStop& shouldStop = nullptr);
 
 // The level whose pixels at or above it hold `share` (above 0, below 1) of
 // the grid's total mass: the densities summed from the largest down, in
@@ -55,7 +56,11 @@ struct TLevelSet {
 };
 
 // The lines at each of `levels`, then at the MassLevel of each of `shares`.
+// `shouldStop`, when given, is asked after each row of cells, as a render
+// asks it after each row of pixels: the roots on the exact density take
+// seconds on a large scene. Told to stop, it raises TRenderStopped.
 std::vector<TLevelSet> LevelSets(const double* grid, int width, int height, const std::vector<double>& levels,
-                                 const std::vector<double>& shares, const TDensityAt& densityAt);
+                                 const std::vector<double>& shares, const TDensityAt& densityAt,
+                                 const TShouldStop& shouldStop = nullptr);
 
 }  // namespace Raster
