@@ -143,7 +143,12 @@ py::array RealArrayOf(py::handle value, const std::string& name)
     if (!(kind == 'i' || kind == 'u' || (kind == 'f' && type.itemsize() <= 8)))
         throw py::type_error(name + ": expected real numbers, got an array of " +
                              std::string(py::str(type.attr("name"))));
-    return py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(array);
+    return DoublesOf(array);
+}
+
+TDoubles DoublesOf(py::handle array)
+{
+    return TDoubles(py::reinterpret_borrow<py::object>(array));
 }
 // The caller's array for a picture: float64, C-ordered, writeable, of the
 // picture's shape, so that a sweep can fill one buffer again and again.

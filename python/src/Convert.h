@@ -95,6 +95,12 @@ double DegreesOf(py::handle value);
 // object and text arrays, and floats wider than a double.
 py::array RealArrayOf(py::handle value, const std::string& name);
 
+using TDoubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
+// An array as C-ordered float64, copied when it is not. Unlike
+// TDoubles::ensure, whose empty result on a failed copy was then read as an
+// array, a copy too big for memory raises NumPy's MemoryError.
+TDoubles DoublesOf(py::handle array);
+
 // --- results ---------------------------------------------------------------------
 
 using TArrayShape = std::vector<py::ssize_t>;

@@ -159,12 +159,16 @@ py::object Contours(py::handle scene, py::handle levels, py::handle mass, py::ha
     std::vector<double> grid(std::size_t(wh.Width) * std::size_t(wh.Height));
     source.Objects->Render(0, 0, wh, threadCount, grid.data());
     std::vector<Raster::TLevelSet> sets;
-    {
-        py::gil_scoped_release unlocked;
-        sets = Raster::LevelSets(grid.data(), wh.Width, wh.Height, at, shares, [&](const Wiskunde::TRealPoint& p) {
-            return Raster::DensityAt(source.Objects->Picture.Objects(), p);
-        });
-    }
+    RenderUnlocked(*source.Objects, [&](const Raster::TShouldStop& stop) {
+        try {
+            sets = Raster::LevelSets(
+                grid.data(), wh.Width, wh.Height, at, shares,
+                [&](const Wiskunde::TRealPoint& p) { return Raster::DensityAt(source.Objects->Picture.Objects(), p); },
+                stop);
+        } catch (const Raster::TMassOverflow& e) {
+            throw py::value_error(std::string("mass: ") + e.what());
+        }
+    });
     const Files::TGeoReference* geo = source.Geo ? &*source.Geo : nullptr;
     if (PyObject_IsTrue(geojson.ptr()) != 1) return LinesAsArrays(sets, geo);
     return py::module_::import("json").attr("loads")(Files::LevelLinesGeoJson(sets, source.Description, geo));

@@ -211,8 +211,7 @@ py::array_t<double> Density(py::handle shape, py::handle x, py::handle y, py::ha
         throw py::value_error("x and y: shapes " + std::string(py::str(xs.attr("shape"))) + " and " +
                               std::string(py::str(ys.attr("shape"))) + " do not broadcast together");
     }
-    using TDoubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
-    const TDoubles bx = TDoubles::ensure(both[0]), by = TDoubles::ensure(both[1]);
+    const TDoubles bx = DoublesOf(both[0]), by = DoublesOf(both[1]);
     py::array_t<double> out(TArrayShape(bx.shape(), bx.shape() + bx.ndim()));
     const std::size_t count = std::size_t(bx.size());
     double* values = out.mutable_data();

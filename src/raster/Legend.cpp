@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace Raster {
 
@@ -35,11 +36,29 @@ constexpr TRgb Black{0, 0, 0};
 
 }  // namespace
 
-std::string TLegend::Label(double value)
+std::vector<std::string> TLegend::Labels(const std::vector<double>& values)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4g", value == 0 ? 0.0 : value);
-    return text;
+    std::vector<std::string> labels;
+    for (int digits = 4; digits <= 17; ++digits) {
+        labels.clear();
+        for (const double value : values) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.*g", digits, value == 0 ? 0.0 : value);
+            labels.push_back(text);
+        }
+        bool apart = true;
+        for (std::size_t i = 1; i < values.size(); ++i)
+            apart = apart && (values[i] == values[i - 1] || labels[i] != labels[i - 1]);
+        if (apart) break;
+    }
+    return labels;
+}
+
+std::string TLegend::HeightProblem(int height)
+{
+    if (height >= LeastHeight) return {};
+    return "the picture is " + std::to_string(height) + " pixels high, and the colour bar's labels need " +
+           std::to_string(LeastHeight) + " or more";
 }
 
 TLegend::TLegend(const TDisplayMap& display, int height)
@@ -49,12 +68,10 @@ TLegend::TLegend(const TDisplayMap& display, int height)
     const int margin = std::min(glyphHeight / 2 + 1, (height - 1) / 2);
     const int top = margin, bottom = height - 1 - margin;  // the bar's rows, high end at the top
     const int ticks = bottom - top + 1 >= 5 * (glyphHeight + 2) ? 5 : bottom - top + 1 >= 3 * (glyphHeight + 2) ? 3 : 2;
-    std::vector<std::string> labels;
     std::vector<double> values;
-    for (int k = 0; k < ticks; ++k) {
+    for (int k = 0; k < ticks; ++k)
         values.push_back(k + 1 == ticks ? display.Hi : display.Lo + (display.Hi - display.Lo) * k / (ticks - 1));
-        labels.push_back(Label(values.back()));
-    }
+    const std::vector<std::string> labels = Labels(values);
     std::size_t longest = 0;
     for (const std::string& l : labels) longest = std::max(longest, l.size());
     const int textX = Gap + BarWidth + Tick + 2;

@@ -21,15 +21,18 @@ struct TEdge {
 
 class TLineTracer {
 public:
-    TLineTracer(const double* grid, int width, int height, double level, const TDensityAt& at)
-        : grid_(grid), width_(width), height_(height), level_(level), at_(at)
+    TLineTracer(const double* grid, int width, int height, double level, const TDensityAt& at,
+                const TShouldStop& shouldStop)
+        : grid_(grid), width_(width), height_(height), level_(level), at_(at), shouldStop_(shouldStop)
     {
     }
 
     std::vector<TLevelLine> Trace()
     {
-        for (int y = 0; y + 1 < height_; ++y)
+        for (int y = 0; y + 1 < height_; ++y) {
             for (int x = 0; x + 1 < width_; ++x) Cell(x, y);
+            if (shouldStop_ && shouldStop_()) throw TRenderStopped();
+        }
         return Join();
     }
 
@@ -150,6 +153,7 @@ private:
     int width_, height_;
     double level_;
     const TDensityAt& at_;
+    const TShouldStop& shouldStop_;
     std::unordered_map<long long, int> index_;
     std::vector<TRealPoint> points_;
     std::vector<std::array<int, 2>> next_;
@@ -158,9 +162,15 @@ private:
 }  // namespace
 
 std::vector<TLevelLine> LevelLines(const double* grid, int width, int height, double level,
-                                   const TDensityAt& densityAt)
+                                   const TDensityAt& densityAt, const TShouldStop& shouldStop)
 {
-    return TLineTracer(grid, width, height, level, densityAt).Trace();
+    return TLineTracer(grid, width, height, level, densityAt, shouldStop).Trace();
+}
+
+TMassOverflow::TMassOverflow()
+    : std::overflow_error("the picture's densities sum past the largest double, so no level holds a share of their "
+                          "mass")
+{
 }
 
 std::vector<double> MassLevels(const double* grid, std::size_t count, const std::vector<double>& shares)
@@ -171,6 +181,7 @@ std::vector<double> MassLevels(const double* grid, std::size_t count, const std:
     std::sort(sorted.begin(), sorted.end(), std::greater<double>());
     double total = 0;
     for (double d : sorted) total += d;
+    if (total == HUGE_VAL) throw TMassOverflow();  // -HUGE_VAL, as any sum below 0, holds no mass
     for (const double share : shares) {
         if (!(total > 0)) {
             levels.push_back(0);
@@ -193,13 +204,15 @@ std::vector<double> MassLevels(const double* grid, std::size_t count, const std:
 double MassLevel(const double* grid, std::size_t count, double share) { return MassLevels(grid, count, {share})[0]; }
 
 std::vector<TLevelSet> LevelSets(const double* grid, int width, int height, const std::vector<double>& levels,
-                                 const std::vector<double>& shares, const TDensityAt& densityAt)
+                                 const std::vector<double>& shares, const TDensityAt& densityAt,
+                                 const TShouldStop& shouldStop)
 {
     std::vector<TLevelSet> sets;
-    for (const double level : levels) sets.push_back({level, std::nullopt, LevelLines(grid, width, height, level, densityAt)});
+    for (const double level : levels)
+        sets.push_back({level, std::nullopt, LevelLines(grid, width, height, level, densityAt, shouldStop)});
     const std::vector<double> massLevels = MassLevels(grid, std::size_t(width) * std::size_t(height), shares);
     for (std::size_t i = 0; i < shares.size(); ++i)
-        sets.push_back({massLevels[i], shares[i], LevelLines(grid, width, height, massLevels[i], densityAt)});
+        sets.push_back({massLevels[i], shares[i], LevelLines(grid, width, height, massLevels[i], densityAt, shouldStop)});
     return sets;
 }
 

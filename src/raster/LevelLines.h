@@ -12,9 +12,11 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "../wiskunde/Wiskunde.h"
+#include "FieldRender.h"
 
 namespace Raster {
 
@@ -31,15 +33,21 @@ struct TLevelLine {
 // `densityAt` the exact density anywhere. Points above or at the level are
 // inside. Lines come in the order of the cells where they are met first.
 std::vector<TLevelLine> LevelLines(const double* grid, int width, int height, double level,
-                                   const TDensityAt& densityAt);
+                                   const TDensityAt& densityAt, const TShouldStop& shouldStop = nullptr);
 
 // The level whose pixels at or above it hold `share` (above 0, below 1) of
 // the grid's total mass: the densities summed from the largest down, in
 // double, and the level the density at which that sum first reaches
-// share * total. 0 when the grid holds no mass.
+// share * total. 0 when the grid holds no mass; TMassOverflow when its sum
+// overflows, as each share would then give one and the same level.
 double MassLevel(const double* grid, std::size_t count, double share);
 // MassLevel of each share, the grid sorted once.
 std::vector<double> MassLevels(const double* grid, std::size_t count, const std::vector<double>& shares);
+
+class TMassOverflow : public std::overflow_error {
+public:
+    TMassOverflow();
+};
 
 struct TLevelSet {
     double Level;
@@ -48,7 +56,11 @@ struct TLevelSet {
 };
 
 // The lines at each of `levels`, then at the MassLevel of each of `shares`.
+// `shouldStop`, when given, is asked after each row of cells, as a render
+// asks it after each row of pixels: the roots on the exact density take
+// seconds on a large scene. Told to stop, it raises TRenderStopped.
 std::vector<TLevelSet> LevelSets(const double* grid, int width, int height, const std::vector<double>& levels,
-                                 const std::vector<double>& shares, const TDensityAt& densityAt);
+                                 const std::vector<double>& shares, const TDensityAt& densityAt,
+                                 const TShouldStop& shouldStop = nullptr);
 
 }  // namespace Raster

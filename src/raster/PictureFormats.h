@@ -19,6 +19,7 @@ bool HoldsDensities(TPictureFormat format);
 // Whether `name` ends in `tail` whatever the case, with a name before it.
 bool EndsWithNoCase(std::string_view name, std::string_view tail);
 // A file of level lines, NAME.geojson.
-inline bool IsLineFileName(std::string_view name) { return EndsWithNoCase(name, ".geojson"); }
+constexpr const char* LineFileExtension = ".geojson";
+inline bool IsLineFileName(std::string_view name) { return EndsWithNoCase(name, LineFileExtension); }
 
 }  // namespace Raster

@@ -13,6 +13,7 @@
 #include "files/PictureFiles.h"
 #include "files/PictureStream.h"
 #include "raster/FieldRender.h"
+#include "raster/Legend.h"
 #include "raster/ShownText.h"
 #if VORMWAAS_MAPS
 #include "maps/MapScene.h"
@@ -51,9 +52,9 @@ std::string Description()
     "Points are picture coordinates: origin top-left, y down, pixel centres at whole numbers.\n"
     "Outputs follow their extension: .bmp (as the window saves), .png and .pgm (8-bit gray),\n"
     ".tif/.tiff (32-bit float densities, ImageJ/Fiji), .npy (float64 densities, NumPy);\n"
-    "--colormap and --range show .png and .bmp in colour, and .geojson takes level lines\n"
-    "of the exact density (--contours, --mass-contours). A map's .tif gets a QGIS style\n"
-    "(.qml) beside it.\n"
+    "--colormap shows .png and .bmp in colour, --range sets the densities that .png, .bmp\n"
+    "and .pgm span, and .geojson takes level lines of the exact density (--contours,\n"
+    "--mass-contours). A map's .tif gets a QGIS style (.qml) beside it.\n"
     "Pictures are computed and written a band of rows at a time, so memory stays small\n"
     "whatever the size, up to " + std::to_string(Scene::MaxSide) + "x" + std::to_string(Scene::MaxSide) +
     ". The files are roughly, for W x H pixels:\n"
@@ -178,6 +179,8 @@ void CheckSize(const TRequest& r)
         const std::string problem = Files::SizeProblem(o.Format, width, height);
         if (!problem.empty()) Usage("--size: " + problem + " (" + Raster::Quoted(o.Path) + ")");
     }
+    if (const std::string problem = Raster::TLegend::HeightProblem(height); r.Legend && !problem.empty())
+        Usage("--legend: " + problem);
     if (!r.LineOutputs.empty() && !Scene::FitsInMemory(width, height))
         Usage(std::string("--size: level lines take pictures of up to ") + Scene::MaxPixelsText + " pixels");
     if (r.Compare && !Scene::FitsInMemory(width, height))
@@ -311,9 +314,12 @@ void AddOptions(CLI::App& app, TRawOptions& o)
     app.add_option("--colormap", o.colormap,
                    "How .png and .bmp outputs show the densities: " + Raster::ColorMapNames() +
                        " (gray, the default, is the windows' scale: white at the range's low end, black at its "
-                       "high end; the others are matplotlib's colour maps, in RGB); .tif and .npy stay densities")
+                       "high end; the others are matplotlib's colour maps, in RGB); .tif and .npy stay densities, and a "
+                       "map's .tif gets the colour map in its QGIS style")
         ->type_name("NAME");
-    app.add_option("--range", o.range, "The densities the colour map spans, low to high (default 0,1)")
+    app.add_option("--range", o.range,
+                   "The densities the colour map spans in .png, .bmp and .pgm outputs, low to high (default 0,1); "
+                   "for a map's .tif, the span of its QGIS style")
         ->type_name("LO,HI");
     app.add_flag("--legend", o.legend, "Add a colour bar with labelled values beside the picture of each .png output");
     app.add_option("--contours", o.contours,
@@ -563,7 +569,10 @@ std::optional<TRequest> ParseCommandLine(int argc, char** argv)
             continue;
         }
         const auto format = Raster::FormatOfFileName(path);
-        if (!format) Usage("-o: " + Raster::UnknownFormatMessage(path));
+        // The picture formats, and the level lines' file, which a script cannot save.
+        if (!format)
+            Usage("-o: " + Raster::UnknownFormatMessage(path) + ", nor " + Raster::LineFileExtension +
+                  " for level lines");
         r.Outputs.push_back({path, *format});
     }
     ReadDisplay(r, o);

@@ -36,6 +36,7 @@
 #include "maps/VectorSource.h"
 #endif
 #include "raster/FieldRender.h"
+#include "raster/Legend.h"
 #include "raster/PixelFuzzMath.h"
 #include "wiskunde/FloatFaults.h"
 
@@ -110,9 +111,14 @@ auto FaultsNamed(const std::string& flag, Steps steps)
 void WriteLevelLines(const TRequest& r, const std::vector<double>& grid, const Files::TPictureHeader& header,
                      const Raster::TDensityAt& densityAt)
 {
-    const std::vector<Raster::TLevelSet> sets = FaultsNamed(r.Levels.empty() ? "--mass-contours" : "--contours", [&] {
-        return Raster::LevelSets(grid.data(), header.Width, header.Height, r.Levels, r.MassShares, densityAt);
-    });
+    std::vector<Raster::TLevelSet> sets;
+    try {
+        sets = FaultsNamed(r.Levels.empty() ? "--mass-contours" : "--contours", [&] {
+            return Raster::LevelSets(grid.data(), header.Width, header.Height, r.Levels, r.MassShares, densityAt);
+        });
+    } catch (const Raster::TMassOverflow& e) {
+        throw TRunError(std::string("--mass-contours: ") + e.what());
+    }
     const std::string text =
         Files::LevelLinesGeoJson(sets, header.Description, header.Geo ? &*header.Geo : nullptr);
     for (const std::string& path : r.LineOutputs)
@@ -248,6 +254,8 @@ void CheckOutputSizes(const TRequest& r, int width, int height)
         const std::string problem = Files::SizeProblem(o.Format, width, height);
         if (!problem.empty()) throw TUsageError(ScenePlace(r) + ": the picture " + problem);
     }
+    if (const std::string problem = Raster::TLegend::HeightProblem(height); r.Legend && !problem.empty())
+        throw TUsageError(ScenePlace(r) + ": --legend: " + problem);
     if (!r.LineOutputs.empty() && !Scene::FitsInMemory(width, height))
         throw TUsageError(ScenePlace(r) + ": level lines take pictures of up to " + Scene::MaxPixelsText +
                           " pixels, and this one is " + std::to_string(width) + "x" + std::to_string(height));
@@ -434,6 +442,8 @@ int RunFuzzRequest(const TRequest& r)
         const std::string problem = Files::SizeProblem(o.Format, width, height);
         if (!problem.empty()) throw TUsageError("--fuzz: the picture " + problem);
     }
+    if (const std::string problem = Raster::TLegend::HeightProblem(height); r.Legend && !problem.empty())
+        throw TUsageError("--fuzz: --legend: " + problem);
     const double sigma = r.Scene.KernelWidth();
     const Raster::TBlur blurring = FaultsNamed(WidthFlag(r), [&] {
         try {

@@ -19,6 +19,12 @@ SCENE = {"size": [120, 90], "objects": [
     {"shape": "polygon", "points": [[70, 10], [110, 15], [95, 40]], "kernel": "cauchy", "sigma": 2, "weight": 0.5}]}
 
 
+# Each density fits a double; their sum does not.
+OVERFLOWING_MASS = {"size": [60, 40], "objects": [
+    {"shape": "point", "points": [[x, 20]], "kernel": "gauss", "sigma": 2, "weight": 1e308} for x in (30, 31)]}
+TOO_BIG_TO_COPY = np.broadcast_to(np.uint8(1), (2**31, 2**31))
+
+
 def render(*args, cwd):
     done = subprocess.run([str(RENDER), *map(str, args)], cwd=cwd, capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
@@ -63,9 +69,17 @@ def test_contours_are_the_command_lines_lines(tmp_path):
     (lambda: vormwaas.colorize([0.1], range=(0, float("inf"))), ValueError, "range[1]"),
     (lambda: vormwaas.colorize([np.nan]), ValueError, "densities: holds a NaN"),
     (lambda: vormwaas.colorize(["a"]), TypeError, "densities: expected real numbers"),
+    # A view whose float64 copy is too big to exist: the copy's failure is
+    # raised, not read as an array (it crashed the interpreter).
+    (lambda: vormwaas.colorize(TOO_BIG_TO_COPY), ValueError, "array is too big"),
+    (lambda: vormwaas.gray(TOO_BIG_TO_COPY), ValueError, "array is too big"),
+    (lambda: vormwaas.density("point", TOO_BIG_TO_COPY, 0.0, points=[(0, 0)], sigma=1), ValueError,
+     "array is too big"),
     (lambda: vormwaas.contours(SCENE), ValueError, "levels, mass: give at least one"),
     (lambda: vormwaas.contours(SCENE, levels=[0.1, "a"]), TypeError, "levels[1]"),
     (lambda: vormwaas.contours(SCENE, mass=[0.5, 1]), ValueError, "mass[1]: 1.0 is not a share"),
+    (lambda: vormwaas.contours(OVERFLOWING_MASS, mass=[0.1, 0.9]), ValueError,
+     "mass: the picture's densities sum past the largest double"),
     (lambda: vormwaas.contours(SCENE, levels=0.1), TypeError, "levels: expected a sequence"),
     (lambda: vormwaas.contours(SCENE, levels=[0.1], geojson="yes"), TypeError, "geojson: expected a bool"),
 ])

@@ -6,6 +6,7 @@ shows how far the render went: begun, but not to its last row."""
 import os
 import signal
 import threading
+import time
 
 import numpy as np
 import pytest
@@ -69,3 +70,24 @@ def test_ctrl_c_stops_a_render_part_way(ctrl_c_soon, render, threads):
     assert returned == []
     assert not np.isnan(out[0]).any()  # the render had begun
     assert np.isnan(out[-1]).all()  # and stopped long before its last row
+
+
+def test_ctrl_c_stops_level_lines_part_way():
+    # Three hundred Cauchy segments across 3000 x 3000 pixels: the picture
+    # renders in about a second, the roots of its lines at 0.01 on the exact
+    # density take about eleven more on one core. Ctrl-C at two seconds
+    # comes while the lines are traced, and ends them within a row of cells.
+    rng = np.random.default_rng(1)
+    scene = {"size": [3000, 3000], "objects": [
+        {"shape": "segment", "points": rng.uniform(0, 3000, (2, 2)).tolist(), "sigma": 3} for _ in range(300)]}
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    timer = threading.Timer(2.0, os.kill, (os.getpid(), signal.SIGINT))
+    started = time.monotonic()
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            vw.contours(scene, levels=[0.01], threads=4)
+    finally:
+        timer.cancel()
+        signal.signal(signal.SIGINT, previous)
+    assert time.monotonic() - started < 6

@@ -491,6 +491,16 @@ TEST_F(RenderProgram, FaultsNameTheirCause)
          1,
          "--scene: objects[1], edge points[1]-points[2]: the two end points are the same point (Invalid floating "
          "point operation)"},
+        // Densities that each fit a double but sum past one: every share
+        // would give the same level.
+        {{"--scene", "-", "-o", In("f.geojson"), "--mass-contours", "0.1,0.9"},
+         R"({"size": [60, 40], "objects": [{"shape": "point", "points": [[30, 20]], "kernel": "gauss", "sigma": 2,
+                                            "weight": 1e308},
+                                           {"shape": "point", "points": [[31, 20]], "kernel": "gauss", "sigma": 2,
+                                            "weight": 1e308}]})",
+         1,
+         "--mass-contours: the picture's densities sum past the largest double, so no level holds a share of their "
+         "mass"},
         // The replayed panel's messages stay the windows' own.
         {{"--script", "-"}, "define-skewed 9 9 9 9\nskewed\n", 1, "line 2: skewed: Invalid floating point operation"},
     };
@@ -501,6 +511,7 @@ TEST_F(RenderProgram, FaultsNameTheirCause)
         EXPECT_EQ(r.status, c.status) << c.message;
         EXPECT_EQ(r.err, "vormwaas-render: " + c.message + "\n");
         EXPECT_FALSE(fs::exists(dir_ / "f.npy"));
+        EXPECT_FALSE(fs::exists(dir_ / "f.geojson"));
     }
 }
 
@@ -534,7 +545,12 @@ TEST_F(RenderProgram, BadInputIsRefusedAndTouchesNoFile)
         {{"--segment", "1,2,3,4", "--png-level", "10"}, "", "--png-level: 10 is out of range 0-9"},
         {{"--segment", "1,2,3,4", "--kernel", "box"}, "", "--kernel: 'box' is not cauchy or gauss"},
         {{"--segment", "1,2,3,4", "-o", In("x.jpg")}, "",
-         "-o: the extension of '" + In("x.jpg") + "' is not one of .bmp, .png, .pgm, .tif, .tiff, .npy"},
+         "-o: the extension of '" + In("x.jpg") + "' is not one of .bmp, .png, .pgm, .tif, .tiff, .npy, nor "
+         ".geojson for level lines"},
+        {{"--segment", "1,2,3,4", "--size", "300x16", "--legend", "-o", In("new.png")}, "",
+         "--legend: the picture is 16 pixels high, and the colour bar's labels need 17 or more"},
+        {{"--scene", "-", "--legend", "-o", In("new.png")}, R"({"size": [5, 3], "objects": []})",
+         "--scene '-': --legend: the picture is 3 pixels high, and the colour bar's labels need 17 or more"},
         {{"--segment", "1,2,3,4"}, "", "no output: give -o FILE"},
         {{"--fuzz", In("picture.txt")}, "", "--fuzz: cannot read picture '" + In("picture.txt") +
                                                 "': it is not a BMP, PNG or PGM file"},

@@ -78,6 +78,16 @@ def test_the_legend_is_a_bar_of_the_map_with_labels_beside_the_picture(tmp_path)
     assert (labels.sum(axis=2) == 0).sum() > 200  # black glyphs of five values
 
 
+def test_the_legends_labels_tell_a_narrow_ranges_values_apart(tmp_path):
+    # Four digits would label all five ticks 0.1.
+    render(*SEGMENT, "--range", "0.1,0.1000001", "--legend", "-o", "l.png", cwd=tmp_path)
+    legend = rgb(tmp_path / "l.png")[:, 322:].sum(axis=2)
+    ticks = np.flatnonzero(legend[:, 21] == 0)  # the tick marks' column, right of the bar's frame
+    assert len(ticks) == 5
+    labels = [legend[y - 7:y + 8, 26:].tobytes() for y in ticks]
+    assert len(set(labels)) == 5
+
+
 def cauchy_radius(level, sigma):
     # sigma / (2 pi (r^2 + sigma^2)^(3/2)) = level
     return math.sqrt((sigma / (2 * math.pi * level)) ** (2 / 3) - sigma * sigma)
