@@ -6,6 +6,7 @@
 
 #include "Elementary.h"
 #include "RegionTables.h"
+#include "VectorExp.h"
 
 namespace Wiskunde {
 
@@ -120,22 +121,32 @@ double NarrowTriangleMass(double h, double k)
     using namespace RegionTables;
     if (h >= NarrowEnough) return Atan(k / h) / TwoPi;
     const double hh = h * h, kh = k * h;
+    double terms[LegendrePoints];
+    static const TVectorUnit unit = WidestVectorUnit();
+    if (!VectorRowsAllowed() || !TriangleNodeTerms(unit, hh, k, kh, terms))
+        for (int i = 0; i < LegendrePoints; ++i) {
+            const double kt = k * LegendreNodes[i];
+            const double s = hh + kt * kt;
+            const double g = s > 0 ? (1 - Exp(-0.5 * s)) / s : 0.5;
+            terms[i] = LegendreWeights[i] * (kh * g);
+        }
     double sum = 0;
-    for (int i = 0; i < LegendrePoints; ++i) {
-        const double kt = k * LegendreNodes[i];
-        const double s = hh + kt * kt;
-        const double g = s > 0 ? (1 - Exp(-0.5 * s)) / s : 0.5;
-        sum = sum + LegendreWeights[i] * (kh * g);
-    }
+    for (int i = 0; i < LegendrePoints; ++i) sum = sum + terms[i];
     return sum / TwoPi;
 }
 
 }  // namespace
 
+// From 6 on, erf is 1 - erfc with erfc below 2^-54 (erfc 6 = 2.2e-17, and
+// the computed erfc falls with z: RegionKernelTest), which rounds to 1; the
+// region rows meet such arguments at most of their pixels.
+constexpr double ErfIsOne = 6;
+
 double Erf(double x)
 {
     if (std::isnan(x)) return x;
     if (x < 0) return -Erf(-x);
+    if (x >= ErfIsOne) return 1;
     if (x < 0.5) return ErfSmall(x);
     return 1 - ErfcLarge(x);
 }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "Probability.h"
+#include "VectorExp.h"
+#include "VectorUnits.h"
 
 namespace Wiskunde {
 
@@ -160,10 +162,12 @@ double SquaredDistance(const TEdgeView& e);
 
 // An edge FarWidths sigma or more from P adds its angle over 2 pi: the mass
 // beyond that distance is below exp(-50) (docs/SCENES.md).
-double GaussEdgeOrAngle(const TEdgeView& e, double sigma)
+// `near` is set when the edge is nearer than that (FarFromEdges' test).
+double GaussEdgeOrAngle(const TEdgeView& e, double sigma, bool& near)
 {
     const double far = FarWidths * sigma;
     if (!(SquaredDistance(e) < far * far)) return Atan2(e.Cross, (e.ax * e.ax + e.ay * e.ay) + e.Dot) / TwoPi;  // a x b, a . b
+    near = true;
     return GaussEdge(e, sigma);
 }
 
@@ -260,7 +264,8 @@ TRegion MakeRegion(const std::vector<std::vector<TRealPoint>>& rings, bool gauss
 
 double GaussRegionFormula(const TRegion& region, TRealPoint P)
 {
-    return SumOverEdges(region, P, [&](const TEdgeView& e) { return GaussEdgeOrAngle(e, region.Sigma); });
+    bool near = false;
+    return SumOverEdges(region, P, [&](const TEdgeView& e) { return GaussEdgeOrAngle(e, region.Sigma, near); });
 }
 
 double CauchyRegionDensity(const TRegion& region, TRealPoint P)
@@ -336,10 +341,50 @@ void NearColumns(const TRegion& region, double y, std::vector<TColumnsNear>& out
 
 }  // namespace
 
+namespace {
+
+// RegionDensity at a Gauss pixel whose winding number is known, in one pass
+// over the edges: the formula where some edge is near, as FarFromEdges
+// tells it (the same rounded differences), else the winding number.
+double NearDensity(const TRegion& region, TRealPoint P, double winding)
+{
+    bool near = false;
+    const double formula =
+        SumOverEdges(region, P, [&](const TEdgeView& e) { return GaussEdgeOrAngle(e, region.Sigma, near); });
+    return near ? formula : winding;
+}
+
+// The Cauchy row edge by edge, W pixels at a time: each pixel's sums are
+// formed in the scalar rule's order (edges in ring order from +0, then the
+// rings'), so the bits are CauchyRegionDensity's. False where the vectors
+// cannot give them (no vector unit, or a sum not finite).
+bool CauchyRowByEdges(const TRegion& region, int y, int x0, int n, double* out)
+{
+    static const TVectorUnit unit = WidestVectorUnit();
+    if (unit == TVectorUnit::Generic || !VectorRowsAllowed()) return false;
+    thread_local std::vector<double> sum;
+    sum.resize(std::size_t(n));
+    std::fill(out, out + n, 0.0);
+    for (const TRegionRing& ring : region.Rings) {
+        std::fill(sum.begin(), sum.end(), 0.0);
+        const std::size_t count = ring.Points.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const TRealPoint A = ring.Points[i], B = ring.Points[(i + 1) % count];
+            const double edge[4] = {A.X, A.Y, B.X, B.Y};
+            if (!CauchyRegionEdgeRow(unit, edge, region.Sigma, y, x0, n, sum.data())) return false;
+        }
+        for (int i = 0; i < n; ++i) out[i] = out[i] + ring.Sign * sum[std::size_t(i)];
+    }
+    return true;
+}
+
+}  // namespace
+
 void RegionRow(const TRegion& region, int y, int x0, int n, double* out)
 {
     if (!region.Gauss) {
-        for (int i = 0; i < n; ++i) out[i] = CauchyRegionDensity(region, {double(x0 + i), double(y)});
+        if (!CauchyRowByEdges(region, y, x0, n, out))
+            for (int i = 0; i < n; ++i) out[i] = CauchyRegionDensity(region, {double(x0 + i), double(y)});
         return;
     }
     thread_local std::vector<TCrossing> crossings;
@@ -356,7 +401,7 @@ void RegionRow(const TRegion& region, int y, int x0, int n, double* out)
         const TRealPoint P{x, double(y)};
         while (range < near.size() && near[range].Last < x) ++range;
         const bool candidate = range < near.size() && near[range].First <= x;
-        out[i] = candidate && !FarFromEdges(region, P) ? GaussRegionFormula(region, P) : winding;
+        out[i] = candidate ? NearDensity(region, P, winding) : winding;
     }
 }
 

@@ -16,6 +16,17 @@ namespace Wiskunde {
 // The unit must be available; it raises the flags Exp raises.
 void ExpRow(TVectorUnit unit, const double* x, int n, double* out);
 
+// The region rule's 16 Gauss-Legendre terms of a right triangle's mass
+// (Probability.cpp) with `unit`'s vectors, each the scalar loop's bits;
+// false, and nothing written, for the Generic unit.
+bool TriangleNodeTerms(TVectorUnit unit, double hh, double k, double kh, double* terms);
+
+// Adds the Cauchy region rule's term of edge (A.x, A.y, B.x, B.y) at the
+// pixels x0 .. x0 + n - 1 of row y to sums, pixel by pixel, with `unit`'s
+// vectors; false for the Generic unit (nothing added) or where a sum came out
+// not finite (the row's sums are then spoilt: do it again by the scalar rule).
+bool CauchyRegionEdgeRow(TVectorUnit unit, const double* edge, double sigma, int y, int x0, int n, double* sums);
+
 // Allows (the default) or forbids the vector Gauss and arc rows. Forbidden,
 // those rows run the scalar kernels.
 void AllowVectorRows(bool allowed);

@@ -12,6 +12,7 @@
 
 #include "wiskunde/Probability.h"
 #include "wiskunde/Regions.h"
+#include "wiskunde/VectorExp.h"
 
 namespace {
 
@@ -159,3 +160,46 @@ TEST(RegionKernel, AtanTwoOfTwoZerosIsZeroAndRegionsHaveNoZeroByZero)
 }
 
 }  // namespace
+
+// Erf is 1 from 6 on without evaluating erfc: that is right only if the
+// computed erfc stays below 2^-54 there (1 - erfc then rounds to 1), which
+// this sweep checks, step 2^-16 from 6 to 28 where erfc becomes +0.
+TEST(RegionKernel, ErfcIsBelowHalfAnUnitOfOneFromSixOn)
+{
+    double largest = 0;
+    for (double z = 6; z < 28; z += 0x1p-16) largest = std::max(largest, Wiskunde::Erfc(z));
+    EXPECT_LT(largest, 0x1p-54);
+    EXPECT_GT(largest, 0x1p-56);  // erfc 6 = 2.2e-17: the sweep reached the edge
+    EXPECT_EQ(Wiskunde::Erf(6), 1.0);
+    EXPECT_LT(Wiskunde::Erf(5), 1.0);
+}
+
+// The vector rows (the Cauchy edges W pixels at a time, the Gauss rule's
+// nodes a vector at a time) against the scalar rule, bit for bit: odd row
+// lengths, pixels on edges and vertices, widths from 0.01 to 500 and a
+// region 60,000 pixels out.
+TEST(RegionKernel, VectorRowsGiveTheScalarRulesBits)
+{
+    struct TCase {
+        TRings rings;
+        double sigma;
+        int y0, x0;
+    };
+    const std::vector<TRealPoint> far = {{60000.5, 60001}, {60040, 60003.25}, {60020, 60030}};
+    const std::vector<TCase> cases = {{{LShape, Hole}, 1.5, -20, -20}, {{LShape, Hole}, 0.01, -2, -3},
+                                      {{LShape}, 500, -20, -20},       {{far}, 0.7, 59990, 59990}};
+    for (bool gauss : {true, false})
+        for (const TCase& c : cases) {
+            const TRegion region = Wiskunde::MakeRegion(c.rings, gauss, c.sigma);
+            std::vector<double> vector(77), scalar(77);
+            for (int y = c.y0; y < c.y0 + 70; y += 3) {
+                Wiskunde::AllowVectorRows(true);
+                Wiskunde::RegionRow(region, y, c.x0, int(vector.size()), vector.data());
+                Wiskunde::AllowVectorRows(false);
+                Wiskunde::RegionRow(region, y, c.x0, int(scalar.size()), scalar.data());
+                for (std::size_t i = 0; i < vector.size(); ++i)
+                    ASSERT_EQ(Bits(vector[i]), Bits(scalar[i])) << gauss << " sigma " << c.sigma << " at " << i << ", " << y;
+            }
+        }
+    Wiskunde::AllowVectorRows(true);
+}
