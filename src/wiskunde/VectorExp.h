@@ -27,6 +27,14 @@ bool TriangleNodeTerms(TVectorUnit unit, double hh, double k, double kh, double*
 // not finite (the row's sums are then spoilt: do it again by the scalar rule).
 bool CauchyRegionEdgeRow(TVectorUnit unit, const double* edge, double sigma, int y, int x0, int n, double* sums);
 
+// The Gauss region rule's first steps for edge (A.x, A.y, B.x, B.y) at the
+// pixels x0 .. x0 + n - 1 of row y: near[i] 1 where the edge is nearer than
+// `far` (cross[i] and dot[i] are then its a x d and a . d), else 0 with its
+// angle's term in angle[i]. False for the Generic unit or where a value
+// came out not finite.
+bool GaussRegionEdgeRow(TVectorUnit unit, const double* edge, double far, int y, int x0, int n, double* angle,
+                        double* cross, double* dot, double* near);
+
 // Allows (the default) or forbids the vector Gauss and arc rows. Forbidden,
 // those rows run the scalar kernels.
 void AllowVectorRows(bool allowed);

@@ -70,3 +70,63 @@ bool CauchyRegionEdgeLanes(const double* edge, double sigma, int y, int x0, int 
         return Select(none, zero, term);
     });
 }
+
+// Atan2 of Probability.cpp on lanes of finite numbers, both zeros +0.
+[[gnu::always_inline]] inline Vd Atan2Lanes(Vd y, Vd x)
+{
+    const Vd zero = Splat(0.0);
+    const Mask steep = Abs(y) > Abs(x);
+    const Mask both = (y == zero) & (x == zero);
+    const Vd q = Select(steep, x / Select(steep, y, Splat(1.0)), y / Select(steep | both, Splat(1.0), x));
+    const Vd t = AtanUpToOne(q);
+    const Mask below = (Mask)((Vu)y >> 63);  // y < 0 or y = -0
+    const Vd pi = Splat(3.141592653589793), halfPi = Splat(1.5707963267948966);
+    const Vd flat = Select(x > zero, t, Select(below, t - pi, t + pi));
+    const Vd result = Select(steep, Select(y > zero, halfPi - t, -halfPi - t), flat);
+    return Select(both, zero, result);
+}
+
+// The Gauss region rule's first steps for edge A -> B at the row's pixels
+// (Regions.cpp: View, SquaredDistance, and the far edge's angle): for each
+// pixel i, near[i] is 1 where the edge is nearer than `far` (the caller
+// then finishes it from cross[i] and dot[i]), else 0 with the edge's term
+// in angle[i]. True when a value is not finite (the caller then uses the
+// scalar rule).
+bool GaussRegionEdgeLanes(const double* edge, double far, int y, int x0, int n, double* angle, double* cross,
+                          double* dot, double* near)
+{
+    const double Ax = edge[0], Ay = edge[1];
+    const TPairOf<double> ay = TwoSum(Ay, -double(y));
+    const TPairOf<double> dx = TwoSum(edge[2], -Ax), dy = TwoSum(edge[3], -Ay);
+    const auto product = [](TPairOf<Vd> a, TPairOf<Vd> b) {
+        const TPairOf<Vd> p = TwoProduct(a.Hi, b.Hi, Split(a.Hi), Split(b.Hi));
+        return TPairOf<Vd>{p.Hi, p.Lo + (a.Hi * b.Lo + a.Lo * b.Hi)};
+    };
+    const TPairOf<Vd> AY{Splat(ay.Hi), Splat(ay.Lo)}, DX{Splat(dx.Hi), Splat(dx.Lo)}, DY{Splat(dy.Hi), Splat(dy.Lo)};
+    const Vd zero = Splat(0.0), one = Splat(1.0);
+    const Vd LL = DX.Hi * DX.Hi + DY.Hi * DY.Hi;
+    const Vd far2 = Splat(far * far);
+    const Vd lastX = Splat(double(x0 + n - 1));
+    Mask notFinite = lastX != lastX;
+    for (int i = 0; i < n; i += W) {
+        Vd X = Splat(double(x0 + i)) + Iota();
+        X = Select(X < lastX, X, lastX);
+        const TPairOf<Vd> ax = TwoSum(Splat(Ax), -X);
+        const TPairOf<Vd> xy = product(ax, DY), yx = product(AY, DX);
+        const TPairOf<Vd> xx = product(ax, DX), yy = product(AY, DY);
+        const Vd c = (xy.Hi - yx.Hi) + (xy.Lo - yx.Lo);
+        const Vd d = (xx.Hi + yy.Hi) + (xx.Lo + yy.Lo);
+        Vd t = -(ax.Hi * DX.Hi + AY.Hi * DY.Hi) / LL;
+        t = Select(t < zero, zero, Select(t > one, one, t));
+        const Vd qx = ax.Hi + t * DX.Hi, qy = AY.Hi + t * DY.Hi;
+        const Mask isNear = qx * qx + qy * qy < far2;
+        const Vd a = Atan2Lanes(c, (ax.Hi * ax.Hi + AY.Hi * AY.Hi) + d) / Splat(6.283185307179586477);
+        notFinite |= NotFinite(c) | NotFinite(d) | NotFinite(a);
+        const int count = n - i;
+        Store(angle + i, a, count);
+        Store(cross + i, c, count);
+        Store(dot + i, d, count);
+        Store(near + i, Select(isNear, one, zero), count);
+    }
+    return LaneBits(notFinite) != 0;
+}

@@ -103,6 +103,8 @@ struct TUnitRows {
     void (*exp)(const double* x, int n, double* out);
     void (*triangleNodes)(double hh, double k, double kh, double* terms);
     bool (*cauchyRegionEdge)(const double* edge, double sigma, int y, int x0, int n, double* sums);
+    bool (*gaussRegionEdge)(const double* edge, double far, int y, int x0, int n, double* angle, double* cross,
+                            double* dot, double* near);
     TKindRow rows[KernelKindCount];
 };
 
@@ -110,7 +112,7 @@ struct TUnitRows {
 #define VORMWAAS_UNIT_ROWS(Unit)                                                                         \
     TUnitRows                                                                                            \
     {                                                                                                    \
-        Unit::ExpLanes, Unit::TriangleNodeTermsLanes, Unit::CauchyRegionEdgeLanes,                       \
+        Unit::ExpLanes, Unit::TriangleNodeTermsLanes, Unit::CauchyRegionEdgeLanes, Unit::GaussRegionEdgeLanes, \
         {                                                                                                \
             {TKernelKind::CauchySegment, nullptr, nullptr}, {TKernelKind::GaussSegment, Unit::GaussSegmentRow, Unit::GaussSegmentFold},   \
                 {TKernelKind::CauchyTriangle, nullptr, nullptr}, {TKernelKind::GaussTriangle, Unit::GaussTriangleRow, Unit::GaussTriangleFold}, \
@@ -170,6 +172,13 @@ bool CauchyRegionEdgeRow(TVectorUnit unit, const double* edge, double sigma, int
 {
     const TUnitRows* rows = RowsOf(unit);
     return rows && !rows->cauchyRegionEdge(edge, sigma, y, x0, n, sums);
+}
+
+bool GaussRegionEdgeRow(TVectorUnit unit, const double* edge, double far, int y, int x0, int n, double* angle,
+                        double* cross, double* dot, double* near)
+{
+    const TUnitRows* rows = RowsOf(unit);
+    return rows && !rows->gaussRegionEdge(edge, far, y, x0, n, angle, cross, dot, near);
 }
 
 void AllowVectorRows(bool allowed) { vectorRowsAllowed = allowed; }
