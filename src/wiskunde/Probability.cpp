@@ -1,6 +1,7 @@
 #include "Probability.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstddef>
 #include <limits>
 
@@ -25,12 +26,11 @@ double Horner(const double (&c)[N], double z)
     return r;
 }
 
-// exp(-z^2) with z^2 = sq + rest exactly (z split into 26 and 27 bits).
+// exp(-z^2) with z^2 = sq + rest exactly (z split into 26 and 27 bits:
+// for a positive normal z, its significand's low 27 bits cleared).
 double ExpMinusSquare(double z)
 {
-    int e;
-    double hi = std::floor(std::ldexp(std::frexp(z, &e), 26));
-    hi = std::ldexp(hi, e - 26);
+    const double hi = __builtin_bit_cast(double, __builtin_bit_cast(std::uint64_t, z) & ~((std::uint64_t{1} << 27) - 1));
     const double lo = z - hi;
     const double sq = z * z;
     const double rest = ((hi * hi - sq) + 2 * hi * lo) + lo * lo;
