@@ -79,7 +79,7 @@ bool CauchyRegionEdgeLanes(const double* edge, double sigma, int y, int x0, int 
     const Mask both = (y == zero) & (x == zero);
     const Vd q = Select(steep, x / Select(steep, y, Splat(1.0)), y / Select(steep | both, Splat(1.0), x));
     const Vd t = AtanUpToOne(q);
-    const Mask below = (Mask)((Vu)y >> 63);  // y < 0 or y = -0
+    const Mask below = (Mask)(((Vu)y >> 63) == Splat(std::uint64_t{1}));  // y < 0 or y = -0
     const Vd pi = Splat(3.141592653589793), halfPi = Splat(1.5707963267948966);
     const Vd flat = Select(x > zero, t, Select(below, t - pi, t + pi));
     const Vd result = Select(steep, Select(y > zero, halfPi - t, -halfPi - t), flat);
