@@ -13,6 +13,7 @@
 #include "wiskunde/Probability.h"
 #include "wiskunde/Regions.h"
 #include "wiskunde/VectorExp.h"
+#include "wiskunde/VectorUnits.h"
 
 namespace {
 
@@ -202,4 +203,53 @@ TEST(RegionKernel, VectorRowsGiveTheScalarRulesBits)
             }
         }
     Wiskunde::AllowVectorRows(true);
+}
+
+// Every vector unit this processor runs gives the widest unit's bits for
+// the region lane forms (which the test above pins to the scalar rule), so
+// a machine that picks a narrower unit draws the same regions.
+TEST(RegionKernel, EveryVectorUnitGivesTheSameLanes)
+{
+    using Wiskunde::TVectorUnit;
+    const TVectorUnit widest = Wiskunde::WidestVectorUnit();
+    constexpr int n = 77;
+    struct TLanes {
+        std::vector<double> cauchy, angle, cross, dot, near, nodes;
+    };
+    const auto lanes = [&](TVectorUnit unit) {
+        TLanes l;
+        for (double sigma : {0.01, 1.5, 500.0})
+            for (std::size_t k = 0; k < LShape.size(); ++k) {
+                const TRealPoint A = LShape[k], B = LShape[(k + 1) % LShape.size()];
+                const double edge[4] = {A.X, A.Y, B.X, B.Y};
+                for (int y : {-3, 2, 14, 30}) {
+                    std::vector<double> sums(n), angle(n), cross(n), dot(n), near(n);
+                    EXPECT_TRUE(Wiskunde::CauchyRegionEdgeRow(unit, edge, sigma, y, -20, n, sums.data()));
+                    EXPECT_TRUE(Wiskunde::GaussRegionEdgeRow(unit, edge, 10 * sigma, y, -20, n, angle.data(),
+                                                             cross.data(), dot.data(), near.data()));
+                    for (auto [to, from] : {std::pair{&l.cauchy, &sums}, {&l.angle, &angle}, {&l.cross, &cross},
+                                            {&l.dot, &dot}, {&l.near, &near}})
+                        to->insert(to->end(), from->begin(), from->end());
+                }
+            }
+        for (double h : {0.0, 0.3, 2.0, 8.75})
+            for (double k : {0.0, 0.1, 1.0, 2.0, 8.75}) {
+                double terms[16];
+                if (k > h) continue;
+                EXPECT_TRUE(Wiskunde::TriangleNodeTerms(unit, h * h, k, k * h, terms));
+                l.nodes.insert(l.nodes.end(), terms, terms + 16);
+            }
+        return l;
+    };
+    if (widest == TVectorUnit::Generic) GTEST_SKIP() << "no vector unit on this machine";
+    const TLanes reference = lanes(widest);
+    for (TVectorUnit unit : Wiskunde::AllVectorUnits) {
+        if (unit == TVectorUnit::Generic || unit == widest || !Wiskunde::VectorUnitAvailable(unit)) continue;
+        const TLanes l = lanes(unit);
+        for (auto [a, b] : {std::pair{&l.cauchy, &reference.cauchy}, {&l.angle, &reference.angle},
+                            {&l.cross, &reference.cross}, {&l.dot, &reference.dot}, {&l.near, &reference.near},
+                            {&l.nodes, &reference.nodes}})
+            for (std::size_t i = 0; i < a->size(); ++i)
+                ASSERT_EQ(Bits((*a)[i]), Bits((*b)[i])) << Wiskunde::VectorUnitName(unit) << " lane " << i;
+    }
 }
