@@ -448,7 +448,7 @@ void RegionRow(const TRegion& region, int y, int x0, int n, double* out)
             while (next < crossings.size() && !(crossings[next].X > x)) winding = winding - crossings[next++].Turn;
             out[i] = winding;
             while (range < near.size() && near[range].Last < x) ++range;
-            candidate = range < near.size() && near[range].First <= x;
+            candidate = range < near.size() && near[range].First <= x && !FarFromEdges(region, {x, double(y)});
         }
         if (candidate && runStart < 0) runStart = i;
         if (!candidate && runStart >= 0) {

@@ -120,7 +120,8 @@ bool GaussRegionEdgeLanes(const double* edge, double far, int y, int x0, int n, 
         t = Select(t < zero, zero, Select(t > one, one, t));
         const Vd qx = ax.Hi + t * DX.Hi, qy = AY.Hi + t * DY.Hi;
         const Mask isNear = qx * qx + qy * qy < far2;
-        const Vd a = Atan2Lanes(c, (ax.Hi * ax.Hi + AY.Hi * AY.Hi) + d) / Splat(6.283185307179586477);
+        // The angle is needed only where the edge is far.
+        const Vd a = AllLanes(isNear) ? zero : Atan2Lanes(c, (ax.Hi * ax.Hi + AY.Hi * AY.Hi) + d) / Splat(6.283185307179586477);
         notFinite |= NotFinite(c) | NotFinite(d) | NotFinite(a);
         const int count = n - i;
         Store(angle + i, a, count);

@@ -227,6 +227,8 @@ TEST(RegionKernel, EveryVectorUnitGivesTheSameLanes)
                     EXPECT_TRUE(Wiskunde::CauchyRegionEdgeRow(unit, edge, sigma, y, -20, n, sums.data()));
                     EXPECT_TRUE(Wiskunde::GaussRegionEdgeRow(unit, edge, 10 * sigma, y, -20, n, angle.data(),
                                                              cross.data(), dot.data(), near.data()));
+                    for (int i = 0; i < n; ++i)  // a near pixel's angle is not the rule's
+                        if (near[std::size_t(i)] != 0) angle[std::size_t(i)] = 0;
                     for (auto [to, from] : {std::pair{&l.cauchy, &sums}, {&l.angle, &angle}, {&l.cross, &cross},
                                             {&l.dot, &dot}, {&l.near, &near}})
                         to->insert(to->end(), from->begin(), from->end());
