@@ -64,6 +64,20 @@ void BM_Picture(benchmark::State& state, TKernelKind kind)
     state.SetItemsProcessed(state.iterations() * side * side);
 }
 
+// A scene's picture of side x side on one thread, `itemsPerPixel` items a
+// pixel.
+void RenderOnOneThread(benchmark::State& state, int side, std::vector<Raster::TFuzzyObject> scene,
+                       std::int64_t itemsPerPixel)
+{
+    const Raster::TObjectPicture picture(std::move(scene));
+    std::vector<double> densities(std::size_t(side) * std::size_t(side));
+    for (auto _ : state) {
+        picture.Render(0, 0, side, side, 1, densities.data());
+        benchmark::DoNotOptimize(densities.data());
+    }
+    state.SetItemsProcessed(state.iterations() * side * side * itemsPerPixel);
+}
+
 // A scene of Cauchy segments, every one reaching every pixel, on one thread:
 // the fold's cost beside the rows'. Items are pixels times objects, to set
 // beside Row/CauchySegment/row's pixels, which run at the divider's floor.
@@ -77,13 +91,29 @@ void BM_CauchyScene(benchmark::State& state)
         Wiskunde::SetSegment(o.State, {10.0 + 7 * k, 20.0 + 5 * k}, {300.0 - 3 * k, 90.0 + 11 * k});
         scene.push_back(o);
     }
-    const Raster::TObjectPicture picture(std::move(scene));
-    std::vector<double> densities(std::size_t(side) * std::size_t(side));
-    for (auto _ : state) {
-        picture.Render(0, 0, side, side, 1, densities.data());
-        benchmark::DoNotOptimize(densities.data());
+    RenderOnOneThread(state, side, std::move(scene), objects);
+}
+
+// Gauss segments as bench/peers_bench.py draws them (sigma 2, lengths 10 to
+// 100 pixels, at places and angles spread by the golden ratio), on one
+// thread: the Gauss rows where the scene figures spend their time. Items
+// are pixels.
+void BM_GaussScene(benchmark::State& state)
+{
+    const int side = int(state.range(0)), objects = int(state.range(1));
+    std::vector<Raster::TFuzzyObject> scene;
+    for (int k = 0; k < objects; ++k) {
+        const auto spread = [k](double step) { return double(k) * step - std::floor(double(k) * step); };
+        const double length = 10 + 90 * spread(0.6180339887498949);
+        const double angle = 6.283185307179586 * spread(0.7548776662466927);
+        const Wiskunde::TRealPoint a{20 + (side - 40) * spread(0.5698402909980532),
+                                     20 + (side - 40) * spread(0.3247179572447460)};
+        Raster::TFuzzyObject o{TKernelKind::GaussSegment, {}, {}, false, 1.0};
+        Wiskunde::SetSigma(o.State, 2);
+        Wiskunde::SetSegment(o.State, a, {a.X + length * std::cos(angle), a.Y + length * std::sin(angle)});
+        scene.push_back(o);
     }
-    state.SetItemsProcessed(state.iterations() * side * side * objects);
+    RenderOnOneThread(state, side, std::move(scene), 1);
 }
 
 // The brute-force blur of a 4096 x 4096 picture of thrown squares over its
@@ -193,6 +223,9 @@ void RegisterAll()
                 ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("Scene/CauchySegments", BM_CauchyScene)->Args({1024, 20})->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Scene/GaussSegments", BM_GaussScene)
+        ->Args({1024, 6000})
+        ->Unit(benchmark::kMillisecond);
     // 20,000 squares of 6 x 6 pixels, about 4 % of the picture black.
     benchmark::RegisterBenchmark("Blur", BM_Blur)->Args({4096, 20000, 5})->UseRealTime()->Unit(benchmark::kMillisecond);
     const std::pair<const char*, TVectorUnit> expUnits[] = {

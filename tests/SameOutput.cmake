@@ -1,5 +1,6 @@
-# Runs TOOL and fails unless what it writes is the file COMMITTED, byte for byte.
-execute_process(COMMAND ${TOOL} OUTPUT_VARIABLE made RESULT_VARIABLE status)
+# Runs TOOL (under EMULATOR, where the build is for another machine) and
+# fails unless what it writes is the file COMMITTED, byte for byte.
+execute_process(COMMAND ${EMULATOR} ${TOOL} OUTPUT_VARIABLE made RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${TOOL} failed: ${status}")
 endif()

@@ -143,7 +143,7 @@ TLinesSource SourceOf(py::handle scene, py::handle size, const TMapArguments& ma
 
 py::object Contours(py::handle scene, py::handle levels, py::handle mass, py::handle size, py::handle geojson,
                     py::handle threads, py::handle pixelSize, py::handle extent, py::handle crs, py::handle sigma,
-                    py::handle kernel)
+                    py::handle kernel, py::handle polygons)
 {
     const std::vector<double> at = NumbersOf(levels, "levels"), shares = NumbersOf(mass, "mass");
     for (std::size_t i = 0; i < shares.size(); ++i)
@@ -153,7 +153,8 @@ py::object Contours(py::handle scene, py::handle levels, py::handle mass, py::ha
     if (at.empty() && shares.empty()) throw py::value_error("levels, mass: give at least one level or share");
     if (!IsBool(geojson)) throw py::type_error("geojson: expected a bool, got " + TypeName(geojson));
     const int threadCount = ThreadsOf(threads);
-    const TLinesSource source = SourceOf(scene, size, {pixelSize, extent, crs, py::none(), sigma, kernel});
+    const TLinesSource source = SourceOf(scene, size, {pixelSize, extent, crs, py::none(), sigma, kernel, py::none(), py::none(), py::none(),
+                                                        py::none(), polygons});
     const TSize wh = source.Size;
     std::vector<double> grid(std::size_t(wh.Width) * std::size_t(wh.Height));
     source.Objects->Render(0, 0, wh, threadCount, grid.data());

@@ -190,7 +190,9 @@ const std::string SceneDoc =
     "latitude); features in degrees without crs go to the UTM zone of their centre. sigma (map "
     "units) and kernel fill in what a feature's properties (sigma_field, weight_field, kernel_field) "
     "leave out; a null value takes the default with a UserWarning. The values are per map unit: a "
-    "line's length per area, a point's count per area. Then the result is a MapPicture, which "
+    "line's length per area, a point's count per area. polygons='area' draws Polygon and "
+    "MultiPolygon features as areas, whose value is the probability of lying inside (a feature's "
+    "property \"fill\": true or false decides for itself; the default 'outline' draws their rings). Then the result is a MapPicture, which "
     "unpacks as (array, geotransform), the geotransform in GDAL's order (minx, pixel_size, 0, maxy, "
     "0, -pixel_size), and has .crs (WKT) and .transform (affine.Affine). These arguments are refused "
     "for a scene file.";
@@ -234,8 +236,8 @@ const std::string ContoursDoc =
     Raster::ShortestDouble(Raster::LevelLineTolerance) +
     " pixels, not interpolated. Returns a list of dicts (level, mass_share, lines: arrays of (x, y) rows, closed: "
     "whether each is a ring, which repeats its first point last), or with geojson=True the command line's "
-    "GeoJSON FeatureCollection as a dict. scene, size and a map's pixel_size, extent, crs, sigma and kernel are as "
-    "scene() takes them; a map's lines are in its map coordinates, and its GeoJSON names its CRS.";
+    "GeoJSON FeatureCollection as a dict. scene, size and a map's pixel_size, extent, crs, sigma, kernel and polygons "
+    "are as scene() takes them; a map's lines are in its map coordinates, and its GeoJSON names its CRS.";
 
 const std::string PixelFuzzDoc =
     "The brute-force blur: every source pixel spreads a discrete Gaussian of width sigma (up to " +

@@ -37,11 +37,12 @@ py::array_t<std::uint8_t> Gray(py::handle density);
 
 py::object ScenePicture(py::handle scene, py::handle size, py::handle threads, py::handle out, py::handle pixelSize,
                         py::handle extent, py::handle crs, py::handle sourceCrs, py::handle sigma, py::handle kernel,
-                        py::handle layer, py::handle sigmaField, py::handle weightField, py::handle kernelField);
+                        py::handle layer, py::handle sigmaField, py::handle weightField, py::handle kernelField,
+                        py::handle polygons);
 py::tuple SceneJson(py::handle scene, py::handle size);
 py::tuple MapJson(py::handle scene, py::handle size, py::handle pixelSize, py::handle extent, py::handle crs, py::handle sourceCrs,
                   py::handle sigma, py::handle kernel, py::handle layer, py::handle sigmaField,
-                  py::handle weightField, py::handle kernelField);
+                  py::handle weightField, py::handle kernelField, py::handle polygons);
 void CheckBlock(py::handle size);
 py::array_t<double> SceneTile(py::handle text, py::handle x0, py::handle y0, py::handle size, py::handle threads);
 
@@ -50,7 +51,7 @@ py::array_t<double> SceneTile(py::handle text, py::handle x0, py::handle y0, py:
 py::array_t<std::uint8_t> Colorize(py::handle densities, py::handle colormap, py::handle range);
 py::object Contours(py::handle scene, py::handle levels, py::handle mass, py::handle size, py::handle geojson,
                     py::handle threads, py::handle pixelSize, py::handle extent, py::handle crs, py::handle sigma,
-                    py::handle kernel);
+                    py::handle kernel, py::handle polygons);
 
 // --- the brute-force experiment and replay ---------------------------------------
 

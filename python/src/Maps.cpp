@@ -52,6 +52,7 @@ Maps::TMapOptions MapOptionsOf(const TMapArguments& a)
         if (!given.is_none()) *field = FieldName(given, name);
     if (!a.Sigma.is_none()) o.Sigma = FiniteOf(a.Sigma, "sigma");
     if (!a.Kernel.is_none()) o.Kernel = KernelOf(a.Kernel);
+    if (!a.Polygons.is_none()) o.Polygons = Maps::PolygonsNamed(FieldName(a.Polygons, "polygons"));
     return o;
 }
 
@@ -64,6 +65,7 @@ const char* MapArgumentName(Maps::TMapField field)
     case Maps::TMapField::SourceCrs: return "source_crs: ";
     case Maps::TMapField::Sigma: return "sigma: ";
     case Maps::TMapField::Layer: return "layer: ";
+    case Maps::TMapField::Polygons: return "polygons: ";
     case Maps::TMapField::File: break;
     }
     return "";

@@ -115,7 +115,7 @@ PYBIND11_MODULE(_core, m)
     Define(m, "contours", &Contours, ContoursDoc, Required("scene"), py::kw_only(), py::arg("levels") = py::none(),
            py::arg("mass") = py::none(), py::arg("size") = py::none(), py::arg("geojson") = false, threads,
            py::arg("pixel_size") = py::none(), py::arg("extent") = py::none(), py::arg("crs") = py::none(),
-           py::arg("sigma") = py::none(), py::arg("kernel") = py::none());
+           py::arg("sigma") = py::none(), py::arg("kernel") = py::none(), py::arg("polygons") = py::none());
     Define(m, "pixel_fuzz", &PixelFuzz, PixelFuzzDoc, Required("sources"), py::kw_only(), Required("sigma"));
     Define(m, "throw_pixels", &ThrowPixels, ThrowPixelsDoc, py::kw_only(), py::arg("count") = 100,
            py::arg("pixel_size") = 5, size, py::arg("state") = 0);
@@ -124,14 +124,15 @@ PYBIND11_MODULE(_core, m)
            threads, out, py::arg("pixel_size") = py::none(), py::arg("extent") = py::none(),
            py::arg("crs") = py::none(), py::arg("source_crs") = py::none(), py::arg("sigma") = py::none(),
            py::arg("kernel") = py::none(), py::arg("layer") = py::none(), py::arg("sigma_field") = py::none(),
-           py::arg("weight_field") = py::none(), py::arg("kernel_field") = py::none());
+           py::arg("weight_field") = py::none(), py::arg("kernel_field") = py::none(),
+           py::arg("polygons") = py::none());
     Define(m, "scene_json", &SceneJson, SceneJsonDoc, Required("scene"), py::kw_only(), py::arg("size") = py::none());
     Define(m, "map_json", &MapJson, MapJsonDoc, Required("scene"), py::kw_only(), py::arg("size") = py::none(),
            py::arg("pixel_size") = py::none(),
            py::arg("extent") = py::none(), py::arg("crs") = py::none(), py::arg("source_crs") = py::none(),
            py::arg("sigma") = py::none(), py::arg("kernel") = py::none(), py::arg("layer") = py::none(),
            py::arg("sigma_field") = py::none(), py::arg("weight_field") = py::none(),
-           py::arg("kernel_field") = py::none());
+           py::arg("kernel_field") = py::none(), py::arg("polygons") = py::none());
     Define(m, "check_block", &CheckBlock, CheckBlockDoc, Required("size"));
     Define(m, "scene_tile", &SceneTile, SceneTileDoc, Required("text"), py::kw_only(), Required("x0"), Required("y0"),
            Required("size"), py::arg("threads") = 1);

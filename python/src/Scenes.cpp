@@ -306,10 +306,11 @@ Scene::TManyScene SceneOf(TSceneArgument& argument)
 
 py::object ScenePicture(py::handle scene, py::handle size, py::handle threads, py::handle out, py::handle pixelSize,
                         py::handle extent, py::handle crs, py::handle sourceCrs, py::handle sigma, py::handle kernel,
-                        py::handle layer, py::handle sigmaField, py::handle weightField, py::handle kernelField)
+                        py::handle layer, py::handle sigmaField, py::handle weightField, py::handle kernelField,
+                        py::handle polygons)
 {
     const TMapArguments map{pixelSize, extent, crs,   sourceCrs,  sigma,
-                            kernel,    layer,  sigmaField, weightField, kernelField};
+                            kernel,    layer,  sigmaField, weightField, kernelField, polygons};
     TSceneArgument argument = SceneArgumentOf(scene, map);
 #if VORMWAAS_MAPS
     if (argument.IsMap) return MapPicture(argument.Tree, argument.Shown, map, size, threads, out);
@@ -345,10 +346,10 @@ py::tuple SceneJson(py::handle scene, py::handle size)
 
 py::tuple MapJson(py::handle scene, py::handle size, py::handle pixelSize, py::handle extent, py::handle crs,
                   py::handle sourceCrs, py::handle sigma, py::handle kernel, py::handle layer, py::handle sigmaField,
-                  py::handle weightField, py::handle kernelField)
+                  py::handle weightField, py::handle kernelField, py::handle polygons)
 {
     const TMapArguments map{pixelSize, extent, crs,   sourceCrs,  sigma,
-                            kernel,    layer,  sigmaField, weightField, kernelField};
+                            kernel,    layer,  sigmaField, weightField, kernelField, polygons};
     const TSceneArgument argument = SceneArgumentOf(scene, map);
 #if VORMWAAS_MAPS
     if (argument.IsMap) return MapSceneJson(argument.Tree, argument.Shown, map, size);

@@ -62,11 +62,11 @@ struct TMapArguments {
     // None unless given, also for a front end that takes only some.
     py::handle PixelSize = py::none(), Extent = py::none(), Crs = py::none(), SourceCrs = py::none(),
                Sigma = py::none(), Kernel = py::none(), Layer = py::none(), SigmaField = py::none(),
-               WeightField = py::none(), KernelField = py::none();
+               WeightField = py::none(), KernelField = py::none(), Polygons = py::none();
     bool Any() const
     {
         for (const py::handle h :
-             {PixelSize, Extent, Crs, SourceCrs, Sigma, Kernel, Layer, SigmaField, WeightField, KernelField})
+             {PixelSize, Extent, Crs, SourceCrs, Sigma, Kernel, Layer, SigmaField, WeightField, KernelField, Polygons})
             if (!h.is_none()) return true;
         return false;
     }

@@ -110,6 +110,7 @@ def contours(
     crs: str | int | None = None,
     sigma: float | None = None,
     kernel: Literal["cauchy", "gauss"] | None = None,
+    polygons: Literal["outline", "area"] | None = None,
 ) -> list[dict[str, Any]]: ...
 @overload
 def contours(
@@ -125,6 +126,7 @@ def contours(
     crs: str | int | None = None,
     sigma: float | None = None,
     kernel: Literal["cauchy", "gauss"] | None = None,
+    polygons: Literal["outline", "area"] | None = None,
 ) -> dict[str, Any]: ...
 def pixel_fuzz(sources: npt.ArrayLike, *, sigma: float) -> npt.NDArray[np.float64]: ...
 def throw_pixels(

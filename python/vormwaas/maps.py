@@ -72,11 +72,13 @@ def map_collection(scene, arguments):
 
 
 def scene(scene, *, size=None, threads=0, out=None, pixel_size=None, extent=None, crs=None, source_crs=None,
-          sigma=None, kernel=None, layer=None, sigma_field=None, weight_field=None, kernel_field=None):
+          sigma=None, kernel=None, layer=None, sigma_field=None, weight_field=None, kernel_field=None,
+          polygons=None):
     scene, arguments = map_collection(scene, {"source_crs": source_crs})
     result = _core.scene(scene, size=size, threads=threads, out=out, pixel_size=pixel_size, extent=extent, crs=crs,
                          source_crs=arguments["source_crs"], sigma=sigma, kernel=kernel, layer=layer,
-                         sigma_field=sigma_field, weight_field=weight_field, kernel_field=kernel_field)
+                         sigma_field=sigma_field, weight_field=weight_field, kernel_field=kernel_field,
+                         polygons=polygons)
     return MapPicture(*result) if isinstance(result, tuple) else result
 
 

@@ -43,6 +43,7 @@ def scene(
     sigma_field: None = None,
     weight_field: None = None,
     kernel_field: None = None,
+    polygons: None = None,
 ) -> npt.NDArray[np.float64]: ...
 @overload
 def scene(
@@ -61,4 +62,5 @@ def scene(
     sigma_field: str | None = None,
     weight_field: str | None = None,
     kernel_field: str | None = None,
+    polygons: Literal["outline", "area"] | None = None,
 ) -> MapPicture: ...

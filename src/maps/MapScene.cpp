@@ -4,6 +4,8 @@
 #include <cmath>
 #include <tuple>
 
+#include <ogr_geometry.h>
+
 #include "Crs.h"
 #include "raster/ShownText.h"
 #include "scene/SceneJson.h"
@@ -19,6 +21,15 @@ using Scene::FailAt;
 using Scene::NumberAt;
 using Scene::RequiredAt;
 using Wiskunde::TRealPoint;
+
+const char* const PolygonsWords = "outline|area";
+
+TPolygons PolygonsNamed(const std::string& name)
+{
+    if (name == "outline") return TPolygons::Outline;
+    if (name == "area") return TPolygons::Area;
+    throw TMapError(TMapField::Polygons, Raster::Quoted(name) + " is not outline or area");
+}
 
 const char* const AutomaticExtentRule =
     "the features' bounding box grown by 4 times the largest sigma on every side (where the Gauss kernels fall "
@@ -59,13 +70,16 @@ TCrsDefinition SourceCrs(const json& root, const TMapOptions& options)
 // --- geometries -------------------------------------------------------------
 
 struct TPart {
-    const Scene::TShapeInfo* Shape;  // a point's, a polyline's or a polygon's entry of the shape table
-    std::vector<TRealPoint> Points;  // map coordinates
+    const Scene::TShapeInfo* Shape;  // a point's, a polyline's, a polygon's or a region's entry of the shape table
+    std::vector<TRealPoint> Points;  // map coordinates; a region's rings one after another
     std::string Place;
+    // A region's rings: where each starts in Points.
+    std::vector<std::size_t> RingStarts = {};
 };
 
 const Scene::TShapeInfo& PointShape() { return Scene::InfoOf(Scene::TShape::Point); }
 const Scene::TShapeInfo& ChainShape(Scene::TChain chain) { return Scene::InfoOf(chain, Scene::TShape::Segment); }
+bool IsArea(const TPart& part) { return part.Shape->Chain == Scene::TChain::Region; }
 
 // A position's dimension is fixed by the geometry's first.
 TRealPoint Position(const json& value, const std::string& place, std::size_t& dimension)
@@ -114,7 +128,26 @@ const json& Elements(const json& value, const std::string& place, const char* ty
     return value;
 }
 
-void AddGeometry(const json& geometry, const std::string& place, std::vector<TPart>& parts)
+// A polygon as one region of its rings, or each ring as an outline.
+void AddPolygon(const json& rings, const std::string& place, bool area, std::size_t& dimension,
+                std::vector<TPart>& parts)
+{
+    const json& r = Elements(rings, place, "Polygon");
+    if (area) parts.push_back({&ChainShape(Scene::TChain::Region), {}, place});
+    for (std::size_t k = 0; k < r.size(); ++k) {
+        const std::string ring = place + "[" + std::to_string(k) + "]";
+        std::vector<TRealPoint> points = Ring(r[k], ring, dimension);
+        if (!area) {
+            parts.push_back({&ChainShape(Scene::TChain::Polygon), std::move(points), ring});
+            continue;
+        }
+        TPart& region = parts.back();
+        region.RingStarts.push_back(region.Points.size());
+        region.Points.insert(region.Points.end(), points.begin(), points.end());
+    }
+}
+
+void AddGeometry(const json& geometry, const std::string& place, bool area, std::vector<TPart>& parts)
 {
     ExpectAt(geometry, geometry.is_object(), place, "a geometry object");
     const json& typeValue = RequiredAt(geometry, place, "type");
@@ -136,16 +169,9 @@ void AddGeometry(const json& geometry, const std::string& place, std::vector<TPa
             parts.push_back({&ChainShape(Scene::TChain::Polyline), Positions(c[i], item(i), 2, "a LineString", dimension), item(i)});
     } else if (type == "Polygon" || type == "MultiPolygon") {
         const json& c = Elements(RequiredAt(geometry, place, "coordinates"), at, type.c_str());
-        const auto polygon = [&](const json& rings, const std::string& where) {
-            const json& r = Elements(rings, where, "Polygon");
-            for (std::size_t k = 0; k < r.size(); ++k) {
-                const std::string ring = where + "[" + std::to_string(k) + "]";
-                parts.push_back({&ChainShape(Scene::TChain::Polygon), Ring(r[k], ring, dimension), ring});
-            }
-        };
-        if (type == "Polygon") polygon(c, at);
+        if (type == "Polygon") AddPolygon(c, at, area, dimension, parts);
         else
-            for (std::size_t i = 0; i < c.size(); ++i) polygon(c[i], item(i));
+            for (std::size_t i = 0; i < c.size(); ++i) AddPolygon(c[i], item(i), area, dimension, parts);
     } else {
         FailAt(place + ".type", Raster::Quoted(type) +
                                     " is not Point, MultiPoint, LineString, MultiLineString, Polygon or MultiPolygon");
@@ -158,6 +184,7 @@ struct TStyle {
     std::optional<double> Sigma;  // map units
     std::optional<std::string> Kernel;
     std::optional<double> Weight;
+    std::optional<bool> Fill;  // a polygon's area (true) or outline (false)
 };
 
 // The features whose style field is null (or, for a field named other than
@@ -200,6 +227,12 @@ TStyle StyleOf(const json* properties, const std::string& place, TStyleFields& f
     }
     if (const json* weight = StyleField(*properties, o.WeightField, "weight", fields.Weight, place))
         style.Weight = NumberAt(*weight, place + "." + o.WeightField);
+    if (const json* fill = Scene::FieldOf(*properties, "fill"); fill && !fill->is_null()) {
+        if (!fill->is_boolean())
+            FailAt(place + ".fill", Scene::EchoOf(*fill) +
+                                        " is not true or false (true: a polygon's area, false: its outline)");
+        style.Fill = fill->get<bool>();
+    }
     return style;
 }
 
@@ -240,12 +273,13 @@ std::vector<TFeature> Features(const json& root, TStyleFields& fields)
         const json& geometry = RequiredAt(feature, place, "geometry");
         if (geometry.is_null()) FailAt(place + ".geometry", "null: a feature without a geometry has no place on a map");
         TFeature f{{}, StyleOf(Scene::FieldOf(feature, "properties"), place + ".properties", fields), place};
-        AddGeometry(geometry, place + ".geometry", f.Parts);
+        const bool area = f.Style.Fill ? *f.Style.Fill : fields.Options.Polygons == TPolygons::Area;
+        AddGeometry(geometry, place + ".geometry", area, f.Parts);
         // The limits are the scene's, on the objects the features become.
         if ((objects += f.Parts.size()) > Scene::MaxObjects)
             FailAt(place, "more than " + std::to_string(Scene::MaxObjects) +
-                              " objects in the map (each position of a MultiPoint, line of a MultiLineString and "
-                              "ring of a polygon is one)");
+                              " objects in the map (each position of a MultiPoint, line of a MultiLineString, "
+                              "ring of a polygon's outline and polygon drawn as an area is one)");
         for (const TPart& part : f.Parts)
             if ((points += part.Points.size()) > Scene::MaxScenePoints)
                 FailAt(place, "more than " + std::to_string(Scene::MaxScenePoints) + " positions in the map");
@@ -329,6 +363,16 @@ Scene::TSceneObject ObjectOf(const TPart& part, const TFeature& feature, const T
     s.Shape = part.Shape->Shape;
     for (const TRealPoint& q : part.Points)
         s.Points.push_back({(q.X - map.Extent.MinX) / map.PixelSize - 0.5, (map.Extent.MaxY - q.Y) / map.PixelSize - 0.5});
+    if (IsArea(part)) {
+        std::vector<std::vector<TRealPoint>> rings;
+        for (std::size_t k = 0; k < part.RingStarts.size(); ++k) {
+            const std::size_t end = k + 1 < part.RingStarts.size() ? part.RingStarts[k + 1] : s.Points.size();
+            rings.emplace_back(s.Points.begin() + std::ptrdiff_t(part.RingStarts[k]), s.Points.begin() + std::ptrdiff_t(end));
+        }
+        const Scene::TShape shape = s.Shape;
+        object = Scene::RegionObject(std::move(rings), part.Place);
+        object.Shape.Shape = shape;
+    }
     const std::string properties = feature.Place + ".properties";
     if (feature.Style.Kernel)
         s.Kernel = CheckedAt(properties + "." + options.KernelField,
@@ -346,9 +390,12 @@ Scene::TSceneObject ObjectOf(const TPart& part, const TFeature& feature, const T
     } catch (const Scene::TSceneError& e) {
         Fail(feature.Style.Sigma ? TMapField::File : TMapField::Sigma, sigmaPlace, e.what());
     }
-    // Per map unit: a line's length per area, a point's count per area.
+    // Per map unit: a line's length per area, a point's count per area; an
+    // area's probability has no unit.
     const double weight = feature.Style.Weight ? *feature.Style.Weight : 1.0;
-    object.Weight = s.Shape == Scene::TShape::Point ? weight / map.PixelSize / map.PixelSize : weight / map.PixelSize;
+    object.Weight = IsArea(part)                     ? weight
+                    : s.Shape == Scene::TShape::Point ? weight / map.PixelSize / map.PixelSize
+                                                      : weight / map.PixelSize;
     return object;
 }
 
@@ -365,7 +412,43 @@ namespace {
 // position.
 std::string PositionPlace(const TPart& part, std::size_t k)
 {
-    return part.Shape->Shape == Scene::TShape::Point ? part.Place : part.Place + "[" + std::to_string(k) + "]";
+    if (part.Shape->Shape == Scene::TShape::Point) return part.Place;
+    if (!IsArea(part)) return part.Place + "[" + std::to_string(k) + "]";
+    const auto after = std::upper_bound(part.RingStarts.begin(), part.RingStarts.end(), k);
+    const std::size_t ring = std::size_t(after - part.RingStarts.begin()) - 1;
+    return part.Place + "[" + std::to_string(ring) + "][" + std::to_string(k - part.RingStarts[ring]) + "]";
+}
+
+// The polygons of one MultiPolygon feature drawn as areas must not overlap
+// (as simple features' validity asks): the probability of lying in their
+// union is then the sum of theirs, where overlapping ones would count the
+// overlap twice. Interiors meet where the polygons intersect but do not
+// merely touch (GEOS's predicates, through OGR).
+void CheckDisjointAreas(const TFeature& feature)
+{
+    std::vector<std::pair<const TPart*, OGRPolygon>> areas;
+    for (const TPart& part : feature.Parts) {
+        if (!IsArea(part)) continue;
+        OGRPolygon polygon;
+        for (std::size_t k = 0; k < part.RingStarts.size(); ++k) {
+            const std::size_t end = k + 1 < part.RingStarts.size() ? part.RingStarts[k + 1] : part.Points.size();
+            OGRLinearRing ring;
+            for (std::size_t i = part.RingStarts[k]; i < end; ++i) ring.addPoint(part.Points[i].X, part.Points[i].Y);
+            ring.closeRings();
+            polygon.addRing(&ring);
+        }
+        areas.emplace_back(&part, std::move(polygon));
+    }
+    for (std::size_t i = 1; i < areas.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j) {
+            OGREnvelope a, b;
+            areas[i].second.getEnvelope(&a), areas[j].second.getEnvelope(&b);
+            if (!a.Intersects(b)) continue;
+            if (areas[i].second.Intersects(&areas[j].second) && !areas[i].second.Touches(&areas[j].second))
+                FailAt(areas[i].first->Place, "overlaps " + areas[j].first->Place +
+                                                  " of the same MultiPolygon: drawn as areas, the overlap would "
+                                                  "count twice; dissolve them into one polygon first");
+        }
 }
 
 // Degrees read as such must be longitudes and latitudes: projected numbers
@@ -440,11 +523,13 @@ TMap MapOf(const json& root, const TMapOptions& options)
     } else {
         map.Extent = AutomaticExtent(features, WidestSigma(features, options), p, map.Scene.Width, map.Scene.Height);
     }
-    for (const TFeature& f : features)
+    for (const TFeature& f : features) {
+        if (f.Parts.size() > 1) CheckDisjointAreas(f);
         for (const TPart& part : f.Parts) {
             map.Scene.Objects.push_back(ObjectOf(part, f, options, map));
             map.Places.push_back(part.Place);
         }
+    }
     return map;
 }
 
@@ -461,22 +546,36 @@ TMap ReadMap(const json& root, const TMapOptions& options)
 
 std::string TMap::ValueUnit() const
 {
-    bool points = false, lines = false;
-    for (const Scene::TSceneObject& o : Scene.Objects) (o.Shape.Shape == Scene::TShape::Point ? points : lines) = true;
+    bool points = false, lines = false, areas = false;
+    for (const Scene::TSceneObject& o : Scene.Objects)
+        (o.Chain == Scene::TChain::Region ? areas : o.Shape.Shape == Scene::TShape::Point ? points : lines) = true;
     const std::string& unit = Crs.Unit;
-    const std::string perLength = unit + "/" + unit + "2", perCount = "1/" + unit + "2";
-    if (points && lines) return perLength + " (lines), " + perCount + " (points)";
-    return points ? perCount : perLength;
+    const std::pair<bool, std::string> kinds[] = {{lines, unit + "/" + unit + "2"}, {points, "1/" + unit + "2"}, {areas, "1"}};
+    const char* const names[] = {" (lines)", " (points)", " (areas)"};
+    std::string shown, alone;
+    int present = 0;
+    for (std::size_t k = 0; k < 3; ++k)
+        if (kinds[k].first) {
+            shown += (present++ ? ", " : "") + kinds[k].second + names[k];
+            alone = kinds[k].second;
+        }
+    return present == 1 ? alone : shown;
 }
 
 json PixelScene(const TMap& map)
 {
     json objects = json::array();
-    for (const Scene::TSceneObject& o : map.Scene.Objects) {
+    const auto positions = [](const std::vector<TRealPoint>& line) {
         json points = json::array();
-        for (const TRealPoint& q : o.Shape.Points) points.push_back({q.X, q.Y});
+        for (const TRealPoint& q : line) points.push_back({q.X, q.Y});
+        return points;
+    };
+    for (const Scene::TSceneObject& o : map.Scene.Objects) {
+        json rings = json::array();
+        for (const std::vector<TRealPoint>& ring : o.Rings) rings.push_back(positions(ring));
+        const bool region = o.Chain == Scene::TChain::Region;
         objects.push_back({{"shape", o.ShapeName()},
-                           {"points", std::move(points)},
+                           {region ? "rings" : "points", region ? std::move(rings) : positions(o.Shape.Points)},
                            {"kernel", Scene::KernelName(o.Shape.Kernel)},
                            {"sigma", o.Shape.KernelWidth()},
                            {"weight", o.Weight}});
@@ -489,7 +588,8 @@ std::string Description(const TMap& map)
     const std::size_t n = map.Scene.Objects.size();
     return "map of " + std::to_string(n) + (n == 1 ? " object" : " objects") + ", size " +
            std::to_string(map.Scene.Width) + "x" + std::to_string(map.Scene.Height) + ", pixel " +
-           Shown(map.PixelSize) + " " + map.Crs.Unit + ", " + map.Crs.Shown() + ", values in " + map.ValueUnit();
+           Shown(map.PixelSize) + " " + map.Crs.Unit + ", " + map.Crs.Shown() + ", values in " + map.ValueUnit() +
+           (map.ValueUnit() == "1" ? " (a probability)" : "");
 }
 
 Scene::TObjectNames NamesOf(const TMap& map) { return {&map.Places, ""}; }

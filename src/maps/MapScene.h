@@ -6,9 +6,9 @@
 //     x = (X - MinX) / P - 0.5,   y = (MaxY - Y) / P - 0.5
 // (each step one rounded double operation, in that order) and a width of
 // sigma map units is sigma / P pixels. The values are per map unit: a line's
-// weight is divided by P and a point's by P twice, so that the densities are
-// those of the scene in pixel coordinates with these weights, bit for bit
-// (docs/MAPS.md).
+// weight is divided by P and a point's by P twice, an area's is kept (its
+// value is a probability), so that the densities are those of the scene in
+// pixel coordinates with these weights, bit for bit (docs/MAPS.md).
 #pragma once
 
 #include <array>
@@ -23,6 +23,14 @@
 #include "scene/Objects.h"
 
 namespace Maps {
+
+// What a Polygon or MultiPolygon feature becomes: its rings' outlines, or
+// its area (a region for each polygon), unless its "fill" property says.
+enum class TPolygons { Outline, Area };
+
+// "outline" or "area"; another name raises TMapError of the Polygons field.
+TPolygons PolygonsNamed(const std::string& name);
+extern const char* const PolygonsWords;  // "outline|area"
 
 struct TExtent {
     double MinX, MinY, MaxX, MaxY;
@@ -39,12 +47,13 @@ struct TMapOptions {
     std::optional<std::string> Crs, SourceCrs;
     std::optional<double> Sigma;  // in map units, for features without one
     std::optional<Scene::TKernel> Kernel;
+    TPolygons Polygons = TPolygons::Outline;
     // The properties that hold a feature's width, weight and kernel.
     std::string SigmaField = "sigma", WeightField = "weight", KernelField = "kernel";
 };
 
 // Which input a refusal is about; each front end spells it its own way.
-enum class TMapField { File, Extent, PixelSize, Crs, SourceCrs, Sigma, Layer };
+enum class TMapField { File, Extent, PixelSize, Crs, SourceCrs, Sigma, Layer, Polygons };
 
 class TMapError : public std::invalid_argument {
 public:
@@ -81,7 +90,8 @@ struct TMap {
     // GDAL's order: MinX, P, 0, MaxY, 0, -P.
     std::array<double, 6> GeoTransform() const;
     // What a value is, in map units: "m/m2" (a line's length per area),
-    // "1/m2" (a point's count per area), or both, for a map of both.
+    // "1/m2" (a point's count per area), "1" (an area's probability), or
+    // each with its kind, "m/m2 (lines), 1 (areas)", for a map of several.
     std::string ValueUnit() const;
 };
 

@@ -78,7 +78,10 @@ json GeometryOf(const OGRGeometry& g)
 json ValueOf(const OGRFeature& feature, int field)
 {
     if (!feature.IsFieldSetAndNotNull(field)) return nullptr;
-    switch (feature.GetFieldDefnRef(field)->GetType()) {
+    const OGRFieldDefn& definition = *feature.GetFieldDefnRef(field);
+    if (definition.GetType() == OFTInteger && definition.GetSubType() == OFSTBoolean)
+        return feature.GetFieldAsInteger(field) != 0;
+    switch (definition.GetType()) {
     case OFTInteger:
     case OFTInteger64:
     case OFTReal: return feature.GetFieldAsDouble(field);
@@ -148,14 +151,20 @@ std::optional<json> ReadVectorSource(const std::string& path, const std::optiona
     json root{{"type", "FeatureCollection"}};
     SetCrs(root, *layer);
     const OGRFeatureDefn& definition = *layer->GetLayerDefn();
-    const std::string wanted[] = {options.SigmaField, options.WeightField, options.KernelField};
+    const std::string wanted[] = {options.SigmaField, options.WeightField, options.KernelField, "fill"};
     json features = json::array();
     layer->ResetReading();
     for (const auto& feature : *layer) {
         json properties = json::object();
         for (const std::string& name : wanted) {
             const int field = definition.GetFieldIndex(name.c_str());
-            if (field >= 0) properties[name] = ValueOf(*feature, field);
+            if (field < 0) continue;
+            json value = ValueOf(*feature, field);
+            // A Shapefile has no boolean field GDAL keeps: it writes one as
+            // an integer of width 1.
+            if (name == "fill" && definition.GetFieldDefn(field)->GetType() == OFTInteger && (value == 0 || value == 1))
+                value = value == 1;
+            properties[name] = std::move(value);
         }
         const OGRGeometry* g = feature->GetGeometryRef();
         features.push_back(json{{"type", "Feature"},

@@ -30,6 +30,15 @@ const char* MapsExtentRule()
 #endif
 }
 
+const char* MapsPolygonsWords()
+{
+#if VORMWAAS_MAPS
+    return Maps::PolygonsWords;
+#else
+    return "outline|area";
+#endif
+}
+
 using Scene::FuzzinessRange;
 
 std::string Description()
@@ -208,7 +217,7 @@ std::string ShapeHelp(const Scene::TShapeInfo& info)
 
 struct TRawOptions {
     std::string script, scene, fuzz, extent, pixelSize, crs, sigma, fuzziness, size, threads, report, pngLevel;
-    std::string layer, sigmaField, weightField, kernelField, sourceCrs;
+    std::string layer, sigmaField, weightField, kernelField, sourceCrs, polygons;
     std::string colormap, range, contours, massContours;
     bool legend = false;
     std::string kernel = Scene::KernelName(Scene::DefaultKernel(false));
@@ -258,6 +267,11 @@ void AddOptions(CLI::App& app, TRawOptions& o)
                        std::string("With a map: the property that holds each feature's ") + usual + " (default " +
                            usual + "; a null or missing value takes the default)")
             ->type_name("NAME");
+    app.add_option("--polygons", o.polygons,
+                   "With a map: what a Polygon or MultiPolygon feature becomes, its rings' outlines (the default) "
+                   "or its area, whose value is the probability of lying inside; a feature's property \"fill\": "
+                   "true or false decides for itself")
+        ->type_name(MapsPolygonsWords());
     app.add_option("--fuzz", o.fuzz, "Blur the non-white pixels of a BMP, PNG or PGM picture by the brute-force splat")
         ->type_name("INPUT");
     app.add_flag("--compare", o.compare,
@@ -409,7 +423,8 @@ void CheckCombinations(const TRequest& r, const TRawOptions& o, bool kernelGiven
                                           {!o.layer.empty(), "--layer"},
                                           {!o.sigmaField.empty(), "--sigma-field"},
                                           {!o.weightField.empty(), "--weight-field"},
-                                          {!o.kernelField.empty(), "--kernel-field"}})
+                                          {!o.kernelField.empty(), "--kernel-field"},
+                                          {!o.polygons.empty(), "--polygons"}})
             if (given) Usage(std::string(flag) + " goes with a GeoJSON --scene");
     if (r.Script) {
         for (bool given : {!o.sigma.empty(), !o.fuzziness.empty(), !o.size.empty(), !o.outputs.empty(), o.compare})
@@ -446,6 +461,7 @@ void ReadMapOptions(TRequest& r, const TRawOptions& o)
     }
     if (!o.layer.empty()) r.Layer = o.layer;
     r.SigmaField = o.sigmaField, r.WeightField = o.weightField, r.KernelField = o.kernelField;
+    if (!o.polygons.empty()) r.Polygons = o.polygons;
     if (!o.crs.empty()) r.Crs = o.crs;
     if (!o.sourceCrs.empty()) r.SourceCrs = o.sourceCrs;
 }

@@ -55,6 +55,7 @@ struct TRequest {
     // width, weight and kernel (empty: the map's defaults).
     std::optional<std::string> Layer;
     std::string SigmaField, WeightField, KernelField;
+    std::optional<std::string> Polygons;  // "outline" or "area", which the map checks
     bool Compare = false;
     std::optional<std::string> Report;
     std::vector<TOutput> Outputs;

@@ -297,6 +297,7 @@ std::string MapFlag(Maps::TMapField field)
     case Maps::TMapField::SourceCrs: return "--source-crs";
     case Maps::TMapField::Sigma: return "--sigma";
     case Maps::TMapField::Layer: return "--layer";
+    case Maps::TMapField::Polygons: return "--polygons";
     case Maps::TMapField::File: break;
     }
     return "";
@@ -314,6 +315,7 @@ Maps::TMapOptions MapOptionsOf(const TRequest& r)
     for (const auto& [given, field] : {std::pair{&r.SigmaField, &options.SigmaField},
                                        {&r.WeightField, &options.WeightField}, {&r.KernelField, &options.KernelField}})
         if (!given->empty()) *field = *given;
+    if (r.Polygons) options.Polygons = Maps::PolygonsNamed(*r.Polygons);
     return options;
 }
 
@@ -395,7 +397,8 @@ int RunObjectSceneRequest(const TRequest& r)
                                       {r.Layer.has_value(), "--layer"},
                                       {!r.SigmaField.empty(), "--sigma-field"},
                                       {!r.WeightField.empty(), "--weight-field"},
-                                      {!r.KernelField.empty(), "--kernel-field"}})
+                                      {!r.KernelField.empty(), "--kernel-field"},
+                                      {r.Polygons.has_value(), "--polygons"}})
         if (given)
             throw TUsageError(std::string(flag) + " goes with a GeoJSON --scene; a scene file's objects carry their "
                                                   "own kernels and widths");

@@ -14,7 +14,8 @@
 // pixel, and watches what the scalar code watches (CheckedArithmetic.h): a
 // lane that saw an infinity or a NaN there is NaN, and the row is evaluated
 // again, checked. What the scalar code skips behind a branch, a lane
-// computes on a stand-in (0) and throws away.
+// computes on a stand-in and throws away; a stand-in of 1 keeps an
+// exponential on its table path, with the lanes that count.
 //
 // The kernels themselves (GaussEdge, SkewedGauss, GaussPoint here, the arc in
 // VectorArc.inl) stay lane forms of their own beside the scalar templates of
@@ -145,6 +146,9 @@ struct TLanes {
     const Mask tiny = exponent < (Mask)Splat(ExpSteps::TinyExponent);
     const Mask onTable = ~tiny & (exponent < (Mask)Splat(ExpSteps::LargeExponent));
 #endif
+    // The common case in the kernels, where the other paths would select
+    // nothing.
+    if (AllLanes(onTable)) return ExpByTable(x);
     const Vd zero = Splat(0.0);
     Vd y = ExpByTable(Select(onTable, x, zero));
     y = Select(tiny, Splat(1.0) + Select(tiny, x, zero), y);
@@ -183,7 +187,9 @@ struct TLanes {
 struct TEdgeAlongRow {
     double AX;
     double eX, minusEY;
-    double L;
+    // L / sigma, the same quotient in every lane inside the cut-off: divided
+    // once for the row, not once a vector.
+    double lengthInSigmas;
     double eYVY, eXVY;  // the row's share of the two dot products
     double sigma, normFactor;
     // What the scalar kernel watches of L and sigma, seen once for the row.
@@ -206,13 +212,13 @@ inline TEdgeAlongRow EdgeAlongRow(TRealPoint A, TRealPoint B, const KernelState&
     const bool quickCut = std::isnormal(s.Sigma);
     const double size = quickCut ? std::fabs(s.Sigma) : 1.0;
     const double cannotFault = size < 0x1p23 ? size * 0x1p1000 : std::numeric_limits<double>::max();
-    return {A.X,  e.X,      -e.Y,  L, e.Y * VY, e.X * VY, s.Sigma, s.NormFactor, watched, quickCut, 6.2832 * size,
-            cannotFault};
+    return {A.X,     e.X,           -e.Y,    L / s.Sigma,   e.Y * VY,   e.X * VY,
+            s.Sigma, s.NormFactor, watched, quickCut, 6.2832 * size, cannotFault};
 }
 
 // GaussEdge at the pixels (X, Y): a and b in every lane, as the scalar kernel
 // forms them before its cut-off; the rest only where |b| <= 2 pi, on a
-// stand-in 0 elsewhere.
+// stand-in 1 elsewhere.
 [[gnu::always_inline]] inline Vd GaussEdge(const TEdgeAlongRow& edge, Vd X)
 {
     const Vd sigma = Splat(edge.sigma);
@@ -231,8 +237,10 @@ inline TEdgeAlongRow EdgeAlongRow(TRealPoint A, TRealPoint B, const KernelState&
     if (edge.watched) watched = watched | ~watched;
     const Mask inside = Abs(b) <= Splat(Pure::LastInsideTwoPi);
     if (LaneBits(inside) == 0) return Marked(watched, zero);
-    const Vd aIn = Select(inside, a, zero), bIn = Select(inside, b, zero);
-    const Vd lengthInSigmas = Select(inside, Splat(edge.L), zero) / Select(inside, sigma, Splat(1.0));
+    // The stand-in 1 keeps the exponentials of the lanes outside on their
+    // table path, with the lanes inside.
+    const Vd aIn = Select(inside, a, Splat(1.0)), bIn = Select(inside, b, Splat(1.0));
+    const Vd lengthInSigmas = Select(inside, Splat(edge.lengthInSigmas), zero);
     Mask seenInside = watched & ~watched;
     // Deep inside the segment's length (or before its start) the normal
     // distribution is exactly 1 or +0 (Pure::SaturatedNormal), which the
@@ -271,12 +279,12 @@ inline TSkewedAlongRow SkewedAlongRow(const KernelState& s, double Y)
     const Vd outside = row.watched ? Splat(std::numeric_limits<double>::quiet_NaN()) : d2 * Splat(0.0);
     const Mask inside = d2 <= Splat(Pure::SkewCutoff);
     if (LaneBits(inside) == 0) return outside;
-    return Select(inside, Exp(-Select(inside, d2, Splat(0.0)) * Splat(0.5)), outside);
+    return Select(inside, Exp(-Select(inside, d2, Splat(1.0)) * Splat(0.5)), outside);
 }
 
 // GaussPoint at the pixels (X, Y): b is the row's, a each lane's, both
 // watched as the scalar kernel watches them; the rest only where both are
-// within 2 pi, on a stand-in 0 elsewhere.
+// within 2 pi, on a stand-in elsewhere.
 struct TPointAlongRow {
     double X, sigma, normFactor, b;
     bool watched;  // sigma or b not finite: the whole row is checked again
@@ -301,7 +309,8 @@ inline TPointAlongRow PointAlongRow(const KernelState& s, double Y)
     const Vd d2 = a * a + b * b;
     const Mask inside = (Abs(a) <= Splat(Pure::LastInsideTwoPi)) & (d2 <= Splat(Pure::SkewCutoff));
     if (LaneBits(inside) == 0) return Marked(watched, zero);
-    const Vd value = (Exp(-Select(inside, d2, zero) * Splat(0.5)) * Splat(row.normFactor)) * Splat(row.normFactor);
+    const Vd exponential = Exp(-Select(inside, d2, Splat(1.0)) * Splat(0.5));
+    const Vd value = (exponential * Splat(row.normFactor)) * Splat(row.normFactor);
     return Marked(watched, Select(inside, value, zero));
 }
 

@@ -180,10 +180,10 @@ TEST(MapScene, TheLimitsCountTheObjectsFeaturesBecome)
     const Case cases[] = {
         {nlohmann::json::array({feature({{"type", "MultiPoint"}, {"coordinates", positions}})}),
          "features[0]: more than 1000000 objects in the map (each position of a MultiPoint, line of a "
-         "MultiLineString and ring of a polygon is one)"},
+         "MultiLineString, ring of a polygon's outline and polygon drawn as an area is one)"},
         {points,
          "features[1000000]: more than 1000000 objects in the map (each position of a MultiPoint, line of a "
-         "MultiLineString and ring of a polygon is one)"},
+         "MultiLineString, ring of a polygon's outline and polygon drawn as an area is one)"},
     };
     Maps::TMapOptions options;
     options.PixelSize = 1;
@@ -196,11 +196,121 @@ TEST(MapScene, TheLimitsCountTheObjectsFeaturesBecome)
             EXPECT_EQ(int(e.Field), int(Maps::TMapField::File));
         }
     }
+    // A polygon drawn as an area is one object however many holes it has;
+    // its outline is one a ring.
+    nlohmann::json rings = nlohmann::json::array();
+    rings.push_back({{-10, -10}, {1010, -10}, {1010, 1010}, {-10, 1010}, {-10, -10}});
+    for (std::size_t i = 1; i < over; ++i) {
+        const double x = double(i % 1000), y = double(i / 1000);
+        rings.push_back({{x, y}, {x + 0.5, y}, {x, y + 0.5}, {x, y}});
+    }
+    const nlohmann::json holes = collection({feature({{"type", "Polygon"}, {"coordinates", rings}})});
+    EXPECT_THROW(Maps::ReadMap(holes, options), Maps::TMapError);
+    Maps::TMapOptions areas = options;
+    areas.Polygons = Maps::TPolygons::Area;
+    const Maps::TMap map = Maps::ReadMap(holes, areas);
+    ASSERT_EQ(map.Scene.Objects.size(), 1u);
+    EXPECT_EQ(map.Scene.Objects[0].Rings.size(), over);
     // At the limit itself the map is made, one object a position.
     positions.erase(positions.end() - 1);
     EXPECT_EQ(Maps::ReadMap(collection({feature({{"type", "MultiPoint"}, {"coordinates", positions}})}), options)
                   .Scene.Objects.size(),
               Scene::MaxObjects);
+}
+
+// Polygons drawn as areas: a region a polygon in pixel coordinates, holes
+// and all, whose weight stays a probability's; "fill" decides per feature.
+TEST(MapScene, PolygonsAsAreas)
+{
+    Maps::TMapOptions options;
+    options.Extent = Maps::TExtent{1000, 1900, 1200, 2000};
+    options.PixelSize = 2;
+    options.Sigma = 4;
+    options.Polygons = Maps::TPolygons::Area;
+    const std::string square = "[[1000, 2000], [1010, 2000], [1010, 1990], [1000, 1990], [1000, 2000]]";
+    const std::string hole = "[[1002, 1998], [1004, 1998], [1004, 1996], [1002, 1998]]";
+    const std::string apart = "[[1100, 1950], [1110, 1950], [1110, 1940], [1100, 1950]]";
+    const Maps::TMap map = Map(Collection(R"(
+        {"type": "Feature", "properties": {"weight": 0.5},
+         "geometry": {"type": "MultiPolygon", "coordinates": [[)" + square + ", " + hole + "], [" + apart + R"(]]}},
+        {"type": "Feature", "properties": {"fill": false},
+         "geometry": {"type": "Polygon", "coordinates": [)" + apart + R"(]}},
+        {"type": "Feature", "properties": {"weight": 0.5},
+         "geometry": {"type": "LineString", "coordinates": [[1000, 1900], [1010, 1950]]}})"),
+                               options);
+    ASSERT_EQ(map.Scene.Objects.size(), 4u);
+    const Scene::TSceneObject& region = map.Scene.Objects[0];
+    EXPECT_EQ(region.Chain, Scene::TChain::Region);
+    ASSERT_EQ(region.Rings.size(), 2u);
+    EXPECT_TRUE(region.Shape.Points.empty());
+    EXPECT_EQ(region.Weight, 0.5);  // a probability: not over the pixel's side
+    EXPECT_EQ(region.Shape.KernelWidth(), 2);
+    EXPECT_EQ(map.Places[0], "features[0].geometry.coordinates[0]");
+    EXPECT_EQ(map.Places[1], "features[0].geometry.coordinates[1]");
+    EXPECT_EQ(map.Scene.Objects[1].Rings.size(), 1u);
+    EXPECT_EQ(map.Scene.Objects[2].Chain, Scene::TChain::Polygon);  // "fill": false
+    EXPECT_EQ(map.Scene.Objects[3].Weight, 0.25);                   // a line's length per area
+    EXPECT_EQ(map.ValueUnit(), "m/m2 (lines), 1 (areas)");
+    EXPECT_EQ(Maps::PixelScene(map)["objects"][0]["rings"].size(), 2u);
+
+    options.Polygons = Maps::TPolygons::Outline;
+    const Maps::TMap filled = Map(Collection(R"({"type": "Feature", "properties": {"fill": true},
+         "geometry": {"type": "Polygon", "coordinates": [)" + square + "]}}"), options);
+    ASSERT_EQ(filled.Scene.Objects.size(), 1u);
+    EXPECT_EQ(filled.Scene.Objects[0].Chain, Scene::TChain::Region);
+    EXPECT_EQ(filled.ValueUnit(), "1");
+    EXPECT_NE(Maps::Description(filled).find("values in 1 (a probability)"), std::string::npos);
+}
+
+TEST(MapScene, AreasRefuseWithThePlace)
+{
+    Maps::TMapOptions options;
+    options.PixelSize = 1;
+    options.Sigma = 1;
+    options.Polygons = Maps::TPolygons::Area;
+    const auto multi = [](const std::string& polygons, const std::string& properties = "{}") {
+        return Collection(R"({"type": "Feature", "properties": )" + properties +
+                          R"(, "geometry": {"type": "MultiPolygon", "coordinates": )" + polygons + "}}");
+    };
+    const std::string unit = "[[[0, 0], [10, 0], [10, 10], [0, 10], [0, 0]]]";
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {multi("[" + unit + R"(, [[[5, 5], [15, 5], [15, 15], [5, 5]]]])"),
+         "features[0].geometry.coordinates[1]: overlaps features[0].geometry.coordinates[0] of the same "
+         "MultiPolygon: drawn as areas, the overlap would count twice; dissolve them into one polygon first"},
+        {multi("[" + unit + ", " + unit + "]"),
+         "features[0].geometry.coordinates[1]: overlaps features[0].geometry.coordinates[0] of the same "
+         "MultiPolygon: drawn as areas, the overlap would count twice; dissolve them into one polygon first"},
+        {multi("[[[[0, 0], [1, 0], [1, 0], [0, 0]]]]"),
+         "features[0].geometry.coordinates[0][0]: a ring needs at least 3 distinct points, not 2"},
+        {multi("[" + unit + "]", R"({"fill": "yes"})"),
+         "features[0].properties.fill: \"yes\" is not true or false (true: a polygon's area, false: its outline)"},
+        {multi("[" + unit + "]", R"({"fill": 1})"),
+         "features[0].properties.fill: 1 is not true or false (true: a polygon's area, false: its outline)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            Map(c.text, options);
+            ADD_FAILURE() << "accepted: " << c.message;
+        } catch (const Maps::TMapError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(int(e.Field), int(Maps::TMapField::File));
+        }
+    }
+    // Polygons that only touch, along an edge or at a corner, are taken.
+    EXPECT_EQ(Map(multi("[" + unit + R"(, [[[10, 0], [20, 0], [20, 10], [10, 10], [10, 0]]],
+                                          [[[20, 10], [30, 10], [30, 20], [20, 10]]]])"), options)
+                  .Scene.Objects.size(),
+              3u);
+    try {
+        Maps::PolygonsNamed("fill");
+        ADD_FAILURE() << "accepted: fill";
+    } catch (const Maps::TMapError& e) {
+        EXPECT_EQ(std::string(e.what()), "'fill' is not outline or area");
+        EXPECT_EQ(int(e.Field), int(Maps::TMapField::Polygons));
+    }
 }
 
 // Data in degrees without a grid CRS go to the UTM zone of their centre:

@@ -213,3 +213,32 @@ def test_a_maps_type_is_echoed_escaped_and_cut(kind, message):
     with pytest.raises(ValueError) as raised:
         vw.scene({"type": kind, "features": []}, pixel_size=1)
     assert str(raised.value) == f"type: {message} is not \"FeatureCollection\": give the features in a FeatureCollection"
+
+
+PARCELS = ROOT / "examples" / "maps" / "parcels.geojson"
+
+
+def test_polygons_as_areas_in_every_function_that_takes_maps(tmp_path):
+    """polygons="area" is the command line's --polygons area: scene(),
+    scene_array() and contours() draw the parcels' areas alike."""
+    bare = json.loads(PARCELS.read_text())
+    for feature in bare["features"]:
+        del feature["properties"]["fill"]
+    grid = {"pixel_size": 1, "extent": (628000, 5804000, 628100, 5804080)}
+    args = ["--pixel-size", "1", "--extent", "628000,5804000,628100,5804080", "--polygons", "area"]
+    (tmp_path / "bare.geojson").write_text(json.dumps(bare))
+    subprocess.run([RENDER, "--scene", "bare.geojson", *args, "-o", "m.npy"], cwd=tmp_path, check=True)
+    areas = vw.scene(bare, polygons="area", **grid)
+    assert np.array_equal(areas.array, np.load(tmp_path / "m.npy"))
+    assert not np.array_equal(areas.array, vw.scene(bare, **grid).array)
+    lazy = vw.scene_array(bare, polygons="area", chunks=(30, 40), **grid)
+    assert np.array_equal(lazy.array.compute(), areas.array)
+    # The level line at one half of a parcel's probability is its outline,
+    # blurred: it lies in the parcel's box, give or take the blur.
+    lines = vw.contours(bare, levels=[0.5], polygons="area", geojson=True, **grid)
+    xs = [x for f in lines["features"] for line in f["geometry"]["coordinates"] for x, _ in line]
+    assert lines["features"] and 628000 < min(xs) < 628015 and max(xs) < 628100
+    with pytest.raises(ValueError, match="^polygons: 'fill' is not outline or area$"):
+        vw.scene(bare, polygons="fill", **grid)
+    with pytest.raises(TypeError, match="^polygons: expected a str, got int$"):
+        vw.scene(bare, polygons=1, **grid)
