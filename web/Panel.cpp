@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Version.h"
+#include "files/LevelLinesFile.h"
 #include "files/PictureFiles.h"
 #include "panel/Experiment.h"
 #include "panel/HeadlessPanel.h"
@@ -23,6 +24,11 @@
 #include "panel/Replay.h"
 #include "raster/BmpFile.h"
 #include "raster/Color.h"
+#include "raster/DisplayMap.h"
+#include "raster/Legend.h"
+#include "raster/LevelLines.h"
+#include "raster/PointDensity.h"
+#include "raster/ShownText.h"
 #include "raster/PictureFormats.h"
 #include "scene/Objects.h"
 #include "scene/Scene.h"
@@ -126,7 +132,8 @@ val PanelControls()
 // no most), kernels: the kernel words it takes (only the default for a
 // shape with a kernel of its own), degrees: whether it takes an arc's
 // extent, sliderScale: pixels per fuzziness position, closed: whether its
-// outline closes (a polygon, a triangle), pointsNote}.
+// outline closes (a polygon, a triangle), rings: whether its points come in
+// rings (a region: the outer boundary, then holes), pointsNote}.
 val SceneShapes()
 {
     val shapes = val::array();
@@ -144,6 +151,7 @@ val SceneShapes()
         shape.set("degrees", info.TakesDegrees);
         shape.set("sliderScale", info.SliderScale);
         shape.set("closed", info.Closed);
+        shape.set("rings", info.Chain == Scene::TChain::Region);
         shape.set("pointsNote", info.PointsNote);
         shapes.call<void>("push", shape);
     }
@@ -371,6 +379,7 @@ constexpr std::size_t PageMostPoints = 2'000'000;
 class TPointCounter : public nlohmann::json_sax<nlohmann::json> {
 public:
     std::vector<std::size_t> Points;  // of objects[i]
+    std::vector<std::string> Keys;  // the field that holds them: points, or a region's rings
 
     bool null() override { return true; }
     bool boolean(bool) override { return true; }
@@ -381,7 +390,7 @@ public:
     bool binary(binary_t&) override { return true; }
     bool start_object(std::size_t) override
     {
-        if (InObjects()) Points.push_back(0);
+        if (InObjects()) Points.push_back(0), Keys.push_back("points");
         open_.push_back('o');
         return true;
     }
@@ -393,7 +402,11 @@ public:
     }
     bool start_array(std::size_t) override
     {
-        if (open_.size() == 4 && InObjects(2) && objectKey_ == "points" && open_[3] == 'a') ++Points.back();
+        // A point is an array in the points' array, or in a ring of the rings'.
+        const bool point = objectKey_ == "points" ? open_.size() == 4 && open_[3] == 'a'
+                                                  : objectKey_ == "rings" && open_.size() == 5 && open_[3] == 'a' &&
+                                                        open_[4] == 'a';
+        if (point && InObjects(2)) ++Points.back(), Keys.back() = objectKey_;
         open_.push_back('a');
         return true;
     }
@@ -426,7 +439,7 @@ void CheckPagePoints(const std::string& text)
         const std::size_t points = counter.Points[i];
         if ((total += points) <= PageMostPoints) continue;
         throw Scene::TSceneFileError(
-            "objects[" + std::to_string(i) + "].points: " + std::to_string(points) + " points" +
+            "objects[" + std::to_string(i) + "]." + counter.Keys[i] + ": " + std::to_string(points) + " points" +
             (total == points ? "" : ", " + std::to_string(total) + " in the scene so far") +
             ", more than the page's memory holds (" + std::to_string(PageMostPoints) +
             " in all; the command line and Python take up to " + std::to_string(Scene::MaxScenePoints) + ")");
@@ -460,7 +473,10 @@ std::string MemoryMessage(const Scene::TManyScene& scene, bool picture)
         return "size: " + std::to_string(scene.Width) + "x" + std::to_string(scene.Height) +
                " is more than the page's memory holds";
     std::size_t points = 0;
-    for (const Scene::TSceneObject& object : scene.Objects) points += object.Shape.Points.size();
+    for (const Scene::TSceneObject& object : scene.Objects) {
+        points += object.Shape.Points.size();
+        for (const std::vector<Wiskunde::TRealPoint>& ring : object.Rings) points += ring.size();
+    }
     return "objects: " + std::to_string(points) + " points in " + std::to_string(scene.Objects.size()) +
            (scene.Objects.size() == 1 ? " object are" : " objects are") + " more than the page's memory holds";
 }
@@ -468,7 +484,9 @@ std::string MemoryMessage(const Scene::TManyScene& scene, bool picture)
 // A scene read as the editor takes it: {message, width, height, objects,
 // coordinates}. Each object is {shape, points (how many), weight}, with its
 // kernel where the shape takes either, its width where one is given and an
-// arc's degrees; `coordinates` holds every point's x and y in order.
+// arc's degrees; a region's has rings (each ring's number of points) and its
+// points in all. `coordinates` holds every point's x and y in order, a
+// region's ring by ring, as the file gave them.
 val ReadPageScene(const std::string& text)
 {
     val result = val::object();
@@ -492,14 +510,24 @@ val ReadPageScene(const std::string& text)
         const Scene::TShapeInfo& info = Scene::InfoOf(o.Chain, o.Shape.Shape);
         val object = val::object();
         object.set("shape", std::string(o.ShapeName()));
-        object.set("points", o.Shape.Points.size());
+        std::size_t points = o.Shape.Points.size();
+        for (const Wiskunde::TRealPoint& p : o.Shape.Points) coordinates.insert(coordinates.end(), {p.X, p.Y});
+        if (o.Chain == Scene::TChain::Region) {
+            val rings = val::array();
+            for (const std::vector<Wiskunde::TRealPoint>& ring : o.Rings) {
+                rings.call<void>("push", ring.size());
+                points += ring.size();
+                for (const Wiskunde::TRealPoint& p : ring) coordinates.insert(coordinates.end(), {p.X, p.Y});
+            }
+            object.set("rings", rings);
+        }
+        object.set("points", points);
         if (Scene::TakesEitherKernel(info)) object.set("kernel", std::string(Scene::KernelName(o.Shape.Kernel)));
         if (o.Shape.Sigma) object.set("sigma", *o.Shape.Sigma);
         if (o.Shape.Fuzziness) object.set("fuzziness", *o.Shape.Fuzziness);
         if (info.TakesDegrees) object.set("degrees", o.Shape.Degrees);
         object.set("weight", o.Weight);
         objects.call<void>("push", object);
-        for (const Wiskunde::TRealPoint& p : o.Shape.Points) coordinates.insert(coordinates.end(), {p.X, p.Y});
     }
     result.set("message", std::string());
     result.set("width", scene.Width);
@@ -674,6 +702,118 @@ val ScenePictureBmp(int width, int height, const val& levels)
     });
 }
 
+// --- how the scene's densities are shown ----------------------------------
+
+// The colour maps' names, the default (the windows' gray) first.
+val ColorMaps()
+{
+    val names = val::array();
+    for (const Raster::TColorMapInfo& info : Raster::ColorMaps) names.call<void>("push", std::string(info.Name));
+    return names;
+}
+
+// The display map of a colour map's name and a range, or why it is none:
+// the command line's words after --colormap and --range.
+std::optional<Raster::TDisplayMap> DisplayMapOf(const std::string& name, double lo, double hi, std::string& problem)
+{
+    const std::optional<Raster::TColorMap> map = Raster::ColorMapNamed(name);
+    if (!map) problem = "colour map: " + Raster::Quoted(name) + " is not " + Raster::ColorMapNames();
+    else problem = Raster::RangeProblem(lo, hi);
+    if (!problem.empty()) return std::nullopt;
+    return Raster::TDisplayMap{*map, lo, hi};
+}
+
+// Red, green, blue and opaque alpha of each pixel, as a canvas's ImageData
+// holds them, from `channels` bytes a pixel.
+val Rgba(const std::uint8_t* pixels, std::size_t count, int channels)
+{
+    std::vector<std::uint8_t> rgba(count * 4);
+    for (std::size_t i = 0; i < count; ++i, pixels += channels)
+        for (int c = 0; c < 3; ++c) rgba[4 * i + c] = pixels[channels == 3 ? c : 0], rgba[4 * i + 3] = 255;
+    val array = val::global("Uint8ClampedArray").new_(rgba.size());
+    array.call<void>("set", val(emscripten::typed_memory_view(rgba.size(), rgba.data())));
+    return array;
+}
+
+// The densities painted by a colour map over lo..hi, with the colour bar of
+// the command line's --legend for a picture `height` rows high:
+// {message, picture (RGBA), legend: {width, rgba}}; only the message when
+// the map or the range is refused, or the page's memory does not hold it.
+val PaintScene(const val& densities, int height, const std::string& map, double lo, double hi)
+{
+    val result = val::object();
+    std::string problem;
+    const std::optional<Raster::TDisplayMap> display = DisplayMapOf(map, lo, hi, problem);
+    result.set("message", problem);
+    if (!display) return result;
+    try {
+        std::vector<double> values(densities["length"].as<std::size_t>());
+        val(emscripten::typed_memory_view(values.size(), values.data())).call<void>("set", densities);
+        std::vector<std::uint8_t> pixels(values.size() * std::size_t(display->Channels()));
+        display->Paint(values.data(), values.size(), pixels.data());
+        result.set("picture", Rgba(pixels.data(), values.size(), display->Channels()));
+        const Raster::TLegend legend(*display, height);
+        val bar = val::object();
+        bar.set("width", legend.Width());
+        bar.set("rgba", Rgba(legend.Row(0), std::size_t(legend.Width()) * std::size_t(height), display->Channels()));
+        result.set("legend", bar);
+    } catch (const std::bad_alloc&) {
+        result.set("message", std::string("the page's memory does not hold the picture in colour"));
+    }
+    return result;
+}
+
+// The level lines of a scene's exact density at `levels`, from the densities
+// the page rendered of its text, as the command line's --contours finds
+// them: {message, geojson (the command line's .geojson text), sets: [{level,
+// lines: [{closed, points (x, y, ... as a Float64Array)}]}]}; only the
+// message when the scene is refused or faults.
+val SceneLevelLines(const std::string& text, const val& densities, const val& levels)
+{
+    val result = val::object();
+    Scene::TManyScene scene;
+    try {
+        scene = PageScene(text);
+        std::vector<double> grid(densities["length"].as<std::size_t>());
+        val(emscripten::typed_memory_view(grid.size(), grid.data())).call<void>("set", densities);
+        const std::vector<double> at = emscripten::vecFromJSArray<double>(levels);
+        const Raster::TObjectPicture picture(Scene::FuzzyObjects(scene));
+        const std::vector<Raster::TLevelSet> found =
+            Raster::LevelSets(grid.data(), scene.Width, scene.Height, at, {},
+                              [&](const Wiskunde::TRealPoint& p) { return Raster::DensityAt(picture.Objects(), p); });
+        val sets = val::array();
+        for (const Raster::TLevelSet& set : found) {
+            val lines = val::array();
+            for (const Raster::TLevelLine& line : set.Lines) {
+                std::vector<double> xy;
+                for (const Wiskunde::TRealPoint& p : line.Points) xy.insert(xy.end(), {p.X, p.Y});
+                val points = val::global("Float64Array").new_(xy.size());
+                points.call<void>("set", val(emscripten::typed_memory_view(xy.size(), xy.data())));
+                val shown = val::object();
+                shown.set("closed", line.Closed);
+                shown.set("points", points);
+                lines.call<void>("push", shown);
+            }
+            val shown = val::object();
+            shown.set("level", set.Level);
+            shown.set("lines", lines);
+            sets.call<void>("push", shown);
+        }
+        result.set("sets", sets);
+        result.set("geojson", Files::LevelLinesGeoJson(found, Scene::Description(scene)));
+        result.set("message", std::string());
+    } catch (const Scene::TSceneFileError& e) {
+        result.set("message", std::string(e.what()));
+    } catch (const Raster::TObjectFault& fault) {
+        result.set("message", std::string(Scene::SceneFault(scene, fault).what()));
+    } catch (const Wiskunde::FloatingPointError& e) {
+        result.set("message", std::string(e.what()));
+    } catch (const std::bad_alloc&) {
+        result.set("message", std::string("the page's memory does not hold the level lines"));
+    }
+    return result;
+}
+
 // A scene rendered whole: {message, width, height, npy}, no npy when the
 // scene is refused or faults.
 val RenderScene(const std::string& text)
@@ -702,6 +842,9 @@ EMSCRIPTEN_BINDINGS(vormwaas)
     emscripten::function("renderScene", &RenderScene);
     emscripten::function("scenePictureNpy", &ScenePictureNpy);
     emscripten::function("scenePictureBmp", &ScenePictureBmp);
+    emscripten::function("colorMaps", &ColorMaps);
+    emscripten::function("paintScene", &PaintScene);
+    emscripten::function("sceneLevelLines", &SceneLevelLines);
     emscripten::class_<TSceneRender>("SceneRender")
         .constructor<const std::string&>()
         .function("band", &TSceneRender::Band)

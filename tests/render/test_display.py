@@ -104,6 +104,22 @@ def test_level_line_vertices_lie_on_the_exact_circles_of_a_cauchy_point(tmp_path
         assert all(x == round(x) or y == round(y) for line in lines for x, y in line)
 
 
+def test_level_line_vertices_of_a_gauss_rectangle_lie_on_its_closed_form(tmp_path):
+    """A region's lines, on the rectangle's probability: a product of two
+    normal differences, worked out with the C library's erf."""
+    sigma, (x0, y0, x1, y1) = 2.5, (10, 12, 50.5, 38)
+    scene = {"size": [64, 50], "objects": [{"shape": "region", "kernel": "gauss", "sigma": sigma,
+                                            "rings": [[[x0, y0], [x1, y0], [x1, y1], [x0, y1]]]}]}
+    (tmp_path / "r.json").write_text(json.dumps(scene))
+    render("--scene", "r.json", "-o", "l.geojson", "--contours", "0.9,0.5,0.01", cwd=tmp_path)
+    phi = lambda t: 0.5 * math.erfc(-t / (sigma * math.sqrt(2)))  # noqa: E731
+    exact = lambda x, y: (phi(x - x0) - phi(x - x1)) * (phi(y - y0) - phi(y - y1))  # noqa: E731
+    for feature in json.loads((tmp_path / "l.geojson").read_text())["features"]:
+        level, lines = feature["properties"]["level"], feature["geometry"]["coordinates"]
+        assert len(lines) == 1 and lines[0][0] == lines[0][-1], level  # one ring around the rectangle
+        assert max(abs(exact(x, y) - level) for x, y in lines[0]) < 1e-9, level
+
+
 def test_level_lines_follow_marching_squares_of_the_pixels(tmp_path):
     skimage = pytest.importorskip("skimage.measure")
     scene = {"size": [160, 120], "objects": [

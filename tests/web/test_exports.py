@@ -31,20 +31,20 @@ def test_shapes_are_the_readers(exports, render_program, tmp_path):
                                            "region"]
     for shape in shapes:
         least, most = shape["leastPoints"], shape["mostPoints"]
-        # A region's counts are its rings'; it takes one ring here.
-        if shape["name"] == "region":
-            points = lambda n: {"rings": [[[i, (i * i) % 3] for i in range(n)]]}  # noqa: E731
-        else:
-            points = lambda n: {"points": [[i, (i * i) % 3] for i in range(n)]}  # noqa: E731 -- none equal or in line
+        points = lambda n: [[i, (i * i) % 3] for i in range(n)]  # noqa: E731 -- no two equal, no three in line
+        # A shape with rings takes its points as one ring, and refuses them as points; the others the other way.
+        given, other = ("rings", "points") if shape["rings"] else ("points", "rings")
+        field = lambda n, key=given: {key: [points(n)] if key == "rings" else points(n)}  # noqa: E731
         obj = {"shape": shape["name"], "sigma": 1}
-        assert scene_status(render_program, tmp_path, {**obj, **points(least)}) == 0, shape
-        assert scene_status(render_program, tmp_path, {**obj, **points(least - 1)}) == 2, shape
+        assert scene_status(render_program, tmp_path, {**obj, **field(least)}) == 0, shape
+        assert scene_status(render_program, tmp_path, {**obj, **field(least, other)}) == 2, shape
+        assert scene_status(render_program, tmp_path, {**obj, **field(least - 1)}) == 2, shape
         more = (most or least + 5) + 1
-        assert scene_status(render_program, tmp_path, {**obj, **points(more)}) == (2 if most else 0), shape
+        assert scene_status(render_program, tmp_path, {**obj, **field(more)}) == (2 if most else 0), shape
         for kernel in ("cauchy", "gauss"):
-            status = scene_status(render_program, tmp_path, {**obj, **points(least), "kernel": kernel})
+            status = scene_status(render_program, tmp_path, {**obj, **field(least), "kernel": kernel})
             assert status == (0 if kernel in shape["kernels"] else 2), (shape, kernel)
-        degrees = scene_status(render_program, tmp_path, {**obj, **points(least), "degrees": 90})
+        degrees = scene_status(render_program, tmp_path, {**obj, **field(least), "degrees": 90})
         assert degrees == (0 if shape["degrees"] else 2), shape
 
 

@@ -100,6 +100,8 @@ def test_scenes_past_the_pages_memory_name_the_object_and_its_points():
         ([8000000], f"objects[0].points: 8000000 points, {limit}"),
         ([1500000, 3, 500000], f"objects[2].points: 500000 points, 2000003 in the scene so far, {limit}"),
         ([1999997, 3], ""),  # exactly the page's most: read
+        ([1000000, [600000, 500000]], f"objects[1].rings: 1100000 points, 2100000 in the scene so far, {limit}"),
+        ([1999994, [3, 3]], ""),
     ]
     done = subprocess.run(["node", "--no-experimental-fetch", str(pathlib.Path(__file__).with_name("points.cjs")),
                            str(site_folder()), json.dumps([counts for counts, _ in cases])],

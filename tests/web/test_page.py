@@ -388,8 +388,33 @@ def draw_skewed_and_gauss_triangle(page):
              "weight": 4}], [400, 300]
 
 
-@pytest.mark.parametrize("draw", [draw_chain_and_point, draw_with_the_keyboard, draw_skewed_and_gauss_triangle],
-                         ids=["chain-and-point", "keyboard-polygon-arc", "skewed-gauss-triangle"])
+OUTER_RING = [[40, 30], [260, 40], [240, 210], [60, 200]]
+HOLE = [[100, 80], [190, 90], [150, 160]]  # turning the same way as the outer ring
+
+
+def draw_region_with_a_hole(page):
+    """A Gauss region: its outer ring pressed, a hole started by the button
+    and pressed, another started by H and left empty, Enter; then a point."""
+    page.shape("Region (Enter ends)")
+    Select(page.named("select", "Kernel")).select_by_visible_text("Gauss")
+    page.field("Width σ (pixels)", "5")
+    for x, y in OUTER_RING:
+        page.press(x, y)
+    page.named("button", "Start a Hole").click()
+    for x, y in HOLE:
+        page.press(x, y)
+    canvas = page.driver.find_element(By.ID, "scene-picture")
+    canvas.send_keys("h")
+    canvas.send_keys(Keys.ENTER)
+    page.shape("Point")
+    page.press(150, 120)
+    return [{"shape": "region", "rings": [OUTER_RING, HOLE], "kernel": "gauss", "sigma": 5, "weight": 1},
+            {"shape": "point", "points": [[150, 120]], "kernel": "gauss", "sigma": 5, "weight": 1}], [WIDTH, HEIGHT]
+
+
+@pytest.mark.parametrize("draw", [draw_chain_and_point, draw_with_the_keyboard, draw_skewed_and_gauss_triangle,
+                                  draw_region_with_a_hole],
+                         ids=["chain-and-point", "keyboard-polygon-arc", "skewed-gauss-triangle", "region-with-a-hole"])
 def test_drawn_scene_gives_the_command_lines_bytes(scene_page, render_program, tmp_path, draw):
     expected_objects, size = draw(scene_page)
     scene_page.render()
@@ -408,6 +433,32 @@ def test_drawn_scene_gives_the_command_lines_bytes(scene_page, render_program, t
     scene_page.aim(x, y).perform()
     density = float(re.search(r"density (\S+),", scene_page.driver.find_element(By.ID, "scene-under-cursor").text)[1])
     assert density == numpy.load(io.BytesIO(npy))[y, x]
+
+
+def test_region_fills_its_ring_not_its_hole_and_reads_back_from_its_link_and_file(scene_page, render_program,
+                                                                                   tmp_path):
+    draw_region_with_a_hole(scene_page)
+    in_fill = "return document.querySelector('#scene-outlines .region').isPointInFill(new DOMPoint(arguments[0], arguments[1]))"
+    # The hole turns as the outer ring does; the overlay still leaves it open.
+    for (x, y), filled in (((60, 50), True), ((230, 190), True), ((147, 110), False), ((10, 10), False),
+                           ((300, 230), False)):
+        assert scene_page.js(in_fill, x + 0.5, y + 0.5) == filled, (x, y)
+    assert scene_page.driver.find_element(By.CSS_SELECTOR, "#scene-objects option").text.startswith(
+        "1. region, 2 rings of 7 points, gauss, σ 5 px")
+    scene_page.render()
+    drawn = scene_page.files()
+    link = scene_page.driver.find_element(By.ID, "scene-link").get_attribute("href")
+    again = ScenePage(scene_page.driver, link, tmp_path / "again")
+    again.wait_rendered()
+    assert again.files() == drawn
+    # The cross table's regions, holes overlapping and a ring closed again among them, picked as a file.
+    regions = ROOT / "tests" / "cross" / "scenes" / "regions.json"
+    again.pick(regions)
+    again.wait(lambda: again.status().startswith("Rendered 5 objects, 131 by 97 "), again.WAIT)
+    assert again.files()[1:] == list(scene_files(render_program, regions, tmp_path / "regions"))
+    assert [o["rings"] for o in json.loads(again.files()[0])["objects"]] == [
+        o["rings"] for o in json.loads(regions.read_text())["objects"]]
+    assert len(again.driver.find_elements(By.CSS_SELECTOR, "#scene-outlines .region")) == 5
 
 
 def test_scene_link_and_picked_file_render_to_the_command_lines_bytes(scene_page, render_program, tmp_path):
@@ -521,8 +572,8 @@ def test_scene_controls_have_names(scene_page):
     for css, names in {"button": ["Move Up", "Move Down", "Remove", "Render Scene", "Download Scene (.json)",
                                   "Copy Scene Link"],
                        "input": ["Picture width", "Picture height", "Width σ (pixels)", "Weight", "Show outlines",
-                                 ],
-                       "select": ["Shape", "Objects", "Kernel"]}.items():
+                                 "Range from", "Range to"],
+                       "select": ["Shape", "Objects", "Kernel", "Colour map"]}.items():
         for name in names:
             scene_page.named(css, name)
     scene_page.named("input", "Open Scene File", shown=False)
@@ -571,3 +622,73 @@ def test_map_opened_is_named_as_a_map(scene_page, tmp_path):
     assert scene_page.alert() == (
         "roads.geojson cannot be opened: a GeoJSON map; the page renders scene files, and maps are rendered by the "
         "command line (vormwaas-render --scene FILE) and Python (vormwaas.scene)")
+
+
+def test_colour_maps_and_ranges_show_the_command_lines_png_and_legend(scene_page, render_program, tmp_path):
+    """The picture and the colour bar beside it, read off their canvases,
+    against the command line's PNG with --legend for the same map and range;
+    a range the command line refuses is refused in its words."""
+    from PIL import Image
+    regions = ROOT / "tests" / "cross" / "scenes" / "regions.json"  # densities from -0.75 to 1
+    scene_page.pick(regions)
+    scene_page.wait(lambda: scene_page.status().startswith("Rendered 5 objects"), scene_page.WAIT)
+    rgb = """const c = document.getElementById(arguments[0]);
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        return [c.width, c.height, Array.from(d.filter((_, i) => i % 4 !== 3))];"""
+    for colormap, lo, hi in (("Inferno", "-0.25", "0.75"), ("Cividis", "0", "1e-3"), ("Gray", "0.5", "2")):
+        Select(scene_page.named("select", "Colour map")).select_by_visible_text(colormap)
+        for name, value in (("Range from", lo), ("Range to", hi)):
+            scene_page.field(name, value)
+            scene_page.named("select", "Colour map").click()  # leaves the field: its change
+        png = tmp_path / f"{colormap}.png"
+        subprocess.run([str(render_program), "--scene", str(regions), "--colormap", colormap.lower(), "--range",
+                        f"{lo},{hi}", "--legend", "-o", str(png)], check=True, timeout=60)
+        expected = numpy.asarray(Image.open(png).convert("RGB"))
+        width, height, picture = scene_page.js(rgb, "scene-picture")
+        legend_width, legend_height, legend = scene_page.js(rgb, "scene-legend")
+        assert (width, height, legend_height) == (131, 97, 97)
+        assert expected.shape == (97, 131 + legend_width, 3), colormap
+        assert (numpy.array(picture, numpy.uint8).reshape(97, 131, 3) == expected[:, :131]).all(), colormap
+        assert (numpy.array(legend, numpy.uint8).reshape(97, legend_width, 3) == expected[:, 131:]).all(), colormap
+    alert = lambda: scene_page.driver.find_element(By.ID, "scene-display-alert").text
+    assert alert() == ""
+    for lo, hi, words in (("1", "0", "1 is not below 0"), ("0", "x", 'range to: "x" is not a number')):
+        shown = scene_page.js(rgb, "scene-picture")
+        scene_page.field("Range to", hi)  # refused already with the low end before
+        scene_page.field("Range from", lo)
+        scene_page.named("select", "Colour map").click()
+        assert alert() == f"The picture cannot be shown so: {words}.", (lo, hi)
+        assert scene_page.js(rgb, "scene-picture") == shown  # the picture as it was
+    done = subprocess.run([str(render_program), "--scene", str(regions), "--range", "1,0", "-o",
+                           str(tmp_path / "x.png")], capture_output=True, text=True, timeout=60)
+    assert done.returncode != 0 and "1 is not below 0" in done.stderr
+
+
+def test_level_lines_are_the_command_lines_contours(scene_page, render_program, tmp_path):
+    """The lines over the picture and their .geojson, against the command
+    line's --contours for the same scene and levels; a level that is no
+    number is refused and draws nothing."""
+    regions = ROOT / "tests" / "cross" / "scenes" / "regions.json"
+    scene_page.field("Level lines at", "0.25, 0.5,-0.5")
+    scene_page.pick(regions)
+    scene_page.wait(lambda: scene_page.status().startswith("Rendered 5 objects"), scene_page.WAIT)
+    drawn = scene_page.download("scene-lines.geojson", scene_page.named("button", "Download Level Lines (.geojson)").click)
+    subprocess.run([str(render_program), "--scene", str(regions), "--contours", "0.25,0.5,-0.5", "-o",
+                    str(tmp_path / "lines.geojson")], check=True, timeout=60)
+    assert drawn == (tmp_path / "lines.geojson").read_bytes()
+    features = json.loads(drawn)["features"]
+    expected = [(f["properties"]["level"], [[x + 0.5, y + 0.5] for x, y in line])
+                for f in features for line in f["geometry"]["coordinates"]]
+    assert len(expected) > 3 and {level for level, _ in expected} == {0.25, 0.5, -0.5}
+    shown = scene_page.js("""return Array.from(document.querySelectorAll('#scene-level-lines .level-line'), (l) =>
+        [Number(l.dataset.level), Array.from(l.points, (p) => [p.x, p.y])]);""")
+    assert len(shown) == len(expected)
+    for (level, line), (shown_level, shown_line) in zip(expected, shown):
+        assert shown_level == level
+        assert numpy.allclose(shown_line, line, rtol=0, atol=1e-4)  # SVG keeps single precision
+    scene_page.field("Level lines at", "0.5, x")
+    scene_page.named("select", "Colour map").click()
+    alert = scene_page.driver.find_element(By.ID, "scene-lines-alert").text
+    assert alert == 'The level lines cannot be drawn: "x" is not a number.'
+    assert scene_page.driver.find_elements(By.CSS_SELECTOR, "#scene-level-lines .level-line") == []
+    assert not scene_page.named("button", "Download Level Lines (.geojson)").is_enabled()

@@ -16,7 +16,7 @@ let shapeOf = null;  // a shape's entry by its name
 // and names what it refuses, as the command line does after --scene.
 const scene = {width: '', height: '', objects: []};
 let sceneSize = {width: 0, height: 0};  // the scene picture's size, as the core read it
-let drawing = null;  // the object whose points are being pressed: {shape, points}
+let drawing = null;  // the object whose points are being pressed: {shape, points}, a region's {shape, rings}
 let selected = -1;  // the object the fields edit, or -1: the fields are those of new objects
 let newObjects = null;  // the fields of new objects
 let shownScene = null;  // the rendered scene on the picture: {width, height, objectCount, densities, levels}
@@ -37,6 +37,11 @@ const pointsWanted = (name) => shapeOf[name].mostPoints ?? Infinity;
 // A shape that takes fewer kernels than there are has one of its own.
 const ownKernel = (name) => shapeOf[name].kernels.length < vocabulary.kernels.length;
 const capitalised = (word) => word[0].toUpperCase() + word.slice(1);
+// A region's points come in rings: the outer boundary, then holes.
+const hasRings = (name) => shapeOf[name].rings;
+// The points that presses add to: a region's last ring.
+const pressedPoints = (o) => (o.rings ? o.rings[o.rings.length - 1] : o.points);
+const allPoints = (o) => (o.rings ? o.rings.flat() : o.points);
 
 function shapeCaption({name, mostPoints: most}) {
   const title = ShapeWords[name] || capitalised(name);
@@ -74,10 +79,10 @@ function sceneOfRead(read) {
   let at = 0;
   const xy = read.coordinates;
   const objects = read.objects.map((o) => {
-    const object = {shape: o.shape, points: []};
-    for (let i = 0; i < o.points; ++i, at += 2) object.points.push([xy[at], xy[at + 1]]);
+    const take = (n) => Array.from({length: n}, () => [xy[at++], xy[at++]]);
+    const object = o.rings ? {shape: o.shape, rings: o.rings.map(take)} : {shape: o.shape, points: take(o.points)};
     for (const key of vocabulary.fields) {
-      if (key === 'shape' || key === 'points' || o[key] === undefined) continue;
+      if (key === 'shape' || key === 'points' || key === 'rings' || o[key] === undefined) continue;
       object[key] = TypedFields.includes(key) ? String(o[key]) : o[key];
     }
     return object;
@@ -163,10 +168,11 @@ async function showSceneLink() {
 // --- the list and the fields ---
 
 function objectCaption(o, i) {
-  const n = o.points.length;
+  const n = allPoints(o).length;
+  const rings = o.rings ? `${o.rings.length} ${o.rings.length === 1 ? 'ring' : 'rings'} of ` : '';
   const width = o.sigma !== undefined ? `σ ${o.sigma} px` : o.fuzziness !== undefined ? `fuzziness ${o.fuzziness}` : 'σ default';
   const kernel = o.kernel || (ownKernel(o.shape) ? 'its own kernel' : vocabulary.kernel);
-  return `${i + 1}. ${o.shape}, ${n} ${n === 1 ? 'point' : 'points'}, ${kernel}, ${width}, weight ${o.weight ?? vocabulary.weight}` +
+  return `${i + 1}. ${o.shape}, ${rings}${n} ${n === 1 ? 'point' : 'points'}, ${kernel}, ${width}, weight ${o.weight ?? vocabulary.weight}` +
     (o.degrees !== undefined ? `, ${o.degrees}°` : '');
 }
 
@@ -293,6 +299,19 @@ $('scene-shape').addEventListener('change', () => {
   drawOutlines();
 });
 
+// A region's ring under way closes (its closing edge is implied) and its
+// next presses are a hole's.
+function startHole() {
+  if (!drawing || !drawing.rings || pressedPoints(drawing).length === 0) return;
+  drawing.rings.push([]);
+  showScenePressHint();
+  drawOutlines();
+}
+$('scene-hole').addEventListener('click', () => {
+  startHole();
+  sceneCanvas.focus({preventScroll: true});
+});
+
 // --- drawing ---
 
 function setSceneSize({width, height}) {
@@ -305,6 +324,11 @@ function setSceneSize({width, height}) {
   sceneCanvas.setAttribute('aria-label', `The scene's picture, ${width} by ${height} pixels`);
   $('scene-outlines').setAttribute('viewBox', `0 0 ${width} ${height}`);
   shownScene = null;
+  $('scene-legend').hidden = true;
+  $('scene-level-lines').replaceChildren();
+  shownLines = null;
+  $('download-scene-lines').disabled = true;
+  $('scene-level-lines').setAttribute('viewBox', `0 0 ${width} ${height}`);
   showSceneDownloads();
   // Blank: an empty scene's density, 0, is white.
   sceneContext.fillStyle = '#fff';
@@ -319,25 +343,29 @@ function setSceneSize({width, height}) {
 // fit the section's width.
 function sizeScenePicture() {
   const ratio = window.devicePixelRatio || 1;
+  const legend = $('scene-legend');
+  const legendWidth = legend.hidden ? 0 : legend.width + 8;  // and the gap
   const room = Math.max(100, $('scene-frame').parentElement.clientWidth);
   const {width, height} = sceneSize;
-  let scale = Math.min(room / width, Math.max(2, (2 * vocabulary.width) / width));
+  let scale = Math.min(room / (width + legendWidth), Math.max(2, (2 * vocabulary.width) / width));
   if (scale >= 1 / ratio) scale = Math.max(1, Math.floor(scale * ratio)) / ratio;
   sceneCanvas.style.width = `${width * scale}px`;
   sceneCanvas.style.height = `${height * scale}px`;
+  legend.style.width = `${legend.width * scale}px`;
+  legend.style.height = `${height * scale}px`;
   sceneCross.place();
 }
 
 function scenePress(x, y) {
   const shape = $('scene-shape').value;
   if (!drawing) {
-    drawing = {shape, points: []};
+    drawing = hasRings(shape) ? {shape, rings: [[]]} : {shape, points: []};
     selected = -1;
     showSceneList();
     showSceneFields();
   }
-  drawing.points.push([x, y]);
-  if (drawing.points.length >= pointsWanted(shape)) finishObject();
+  pressedPoints(drawing).push([x, y]);
+  if (pressedPoints(drawing).length >= pointsWanted(shape)) finishObject();
   else {
     showScenePressHint();
     drawOutlines();
@@ -345,10 +373,12 @@ function scenePress(x, y) {
 }
 
 // The object under way joins the scene with the kernel, width and weight of
-// new objects (shapes with kernels of their own keep them).
+// new objects (shapes with kernels of their own keep them). A hole started
+// and not pressed is dropped; a ring too short is the core's to refuse.
 function finishObject() {
   if (!drawing) return;
-  const o = {shape: drawing.shape, points: drawing.points};
+  if (drawing.rings && drawing.rings.length > 1 && pressedPoints(drawing).length === 0) drawing.rings.pop();
+  const o = drawing.rings ? {shape: drawing.shape, rings: drawing.rings} : {shape: drawing.shape, points: drawing.points};
   const keys = ['sigma', 'weight'];
   if (!ownKernel(o.shape)) keys.push('kernel');
   const {degrees} = shapeOf[o.shape];
@@ -362,10 +392,17 @@ function finishObject() {
 
 function showScenePressHint() {
   const shape = $('scene-shape').value;
-  const placed = drawing ? drawing.points.length : 0;
+  const placed = drawing ? pressedPoints(drawing).length : 0;
   const wanted = pointsWanted(shape);
   const name = $('scene-shape').selectedOptions[0].textContent.replace(/ \(.*/, '').toLowerCase().replace('gaussian', 'Gaussian');
-  $('scene-press-hint').textContent = wanted === Infinity
+  const rings = hasRings(shape);
+  $('scene-hole').hidden = !rings;
+  $('scene-hole').disabled = !drawing || !drawing.rings || placed === 0;
+  const ring = drawing && drawing.rings && drawing.rings.length > 1 ? `hole ${drawing.rings.length - 1}` : 'outer ring';
+  $('scene-press-hint').textContent = rings
+    ? `Press the region's ${ring} on the picture; H or "Start a Hole" closes it and starts a hole, ` +
+      `Enter or a double click ends the region (${placed} placed).`
+    : wanted === Infinity
     ? `Press the ${name}'s points on the picture; Enter or a double click ends it (${placed} placed).`
     : `Press ${wanted === 1 ? `the ${name}` : `the ${name}'s ${wanted} points`} on the picture` +
       (placed ? ` (${placed} placed).` : '.');
@@ -374,6 +411,8 @@ function showScenePressHint() {
 const sceneCross = keyboardCross(sceneCanvas, $('scene-cross'), () => sceneSize, (x, y) => showSceneUnderCursor(x, y), {
   ' ': scenePress,
   Enter: (x, y) => (drawing && pointsWanted(drawing.shape) === Infinity ? finishObject() : scenePress(x, y)),
+  h: startHole,
+  H: startHole,
   Escape: () => {
     drawing = null;
     showScenePressHint();
@@ -392,7 +431,7 @@ sceneCanvas.addEventListener('mousedown', (e) => {
 // A double click ends a polyline or a polygon; its second press is not a point.
 sceneCanvas.addEventListener('dblclick', () => {
   if (!drawing || pointsWanted(drawing.shape) !== Infinity) return;
-  const p = drawing.points;
+  const p = pressedPoints(drawing);
   if (p.length >= 2 && p[p.length - 1][0] === p[p.length - 2][0] && p[p.length - 1][1] === p[p.length - 2][1]) p.pop();
   finishObject();
 });
@@ -417,7 +456,27 @@ function showSceneUnderCursor(x, y) {
 // of the circle on its diameter.
 const SvgNs = 'http://www.w3.org/2000/svg';
 
+// A region is one path of its rings, filled by the nonzero rule with the
+// outer ring turned one way and the holes the other: the area where its
+// winding number is not 0. The ring under way is left open.
+function regionOutline(o, kind) {
+  const shoelace = (ring) => ring.reduce((sum, [x, y], i) => {
+    const [u, v] = ring[(i + 1) % ring.length];
+    return sum + (x * v - u * y);
+  }, 0);
+  const d = o.rings.map((ring, i) => {
+    const turned = (shoelace(ring) < 0) === (i === 0) ? [...ring].reverse() : ring;
+    const open = kind === 'drawing' && i === o.rings.length - 1;
+    const points = (open ? ring : turned).map(([x, y]) => `${x + 0.5},${y + 0.5}`);
+    return points.length ? `M${points.join('L')}${open ? '' : 'Z'}` : '';
+  }).join('');
+  const element = document.createElementNS(SvgNs, 'path');
+  element.setAttribute('d', d);
+  return element;
+}
+
 function outlineOf(o, kind) {
+  if (o.rings) return regionOutline(o, kind);
   const p = o.points.map(([x, y]) => [x + 0.5, y + 0.5]);
   const {degrees, closed} = shapeOf[o.shape];
   const circle = (attributes) => {
@@ -451,6 +510,78 @@ function drawOutlines() {
   });
 }
 $('scene-show-outlines').addEventListener('change', drawOutlines);
+
+// --- colours ---
+
+// A range's end as typed: a number, or the message that it is none.
+function rangeEnd(id, name) {
+  const text = $(id).value.trim();
+  const value = Number(text);
+  return text !== '' && Number.isFinite(value) ? {value} : {message: `${name}: ${JSON.stringify(text)} is not a number`};
+}
+
+// The shown scene in the chosen colour map and range, with its colour bar
+// beside it; the core paints both, as the command line's PNG and its
+// --legend. A map or range refused leaves the picture as it was.
+function paintShownScene() {
+  const s = shownScene;
+  if (!s) return;
+  const [lo, hi] = [rangeEnd('scene-range-lo', 'range from'), rangeEnd('scene-range-hi', 'range to')];
+  const painted = lo.message || hi.message ? {message: lo.message || hi.message}
+    : module.paintScene(s.densities, s.height, $('scene-colormap').value, lo.value, hi.value);
+  $('scene-display-alert').textContent = painted.message ? `The picture cannot be shown so: ${painted.message}.` : '';
+  if (painted.message) return;
+  sceneContext.putImageData(new ImageData(painted.picture, s.width, s.height), 0, 0);
+  const legend = $('scene-legend');
+  legend.width = painted.legend.width;
+  legend.height = s.height;
+  legend.getContext('2d').putImageData(new ImageData(painted.legend.rgba, painted.legend.width, s.height), 0, 0);
+  legend.hidden = false;
+  sizeScenePicture();
+}
+$('scene-colormap').addEventListener('change', paintShownScene);
+
+let shownLines = null;  // the level lines over the picture, as the command line's .geojson text
+
+// The level lines of the shown scene's exact density at the levels typed,
+// found by the core as the command line's --contours finds them, over the
+// picture at the pixels' centres.
+function drawLevelLines() {
+  const svg = $('scene-level-lines');
+  svg.replaceChildren();
+  shownLines = null;
+  $('download-scene-lines').disabled = true;
+  const texts = $('scene-levels').value.split(',').map((t) => t.trim());
+  const s = shownScene;
+  let message = '';
+  if (s && texts.join('') !== '') {
+    const bad = texts.find((t) => t === '' || !Number.isFinite(Number(t)));
+    const found = bad === undefined ? module.sceneLevelLines(s.text, s.densities, texts.map(Number)) : null;
+    message = found ? found.message : `${JSON.stringify(bad)} is not a number`;
+    if (!message) {
+      for (const set of found.sets) {
+        for (const line of set.lines) {
+          const element = document.createElementNS(SvgNs, 'polyline');
+          const xy = line.points;
+          const points = [];
+          for (let i = 0; i < xy.length; i += 2) points.push(`${xy[i] + 0.5},${xy[i + 1] + 0.5}`);
+          element.setAttribute('points', points.join(' '));
+          element.setAttribute('class', 'level-line');
+          element.dataset.level = String(set.level);
+          svg.append(element);
+        }
+      }
+      shownLines = found.geojson;
+      $('download-scene-lines').disabled = false;
+    }
+  }
+  $('scene-lines-alert').textContent = message ? `The level lines cannot be drawn: ${message}.` : '';
+}
+$('scene-levels').addEventListener('change', drawLevelLines);
+$('download-scene-lines').addEventListener('click', () => {
+  if (shownLines) download('scene-lines.geojson', new TextEncoder().encode(shownLines), 'application/geo+json');
+});
+for (const id of ['scene-range-lo', 'scene-range-hi']) $(id).addEventListener('change', paintShownScene);
 
 // --- rendering ---
 
@@ -494,7 +625,8 @@ async function renderScene(problemPrefix = 'The scene cannot be rendered: ') {
     $('scene-render-bar').hidden = false;
   };
   const barTimer = setTimeout(showBar, SceneProgressAfterMs);
-  const rendered = await renderInBands(sceneText(), run, (...done) => {
+  const text = sceneText();
+  const rendered = await renderInBands(text, run, (...done) => {
     progress = done;
     showBar();
   });
@@ -505,14 +637,11 @@ async function renderScene(problemPrefix = 'The scene cannot be rendered: ') {
   $('render-scene').disabled = false;
   let outcome;
   if (rendered.densities) {
-    const {width, height, objectCount: n, levels} = rendered;
+    const {width, height, objectCount: n} = rendered;
     setSceneSize({width, height});
-    shownScene = rendered;
-    // Gray, opaque: red, green, blue and alpha in one little-endian word.
-    const rgba = new Uint8ClampedArray(width * height * 4);
-    const words = new Uint32Array(rgba.buffer);
-    for (let i = 0; i < levels.length; ++i) words[i] = 0xff000000 | (levels[i] * 0x010101);
-    sceneContext.putImageData(new ImageData(rgba, width, height), 0, 0);
+    shownScene = {...rendered, text};
+    paintShownScene();
+    drawLevelLines();
     $('scene-status').textContent = `Rendered ${n} ${n === 1 ? 'object' : 'objects'}, ` +
       `${width} by ${height} pixels, in ${seconds} s.`;
     outcome = '';
@@ -640,6 +769,7 @@ export function startScene(m) {
   shapeOf = Object.fromEntries(shapes.map((s) => [s.name, s]));
   $('scene-shape').replaceChildren(...shapes.map((s) => new Option(shapeCaption(s), s.name)));
   $('scene-shape').value = 'polyline';
+  $('scene-colormap').replaceChildren(...module.colorMaps().map((name) => new Option(capitalised(name), name)));
   $('scene-kernel').replaceChildren(...vocabulary.kernels.map((k) => new Option(capitalised(k), k)));
   newObjects = {kernel: vocabulary.kernel, sigma: NewObjectSigma, weight: String(vocabulary.weight),
                 degrees: String(vocabulary.degrees)};
