@@ -1,11 +1,13 @@
 #include "Probability.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstddef>
 #include <limits>
 
 #include "Elementary.h"
 #include "RegionTables.h"
+#include "VectorExp.h"
 
 namespace Wiskunde {
 
@@ -24,12 +26,11 @@ double Horner(const double (&c)[N], double z)
     return r;
 }
 
-// exp(-z^2) with z^2 = sq + rest exactly (z split into 26 and 27 bits).
+// exp(-z^2) with z^2 = sq + rest exactly (z split into 26 and 27 bits:
+// for a positive normal z, its significand's low 27 bits cleared).
 double ExpMinusSquare(double z)
 {
-    int e;
-    double hi = std::floor(std::ldexp(std::frexp(z, &e), 26));
-    hi = std::ldexp(hi, e - 26);
+    const double hi = __builtin_bit_cast(double, __builtin_bit_cast(std::uint64_t, z) & ~((std::uint64_t{1} << 27) - 1));
     const double lo = z - hi;
     const double sq = z * z;
     const double rest = ((hi * hi - sq) + 2 * hi * lo) + lo * lo;
@@ -120,22 +121,32 @@ double NarrowTriangleMass(double h, double k)
     using namespace RegionTables;
     if (h >= NarrowEnough) return Atan(k / h) / TwoPi;
     const double hh = h * h, kh = k * h;
+    double terms[LegendrePoints];
+    static const TVectorUnit unit = WidestVectorUnit();
+    if (!VectorRowsAllowed() || !TriangleNodeTerms(unit, hh, k, kh, terms))
+        for (int i = 0; i < LegendrePoints; ++i) {
+            const double kt = k * LegendreNodes[i];
+            const double s = hh + kt * kt;
+            const double g = s > 0 ? (1 - Exp(-0.5 * s)) / s : 0.5;
+            terms[i] = LegendreWeights[i] * (kh * g);
+        }
     double sum = 0;
-    for (int i = 0; i < LegendrePoints; ++i) {
-        const double kt = k * LegendreNodes[i];
-        const double s = hh + kt * kt;
-        const double g = s > 0 ? (1 - Exp(-0.5 * s)) / s : 0.5;
-        sum = sum + LegendreWeights[i] * (kh * g);
-    }
+    for (int i = 0; i < LegendrePoints; ++i) sum = sum + terms[i];
     return sum / TwoPi;
 }
 
 }  // namespace
 
+// From 6 on, erf is 1 - erfc with erfc below 2^-54 (erfc 6 = 2.2e-17, and
+// the computed erfc falls with z: RegionKernelTest), which rounds to 1; the
+// region rows meet such arguments at most of their pixels.
+constexpr double ErfIsOne = 6;
+
 double Erf(double x)
 {
     if (std::isnan(x)) return x;
     if (x < 0) return -Erf(-x);
+    if (x >= ErfIsOne) return 1;
     if (x < 0.5) return ErfSmall(x);
     return 1 - ErfcLarge(x);
 }

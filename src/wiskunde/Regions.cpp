@@ -5,6 +5,8 @@
 #include <string>
 
 #include "Probability.h"
+#include "VectorExp.h"
+#include "VectorUnits.h"
 
 namespace Wiskunde {
 
@@ -160,10 +162,12 @@ double SquaredDistance(const TEdgeView& e);
 
 // An edge FarWidths sigma or more from P adds its angle over 2 pi: the mass
 // beyond that distance is below exp(-50) (docs/SCENES.md).
-double GaussEdgeOrAngle(const TEdgeView& e, double sigma)
+// `near` is set when the edge is nearer than that (FarFromEdges' test).
+double GaussEdgeOrAngle(const TEdgeView& e, double sigma, bool& near)
 {
     const double far = FarWidths * sigma;
     if (!(SquaredDistance(e) < far * far)) return Atan2(e.Cross, (e.ax * e.ax + e.ay * e.ay) + e.Dot) / TwoPi;  // a x b, a . b
+    near = true;
     return GaussEdge(e, sigma);
 }
 
@@ -260,7 +264,8 @@ TRegion MakeRegion(const std::vector<std::vector<TRealPoint>>& rings, bool gauss
 
 double GaussRegionFormula(const TRegion& region, TRealPoint P)
 {
-    return SumOverEdges(region, P, [&](const TEdgeView& e) { return GaussEdgeOrAngle(e, region.Sigma); });
+    bool near = false;
+    return SumOverEdges(region, P, [&](const TEdgeView& e) { return GaussEdgeOrAngle(e, region.Sigma, near); });
 }
 
 double CauchyRegionDensity(const TRegion& region, TRealPoint P)
@@ -336,10 +341,93 @@ void NearColumns(const TRegion& region, double y, std::vector<TColumnsNear>& out
 
 }  // namespace
 
+namespace {
+
+// RegionDensity at a Gauss pixel whose winding number is known, in one pass
+// over the edges: the formula where some edge is near, as FarFromEdges
+// tells it (the same rounded differences), else the winding number.
+double NearDensity(const TRegion& region, TRealPoint P, double winding)
+{
+    bool near = false;
+    const double formula =
+        SumOverEdges(region, P, [&](const TEdgeView& e) { return GaussEdgeOrAngle(e, region.Sigma, near); });
+    return near ? formula : winding;
+}
+
+bool NearRunByEdges(TVectorUnit unit, const TRegion& region, int y, int x0, int n, double* out)
+{
+    thread_local std::vector<double> total, sum, angle, cross, dot, nearEdge, anyNear;
+    for (std::vector<double>* v : {&total, &sum, &angle, &cross, &dot, &nearEdge, &anyNear}) v->resize(std::size_t(n));
+    std::fill(total.begin(), total.end(), 0.0);
+    std::fill(anyNear.begin(), anyNear.end(), 0.0);
+    const double far = FarDistance(region), Y = y;
+    for (const TRegionRing& ring : region.Rings) {
+        std::fill(sum.begin(), sum.end(), 0.0);
+        const std::size_t count = ring.Points.size();
+        for (std::size_t k = 0; k < count; ++k) {
+            const TRealPoint A = ring.Points[k], B = ring.Points[(k + 1) % count];
+            const double edge[4] = {A.X, A.Y, B.X, B.Y};
+            if (!GaussRegionEdgeRow(unit, edge, far, y, x0, n, angle.data(), cross.data(), dot.data(), nearEdge.data()))
+                return false;
+            const double dx = B.X - A.X, dy = B.Y - A.Y, L = std::sqrt(dx * dx + dy * dy);
+            for (std::size_t i = 0; i < std::size_t(n); ++i) {
+                double term = angle[i];
+                if (nearEdge[i] != 0) {
+                    term = GaussEdge({A.X - (x0 + double(i)), A.Y - Y, dx, dy, L, cross[i], dot[i]}, region.Sigma);
+                    anyNear[i] = 1;
+                }
+                sum[i] = sum[i] + term;
+            }
+        }
+        for (std::size_t i = 0; i < std::size_t(n); ++i) total[i] = total[i] + ring.Sign * sum[i];
+    }
+    for (std::size_t i = 0; i < std::size_t(n); ++i)
+        if (anyNear[i] != 0) out[i] = total[i];
+    return true;
+}
+
+// NearDensity at the n pixels of row y from x0, whose winding numbers `out`
+// holds: edge by edge, W pixels at a time, each pixel's sums in the scalar
+// rule's order, so that the bits are NearDensity's; pixel by pixel where
+// the vectors cannot give them.
+void NearRun(const TRegion& region, int y, int x0, int n, double* out)
+{
+    static const TVectorUnit unit = WidestVectorUnit();
+    if (unit != TVectorUnit::Generic && VectorRowsAllowed() && NearRunByEdges(unit, region, y, x0, n, out)) return;
+    for (int i = 0; i < n; ++i) out[i] = NearDensity(region, {double(x0 + i), double(y)}, out[i]);
+}
+
+// Cauchy regions, edge by edge: each pixel's sums are
+// formed in the scalar rule's order (edges in ring order from +0, then the
+// rings'), so the bits are CauchyRegionDensity's. False where the vectors
+// cannot give them (no vector unit, or a sum not finite).
+bool CauchyRowByEdges(const TRegion& region, int y, int x0, int n, double* out)
+{
+    static const TVectorUnit unit = WidestVectorUnit();
+    if (unit == TVectorUnit::Generic || !VectorRowsAllowed()) return false;
+    thread_local std::vector<double> sum;
+    sum.resize(std::size_t(n));
+    std::fill(out, out + n, 0.0);
+    for (const TRegionRing& ring : region.Rings) {
+        std::fill(sum.begin(), sum.end(), 0.0);
+        const std::size_t count = ring.Points.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const TRealPoint A = ring.Points[i], B = ring.Points[(i + 1) % count];
+            const double edge[4] = {A.X, A.Y, B.X, B.Y};
+            if (!CauchyRegionEdgeRow(unit, edge, region.Sigma, y, x0, n, sum.data())) return false;
+        }
+        for (int i = 0; i < n; ++i) out[i] = out[i] + ring.Sign * sum[std::size_t(i)];
+    }
+    return true;
+}
+
+}  // namespace
+
 void RegionRow(const TRegion& region, int y, int x0, int n, double* out)
 {
     if (!region.Gauss) {
-        for (int i = 0; i < n; ++i) out[i] = CauchyRegionDensity(region, {double(x0 + i), double(y)});
+        if (!CauchyRowByEdges(region, y, x0, n, out))
+            for (int i = 0; i < n; ++i) out[i] = CauchyRegionDensity(region, {double(x0 + i), double(y)});
         return;
     }
     thread_local std::vector<TCrossing> crossings;
@@ -350,13 +438,23 @@ void RegionRow(const TRegion& region, int y, int x0, int n, double* out)
     std::size_t next = 0;   // the first crossing right of the column
     double winding = 0;
     for (const TCrossing& c : crossings) winding = winding + c.Turn;
-    for (int i = 0; i < n; ++i) {
+    // The winding number everywhere first, then the formula over each run
+    // of pixels that may be near an edge.
+    int runStart = -1;
+    for (int i = 0; i <= n; ++i) {
         const double x = x0 + i;
-        while (next < crossings.size() && !(crossings[next].X > x)) winding = winding - crossings[next++].Turn;
-        const TRealPoint P{x, double(y)};
-        while (range < near.size() && near[range].Last < x) ++range;
-        const bool candidate = range < near.size() && near[range].First <= x;
-        out[i] = candidate && !FarFromEdges(region, P) ? GaussRegionFormula(region, P) : winding;
+        bool candidate = false;
+        if (i < n) {
+            while (next < crossings.size() && !(crossings[next].X > x)) winding = winding - crossings[next++].Turn;
+            out[i] = winding;
+            while (range < near.size() && near[range].Last < x) ++range;
+            candidate = range < near.size() && near[range].First <= x && !FarFromEdges(region, {x, double(y)});
+        }
+        if (candidate && runStart < 0) runStart = i;
+        if (!candidate && runStart >= 0) {
+            NearRun(region, y, x0 + runStart, i - runStart, out + runStart);
+            runStart = -1;
+        }
     }
 }
 

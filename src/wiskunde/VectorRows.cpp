@@ -19,6 +19,7 @@
 #include "ExpTable.h"
 #include "Extended.h"
 #include "KernelSteps.h"
+#include "RegionTables.h"
 #include "VectorExp.h"
 
 namespace Wiskunde {
@@ -51,6 +52,7 @@ constexpr int W = 8;
 [[gnu::always_inline]] inline Vd Sqrt(Vd v) { return _mm512_mask_sqrt_pd(v, 0xff, v); }
 #include "VectorLanes.inl"
 #include "VectorArc.inl"
+#include "VectorRegion.inl"
 #pragma GCC pop_options
 }  // namespace Avx512
 
@@ -72,6 +74,7 @@ constexpr int W = 4;
 [[gnu::always_inline]] inline Vd Sqrt(Vd v) { return _mm256_sqrt_pd(v); }
 #include "VectorLanes.inl"
 #include "VectorArc.inl"
+#include "VectorRegion.inl"
 #pragma GCC pop_options
 }  // namespace Avx2
 #endif
@@ -82,6 +85,7 @@ constexpr int W = 2;
 #include "PortableVectors.inl"
 #include "VectorLanes.inl"
 #include "VectorArc.inl"
+#include "VectorRegion.inl"
 }  // namespace Simd128
 #endif
 
@@ -97,6 +101,10 @@ struct TKindRow {
 // TKernelKind (InKindOrder checks it), so that a row is found by its kind.
 struct TUnitRows {
     void (*exp)(const double* x, int n, double* out);
+    void (*triangleNodes)(double hh, double k, double kh, double* terms);
+    bool (*cauchyRegionEdge)(const double* edge, double sigma, int y, int x0, int n, double* sums);
+    bool (*gaussRegionEdge)(const double* edge, double far, int y, int x0, int n, double* angle, double* cross,
+                            double* dot, double* near);
     TKindRow rows[KernelKindCount];
 };
 
@@ -104,7 +112,7 @@ struct TUnitRows {
 #define VORMWAAS_UNIT_ROWS(Unit)                                                                         \
     TUnitRows                                                                                            \
     {                                                                                                    \
-        Unit::ExpLanes,                                                                                  \
+        Unit::ExpLanes, Unit::TriangleNodeTermsLanes, Unit::CauchyRegionEdgeLanes, Unit::GaussRegionEdgeLanes, \
         {                                                                                                \
             {TKernelKind::CauchySegment, nullptr, nullptr}, {TKernelKind::GaussSegment, Unit::GaussSegmentRow, Unit::GaussSegmentFold},   \
                 {TKernelKind::CauchyTriangle, nullptr, nullptr}, {TKernelKind::GaussTriangle, Unit::GaussTriangleRow, Unit::GaussTriangleFold}, \
@@ -150,6 +158,27 @@ void ExpRow(TVectorUnit unit, const double* x, int n, double* out)
 {
     if (const TUnitRows* rows = RowsOf(unit)) return rows->exp(x, n, out);
     for (int i = 0; i < n; ++i) out[i] = Exp(x[i]);
+}
+
+bool TriangleNodeTerms(TVectorUnit unit, double hh, double k, double kh, double* terms)
+{
+    const TUnitRows* rows = RowsOf(unit);
+    if (!rows) return false;
+    rows->triangleNodes(hh, k, kh, terms);
+    return true;
+}
+
+bool CauchyRegionEdgeRow(TVectorUnit unit, const double* edge, double sigma, int y, int x0, int n, double* sums)
+{
+    const TUnitRows* rows = RowsOf(unit);
+    return rows && !rows->cauchyRegionEdge(edge, sigma, y, x0, n, sums);
+}
+
+bool GaussRegionEdgeRow(TVectorUnit unit, const double* edge, double far, int y, int x0, int n, double* angle,
+                        double* cross, double* dot, double* near)
+{
+    const TUnitRows* rows = RowsOf(unit);
+    return rows && !rows->gaussRegionEdge(edge, far, y, x0, n, angle, cross, dot, near);
 }
 
 void AllowVectorRows(bool allowed) { vectorRowsAllowed = allowed; }

@@ -12,6 +12,8 @@
 
 #include "wiskunde/Probability.h"
 #include "wiskunde/Regions.h"
+#include "wiskunde/VectorExp.h"
+#include "wiskunde/VectorUnits.h"
 
 namespace {
 
@@ -159,3 +161,97 @@ TEST(RegionKernel, AtanTwoOfTwoZerosIsZeroAndRegionsHaveNoZeroByZero)
 }
 
 }  // namespace
+
+// Erf is 1 from 6 on without evaluating erfc: that is right only if the
+// computed erfc stays below 2^-54 there (1 - erfc then rounds to 1), which
+// this sweep checks, step 2^-16 from 6 to 28 where erfc becomes +0.
+TEST(RegionKernel, ErfcIsBelowHalfAnUnitOfOneFromSixOn)
+{
+    double largest = 0;
+    for (double z = 6; z < 28; z += 0x1p-16) largest = std::max(largest, Wiskunde::Erfc(z));
+    EXPECT_LT(largest, 0x1p-54);
+    EXPECT_GT(largest, 0x1p-56);  // erfc 6 = 2.2e-17: the sweep reached the edge
+    EXPECT_EQ(Wiskunde::Erf(6), 1.0);
+    EXPECT_LT(Wiskunde::Erf(5), 1.0);
+}
+
+// The vector rows (the Cauchy edges W pixels at a time, the Gauss rule's
+// nodes a vector at a time) against the scalar rule, bit for bit: odd row
+// lengths, pixels on edges and vertices, widths from 0.01 to 500 and a
+// region 60,000 pixels out.
+TEST(RegionKernel, VectorRowsGiveTheScalarRulesBits)
+{
+    struct TCase {
+        TRings rings;
+        double sigma;
+        int y0, x0;
+    };
+    const std::vector<TRealPoint> far = {{60000.5, 60001}, {60040, 60003.25}, {60020, 60030}};
+    const std::vector<TCase> cases = {{{LShape, Hole}, 1.5, -20, -20}, {{LShape, Hole}, 0.01, -2, -3},
+                                      {{LShape}, 500, -20, -20},       {{far}, 0.7, 59990, 59990}};
+    for (bool gauss : {true, false})
+        for (const TCase& c : cases) {
+            const TRegion region = Wiskunde::MakeRegion(c.rings, gauss, c.sigma);
+            std::vector<double> vector(77), scalar(77);
+            for (int y = c.y0; y < c.y0 + 70; y += 3) {
+                Wiskunde::AllowVectorRows(true);
+                Wiskunde::RegionRow(region, y, c.x0, int(vector.size()), vector.data());
+                Wiskunde::AllowVectorRows(false);
+                Wiskunde::RegionRow(region, y, c.x0, int(scalar.size()), scalar.data());
+                for (std::size_t i = 0; i < vector.size(); ++i)
+                    ASSERT_EQ(Bits(vector[i]), Bits(scalar[i])) << gauss << " sigma " << c.sigma << " at " << i << ", " << y;
+            }
+        }
+    Wiskunde::AllowVectorRows(true);
+}
+
+// Every vector unit this processor runs gives the widest unit's bits for
+// the region lane forms (which the test above pins to the scalar rule), so
+// a machine that picks a narrower unit draws the same regions.
+TEST(RegionKernel, EveryVectorUnitGivesTheSameLanes)
+{
+    using Wiskunde::TVectorUnit;
+    const TVectorUnit widest = Wiskunde::WidestVectorUnit();
+    constexpr int n = 77;
+    struct TLanes {
+        std::vector<double> cauchy, angle, cross, dot, near, nodes;
+    };
+    const auto lanes = [&](TVectorUnit unit) {
+        TLanes l;
+        for (double sigma : {0.01, 1.5, 500.0})
+            for (std::size_t k = 0; k < LShape.size(); ++k) {
+                const TRealPoint A = LShape[k], B = LShape[(k + 1) % LShape.size()];
+                const double edge[4] = {A.X, A.Y, B.X, B.Y};
+                for (int y : {-3, 2, 14, 30}) {
+                    std::vector<double> sums(n), angle(n), cross(n), dot(n), near(n);
+                    EXPECT_TRUE(Wiskunde::CauchyRegionEdgeRow(unit, edge, sigma, y, -20, n, sums.data()));
+                    EXPECT_TRUE(Wiskunde::GaussRegionEdgeRow(unit, edge, 10 * sigma, y, -20, n, angle.data(),
+                                                             cross.data(), dot.data(), near.data()));
+                    for (int i = 0; i < n; ++i)  // a near pixel's angle is not the rule's
+                        if (near[std::size_t(i)] != 0) angle[std::size_t(i)] = 0;
+                    for (auto [to, from] : {std::pair{&l.cauchy, &sums}, {&l.angle, &angle}, {&l.cross, &cross},
+                                            {&l.dot, &dot}, {&l.near, &near}})
+                        to->insert(to->end(), from->begin(), from->end());
+                }
+            }
+        for (double h : {0.0, 0.3, 2.0, 8.75})
+            for (double k : {0.0, 0.1, 1.0, 2.0, 8.75}) {
+                double terms[16];
+                if (k > h) continue;
+                EXPECT_TRUE(Wiskunde::TriangleNodeTerms(unit, h * h, k, k * h, terms));
+                l.nodes.insert(l.nodes.end(), terms, terms + 16);
+            }
+        return l;
+    };
+    if (widest == TVectorUnit::Generic) GTEST_SKIP() << "no vector unit on this machine";
+    const TLanes reference = lanes(widest);
+    for (TVectorUnit unit : Wiskunde::AllVectorUnits) {
+        if (unit == TVectorUnit::Generic || unit == widest || !Wiskunde::VectorUnitAvailable(unit)) continue;
+        const TLanes l = lanes(unit);
+        for (auto [a, b] : {std::pair{&l.cauchy, &reference.cauchy}, {&l.angle, &reference.angle},
+                            {&l.cross, &reference.cross}, {&l.dot, &reference.dot}, {&l.near, &reference.near},
+                            {&l.nodes, &reference.nodes}})
+            for (std::size_t i = 0; i < a->size(); ++i)
+                ASSERT_EQ(Bits((*a)[i]), Bits((*b)[i])) << Wiskunde::VectorUnitName(unit) << " lane " << i;
+    }
+}
