@@ -224,7 +224,7 @@ private:
             const TReach& r = Reach(i);
             try {
                 if (object.Region)
-                    Wiskunde::RegionRow(*object.Region, y, c.First, c.Last - c.First + 1, part);
+                    RegionPart(*object.Region, y, c, part);
                 else
                     Wiskunde::EvaluateRow(object.Kind, r.State, y, c.First, c.Last - c.First + 1, part);
             } catch (const Wiskunde::FloatingPointError& fault) {
@@ -234,6 +234,19 @@ private:
                 for (int x = c.First - x0_; x <= c.Last - x0_; ++x) density[x] = density[x] + scratch.Part[std::size_t(x)];
         }
         Fold(object.Weight, density, low - x0_, high - x0_, out, index);
+    }
+
+    // A region's rule raises no flag: coordinates whose squares overflow, or
+    // edges whose squared lengths underflow, give a density that is not
+    // finite, which is the region's fault and not the weighted sum's.
+    static void RegionPart(const Wiskunde::TRegion& region, int y, TColumns c, double* part)
+    {
+        const int n = c.Last - c.First + 1;
+        Wiskunde::RegionRow(region, y, c.First, n, part);
+        for (int x = 0; x < n; ++x)
+            if (!std::isfinite(part[x]))
+                throw Wiskunde::FloatingPointError(part[x] != part[x] ? Wiskunde::TFault::InvalidOperation
+                                                                      : Wiskunde::TFault::Overflow);
     }
 
     // The operands are finite, so a value that is not is an overflow.

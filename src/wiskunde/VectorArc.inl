@@ -18,15 +18,19 @@
 // special cases (ElementarySteps.inl).
 [[gnu::always_inline]] inline Vd LogOfNormal(Vd x) { return LogOfNormalBits<TLanes>((Vu)x); }
 
-// Atan for lanes with |x| <= 1 (no NaN): Atan's steps without its
-// reciprocal, which only |x| > 1 takes; below 2^-27 it is x itself.
+// Atan for lanes with |x| <= 1: Atan's steps without its reciprocal, which
+// only |x| > 1 takes; below 2^-27 it is x itself. A NaN lane (a quotient of
+// infinities from coordinates near the largest double) stays NaN, so that the
+// caller's not-finite check hands the row to the scalar rule; its table step
+// is taken at 0, as a NaN's would index past the table.
 [[gnu::always_inline]] inline Vd AtanUpToOne(Vd x)
 {
     const Vu sign = (Vu)x & Splat(ExtendedDetail::SignBit);
     const Vd yh = Abs(x);
-    const TAtanReductionOf<TLanes> reduced = AtanReduced<TLanes>(yh, Splat(0.0));
+    const Mask nan = yh != yh;
+    const TAtanReductionOf<TLanes> reduced = AtanReduced<TLanes>(Select(nan, Splat(0.0), yh), Splat(0.0));
     const Vd y = (Vd)((Vu)AtanFromStep<TLanes>(reduced.t, reduced.step) ^ sign);
-    return Select((Mask)((Vu)yh < Word(0x1p-27)), x, y);
+    return Select((Mask)((Vu)yh < Word(0x1p-27)) | nan, x, y);
 }
 
 // A double-double step's result and the lanes where only the scalar path

@@ -501,6 +501,22 @@ TEST_F(RenderProgram, FaultsNameTheirCause)
          1,
          "--mass-contours: the picture's densities sum past the largest double, so no level holds a share of their "
          "mass"},
+        // A region's rule raises no flag of its own: its coordinates near the
+        // largest double (whose vector lanes once read past the arc tangent's
+        // table) or its edges' subnormal lengths are its fault, not the sum's.
+        {{"--scene", "-", "-o", In("f.npy")},
+         R"({"size": [64, 48], "objects": [{"shape": "region", "kernel": "cauchy", "sigma": 2,
+                                            "rings": [[[1e308, 0], [-1e308, 0], [0, 1e308]]]}]})",
+         1,
+         "--scene: objects[0]: the region's density is not a finite number: its coordinates are too large, or its "
+         "edges too short, for doubles (Invalid floating point operation)"},
+        {{"--scene", "-", "-o", In("f.npy")},
+         R"({"size": [64, 48], "objects": [{"shape": "point", "points": [[1, 1]]},
+                                           {"shape": "region", "kernel": "gauss", "sigma": 2,
+                                            "rings": [[[5e-324, 0], [0, 5e-324], [-5e-324, 0]]]}]})",
+         1,
+         "--scene: objects[1]: the region's density is not a finite number: its coordinates are too large, or its "
+         "edges too short, for doubles (Invalid floating point operation)"},
         // The replayed panel's messages stay the windows' own.
         {{"--script", "-"}, "define-skewed 9 9 9 9\nskewed\n", 1, "line 2: skewed: Invalid floating point operation"},
     };
