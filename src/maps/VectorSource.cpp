@@ -142,11 +142,20 @@ std::optional<json> ReadVectorSource(const std::string& path, const std::optiona
                                      const TMapOptions& options)
 {
     GDALAllRegister();
+    CPLErrorReset();
     CPLPushErrorHandler(CPLQuietErrorHandler);
     GDALDatasetUniquePtr source(
         GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
     CPLPopErrorHandler();
-    if (!source) return std::nullopt;
+    if (!source) {
+        // A driver that knew the file but could not open it (a Shapefile
+        // without its .shx, a cut GeoPackage) says why, where the JSON
+        // reader's syntax error would only puzzle; a file no driver knows
+        // raises nothing, and a JSON text keeps the JSON reader's place.
+        if (CPLGetLastErrorType() >= CE_Failure && *CPLGetLastErrorMsg() != '\0' && !StartsAsJson(path))
+            Fail(TMapField::File, std::string("GDAL's OGR knows the format but cannot read it: ") + CPLGetLastErrorMsg());
+        return std::nullopt;
+    }
     OGRLayer* layer = LayerOf(*source, layerName);
     json root{{"type", "FeatureCollection"}};
     SetCrs(root, *layer);

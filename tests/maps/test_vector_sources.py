@@ -109,6 +109,28 @@ def test_what_no_reader_opens_keeps_the_json_readers_message(tmp_path):
     assert "--scene 'noise.bin': line 1, column 1: syntax error" in done.stderr
 
 
+def drop_shx(folder):
+    (folder / "roads.shx").unlink()
+    return "roads.shp", "Unable to open roads.shx or roads.SHX"
+
+
+def cut_gpkg(folder):
+    whole = (folder / "roads.gpkg").read_bytes()
+    (folder / "roads.gpkg").write_bytes(whole[:len(whole) // 8])
+    return "roads.gpkg", "database disk image is malformed"
+
+
+@pytest.mark.parametrize("spoil", [drop_shx, cut_gpkg])
+def test_a_known_format_that_cannot_be_read_says_why(tmp_path, spoil):
+    (tmp_path / "roads.geojson").write_text(json.dumps(collection(features_of("LineString"))))
+    ogr2ogr(tmp_path, "roads.geojson", "roads.shp", "ESRI Shapefile")
+    ogr2ogr(tmp_path, "roads.geojson", "roads.gpkg", "GPKG")
+    name, reason = spoil(tmp_path)
+    done = render("--scene", name, *GRID, "--sigma", "2", "-o", "x.npy", cwd=tmp_path, status=2)
+    assert f"--scene '{name}': GDAL's OGR knows the format but cannot read it: {reason}" in done.stderr
+    assert not (tmp_path / "x.npy").exists()
+
+
 def gdalinfo(path):
     return json.loads(subprocess.run(["gdalinfo", "-json", str(path)], capture_output=True, text=True,
                                      check=True).stdout)
