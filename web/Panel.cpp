@@ -33,6 +33,7 @@
 #include "scene/Objects.h"
 #include "scene/Scene.h"
 #include "scene/SceneJson.h"
+#include "scene/SceneSize.h"
 
 namespace {
 
@@ -374,72 +375,17 @@ val SceneVocabulary()
 // to Scene::MaxScenePoints.
 constexpr std::size_t PageMostPoints = 2'000'000;
 
-// Counts each object's points without building the tree, so that a scene
-// too big for the page is named before reading it exhausts the memory.
-class TPointCounter : public nlohmann::json_sax<nlohmann::json> {
-public:
-    std::vector<std::size_t> Points;  // of objects[i]
-    std::vector<std::string> Keys;  // the field that holds them: points, or a region's rings
-
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override
-    {
-        if (InObjects()) Points.push_back(0), Keys.push_back("points");
-        open_.push_back('o');
-        return true;
-    }
-    bool key(string_t& key) override
-    {
-        if (open_.size() == 1) rootKey_ = key;
-        if (open_.size() == 3) objectKey_ = key;
-        return true;
-    }
-    bool start_array(std::size_t) override
-    {
-        // A point is an array in the points' array, or in a ring of the rings'.
-        const bool point = objectKey_ == "points" ? open_.size() == 4 && open_[3] == 'a'
-                                                  : objectKey_ == "rings" && open_.size() == 5 && open_[3] == 'a' &&
-                                                        open_[4] == 'a';
-        if (point && InObjects(2)) ++Points.back(), Keys.back() = objectKey_;
-        open_.push_back('a');
-        return true;
-    }
-    bool end_object() override { return Close(); }
-    bool end_array() override { return Close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
-private:
-    // Whether the values `depth` levels in are the objects list's elements.
-    bool InObjects(std::size_t depth = 2) const
-    {
-        return open_.size() >= depth && depth >= 2 && open_[0] == 'o' && open_[1] == 'a' && rootKey_ == "objects";
-    }
-    bool Close()
-    {
-        open_.pop_back();
-        return true;
-    }
-    std::vector<char> open_;
-    std::string rootKey_, objectKey_;
-};
-
 // The object whose points take the scene past what the page's memory holds.
 void CheckPagePoints(const std::string& text)
 {
-    TPointCounter counter;
-    if (!nlohmann::json::sax_parse(text, &counter)) return;  // the reader names what is wrong
+    const Scene::TTextObjects counted = Scene::CountTextObjects(text);
+    if (!counted.Whole) return;  // the reader names what is wrong
     std::size_t total = 0;
-    for (std::size_t i = 0; i < counter.Points.size(); ++i) {
-        const std::size_t points = counter.Points[i];
+    for (std::size_t i = 0; i < counted.Objects.size(); ++i) {
+        const std::size_t points = counted.Objects[i].Points;
         if ((total += points) <= PageMostPoints) continue;
         throw Scene::TSceneFileError(
-            "objects[" + std::to_string(i) + "]." + counter.Keys[i] + ": " + std::to_string(points) + " points" +
+            "objects[" + std::to_string(i) + "]." + counted.Objects[i].Field + ": " + std::to_string(points) + " points" +
             (total == points ? "" : ", " + std::to_string(total) + " in the scene so far") +
             ", more than the page's memory holds (" + std::to_string(PageMostPoints) +
             " in all; the command line and Python take up to " + std::to_string(Scene::MaxScenePoints) + ")");
@@ -472,11 +418,7 @@ std::string MemoryMessage(const Scene::TManyScene& scene, bool picture)
     if (picture)
         return "size: " + std::to_string(scene.Width) + "x" + std::to_string(scene.Height) +
                " is more than the page's memory holds";
-    std::size_t points = 0;
-    for (const Scene::TSceneObject& object : scene.Objects) {
-        points += object.Shape.Points.size();
-        for (const std::vector<Wiskunde::TRealPoint>& ring : object.Rings) points += ring.size();
-    }
+    const std::size_t points = Scene::CountScene(scene).Points;
     return "objects: " + std::to_string(points) + " points in " + std::to_string(scene.Objects.size()) +
            (scene.Objects.size() == 1 ? " object are" : " objects are") + " more than the page's memory holds";
 }

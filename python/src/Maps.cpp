@@ -135,8 +135,8 @@ py::tuple MapPicture(const json& tree, const std::string& shown, const TMapArgum
     const py::tuple geotransform = GeoTransformOf(map);
     const std::string wkt = map.Crs.Wkt;
     const char* points = Maps::NamesOf(map).Points;
-    py::array_t<double> picture =
-        ObjectsPicture(TObjectScene(std::move(map.Scene), std::move(map.Places), points), wh, threads, out);
+    py::array_t<double> picture = ScenePictureNamingWhatIsTooBig(std::move(map.Scene), std::move(map.Places), points,
+                                                                 wh, threads, out, shown);
     return py::make_tuple(picture, geotransform, wkt);
 }
 }  // namespace PyModule

@@ -196,10 +196,12 @@ TSceneInput InputOf(py::handle scene)
     return {{}, BoundedFileText(path, shown), shown};
 }
 
-// MemoryError with the scene's count: what is too big and about how much.
-[[noreturn]] void TooBig(const std::string& shown, const Scene::TSceneCount& count)
+// MemoryError with the scene's count: what is too big and about how much;
+// the largest object named by its place in `places` (a map's feature) where given.
+[[noreturn]] void TooBig(const std::string& shown, const Scene::TSceneCount& count,
+                         const std::vector<std::string>* places = nullptr)
 {
-    PyErr_SetString(PyExc_MemoryError, (shown + Scene::TooBigMessage(count)).c_str());
+    PyErr_SetString(PyExc_MemoryError, (shown + Scene::TooBigMessage(count, places)).c_str());
     throw py::error_already_set();
 }
 
@@ -244,6 +246,21 @@ py::array_t<double> ObjectsPicture(TObjectScene objects, TSize wh, py::handle th
         out.is_none() ? py::array_t<double>(TArrayShape{wh.Height, wh.Width}) : OutOf(out, wh);
     objects.Render(0, 0, wh, threadCount, picture.mutable_data());
     return picture;
+}
+
+py::array_t<double> ScenePictureNamingWhatIsTooBig(Scene::TManyScene scene, std::vector<std::string> places,
+                                                   const char* pointsWord, TSize wh, py::handle threads,
+                                                   py::handle out, const std::string& shown)
+{
+    const Scene::TSceneCount count = Scene::CountScene(scene);
+    try {
+        return ObjectsPicture(TObjectScene(std::move(scene), places, pointsWord), wh, threads, out);
+    } catch (const std::bad_alloc&) {
+        // The picture is held whole; its need against the points' decides
+        // which one is named.
+        if (double(count.Points) * Scene::BytesPerScenePoint < double(wh.Width) * wh.Height * sizeof(double)) throw;
+        TooBig(shown, count, places.empty() ? nullptr : &places);
+    }
 }
 
 namespace {
@@ -317,15 +334,7 @@ py::object ScenePicture(py::handle scene, py::handle size, py::handle threads, p
 #endif
     Scene::TManyScene s = SceneOf(argument);
     const TSize wh = HeldSize(SceneSizeOf(s, size));
-    const Scene::TSceneCount count = Scene::CountScene(s);
-    try {
-        return ObjectsPicture(TObjectScene(std::move(s)), wh, threads, out);
-    } catch (const std::bad_alloc&) {
-        // The picture is held whole; its need against the points' decides
-        // which one is named.
-        if (double(count.Points) * Scene::BytesPerScenePoint < double(wh.Width) * wh.Height * sizeof(double)) throw;
-        TooBig(argument.Shown, count);
-    }
+    return ScenePictureNamingWhatIsTooBig(std::move(s), {}, "points", wh, threads, out, argument.Shown);
 }
 
 // scene_array's two steps: the scene checked once and written as canonical

@@ -56,6 +56,12 @@ void KernelFaults(const TObjectScene& scene, Steps steps)
 }
 
 py::array_t<double> ObjectsPicture(TObjectScene objects, TSize wh, py::handle threads, py::handle out);
+// The picture of a scene (or a map's, its objects named by `places`); when
+// memory runs out, MemoryError names the points when they, not the picture,
+// need the most, as the command line does.
+py::array_t<double> ScenePictureNamingWhatIsTooBig(Scene::TManyScene scene, std::vector<std::string> places,
+                                                   const char* pointsWord, TSize wh, py::handle threads,
+                                                   py::handle out, const std::string& shown);
 
 // A map's arguments, each None unless given.
 struct TMapArguments {

@@ -24,17 +24,18 @@ void Add(TSceneCount& count, std::size_t points, std::string shape)
     ++count.Objects;
 }
 
-// Counts objects[i].points[j] as the parser meets them, holding only the
-// path it is on: no tree, and no recursion however deep the text nests.
+// Counts objects[i].points[j] and objects[i].rings[k][j] as the parser
+// meets them, holding only the path it is on: no tree, and no recursion
+// however deep the text nests.
 class TCounter : public json::json_sax_t {
 public:
-    TSceneCount Count;
+    TTextObjects Counted;
 
     bool start_object(std::size_t) override { return Open('{'); }
     bool end_object() override { return Close(); }
     bool start_array(std::size_t) override
     {
-        if (OnPath(4) && key_ == "points") ++points_;
+        if (inObject_ && IsPoint()) ++object_.Points, object_.Field = key_;
         return Open('[');
     }
     bool end_array() override { return Close(); }
@@ -45,7 +46,7 @@ public:
     }
     bool string(string_t& value) override
     {
-        if (OnObject() && key_ == "shape") shape_ = value;
+        if (inObject_ && path_.size() == 3 && key_ == "shape") object_.Shape = value;
         return true;
     }
     bool null() override { return true; }
@@ -56,20 +57,22 @@ public:
     bool binary(binary_t&) override { return true; }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
     {
-        if (inObject_) Add(Count, points_, shape_);
+        if (inObject_) Counted.Objects.push_back(object_);
         return false;
     }
 
 private:
-    // Inside root.objects[i] (depth 3) and, at depth 4, in one of its arrays.
-    bool OnObject() const { return path_.size() == 3 && inObject_; }
-    bool OnPath(std::size_t depth) const { return path_.size() == depth && inObject_; }
+    // An array opened in objects[i].points, or in a ring of objects[i].rings.
+    bool IsPoint() const
+    {
+        if (key_ == "points") return path_.size() == 4 && path_[3] == '[';
+        return key_ == "rings" && path_.size() == 5 && path_[3] == '[' && path_[4] == '[';
+    }
     bool Open(char kind)
     {
         if (path_.size() == 2 && kind == '{' && objects_) {
             inObject_ = true;
-            points_ = 0;
-            shape_.clear();
+            object_ = {};
         }
         if (path_.size() == 1) objects_ = kind == '[' && key_ == "objects";
         path_.push_back(kind);
@@ -79,17 +82,19 @@ private:
     {
         path_.pop_back();
         if (path_.size() == 2 && inObject_) {
-            Add(Count, points_, shape_);
+            Counted.Objects.push_back(object_);
             inObject_ = false;
         }
         return true;
     }
 
     std::vector<char> path_;
-    std::string key_, shape_;
+    std::string key_;
+    TTextObject object_;
     bool objects_ = false, inObject_ = false;
-    std::size_t points_ = 0;
 };
+
+std::size_t ArraySize(const json* value) { return value && value->is_array() ? value->size() : 0; }
 
 std::string Memory(double bytes)
 {
@@ -103,11 +108,18 @@ std::string Memory(double bytes)
 
 }  // namespace
 
-TSceneCount CountSceneText(std::string_view text)
+TTextObjects CountTextObjects(std::string_view text)
 {
     TCounter counter;
-    json::sax_parse(text.begin(), text.end(), &counter, json::input_format_t::json, false);
-    return counter.Count;
+    counter.Counted.Whole = json::sax_parse(text.begin(), text.end(), &counter, json::input_format_t::json, false);
+    return std::move(counter.Counted);
+}
+
+TSceneCount CountSceneText(std::string_view text)
+{
+    TSceneCount count;
+    for (TTextObject& object : CountTextObjects(text).Objects) Add(count, object.Points, std::move(object.Shape));
+    return count;
 }
 
 TSceneCount CountSceneTree(const json& root)
@@ -116,10 +128,11 @@ TSceneCount CountSceneTree(const json& root)
     const json* objects = root.is_object() ? FieldOf(root, "objects") : nullptr;
     if (!objects || !objects->is_array()) return count;
     for (const json& object : *objects) {
-        const json* points = object.is_object() ? FieldOf(object, "points") : nullptr;
         const json* shape = object.is_object() ? FieldOf(object, "shape") : nullptr;
-        Add(count, points && points->is_array() ? points->size() : 0,
-            shape && shape->is_string() ? shape->get<std::string>() : "");
+        std::size_t points = object.is_object() ? ArraySize(FieldOf(object, "points")) : 0;
+        if (const json* rings = object.is_object() ? FieldOf(object, "rings") : nullptr; rings && rings->is_array())
+            for (const json& ring : *rings) points += ArraySize(&ring);
+        Add(count, points, shape && shape->is_string() ? shape->get<std::string>() : "");
     }
     return count;
 }
@@ -127,8 +140,15 @@ TSceneCount CountSceneTree(const json& root)
 TSceneCount CountScene(const TManyScene& scene)
 {
     TSceneCount count;
-    for (const TSceneObject& object : scene.Objects) Add(count, object.Shape.Points.size(), object.ShapeName());
+    for (const TSceneObject& object : scene.Objects) Add(count, PointCount(object), object.ShapeName());
     return count;
+}
+
+std::size_t PointCount(const TSceneObject& object)
+{
+    std::size_t points = object.Shape.Points.size();
+    for (const std::vector<Wiskunde::TRealPoint>& ring : object.Rings) points += ring.size();
+    return points;
 }
 
 std::string TooBigMessage(const TSceneCount& count, const std::vector<std::string>* places)

@@ -27,6 +27,22 @@ struct TSceneCount {
     std::string LargestShape;                   // as the file names it; may be empty
 };
 
+// An object's points, a region's in all its rings.
+std::size_t PointCount(const TSceneObject& object);
+
+// Each object of a scene's text as counted without its tree: its points and
+// the field that holds them ("points", or a region's "rings"); `Whole` when
+// the text was JSON to its end, else what came before the fault.
+struct TTextObject {
+    std::size_t Points = 0;
+    std::string Field = "points", Shape;
+};
+struct TTextObjects {
+    std::vector<TTextObject> Objects;
+    bool Whole = false;
+};
+TTextObjects CountTextObjects(std::string_view text);
+
 // What can be counted of a text that may be cut short or not a scene at all.
 TSceneCount CountSceneText(std::string_view text);
 TSceneCount CountSceneTree(const nlohmann::json& root);

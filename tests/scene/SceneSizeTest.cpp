@@ -35,6 +35,23 @@ TEST(SceneSize, TextTreeAndSceneCountAlike)
     ExpectCount(Scene::CountScene(Scene::ReadScene(std::string_view(Text))), 4, 11, 1, 4, "polygon");
 }
 
+TEST(SceneSize, RegionsCountTheirRingsPoints)
+{
+    // 3 + 4 ring points, beside a segment's 2; a point array elsewhere in
+    // the object is none of the region's.
+    const std::string regions = R"({"objects": [{"shape": "segment", "points": [[0, 0], [1, 1]]},
+        {"shape": "region", "rings": [[[0, 0], [9, 0], [0, 9]], [[1, 1], [2, 1], [2, 2], [1, 2]]]}]})";
+    ExpectCount(Scene::CountSceneText(regions), 2, 9, 1, 7, "region");
+    ExpectCount(Scene::CountSceneTree(Scene::ParseJson(regions)), 2, 9, 1, 7, "region");
+    ExpectCount(Scene::CountScene(Scene::ReadScene(std::string_view(regions))), 2, 9, 1, 7, "region");
+    const Scene::TTextObjects objects = Scene::CountTextObjects(regions);
+    ASSERT_TRUE(objects.Whole);
+    ASSERT_EQ(objects.Objects.size(), 2u);
+    EXPECT_EQ(objects.Objects[0].Field, "points");
+    EXPECT_EQ(objects.Objects[1].Field, "rings");
+    EXPECT_FALSE(Scene::CountTextObjects(regions.substr(0, 40)).Whole);
+}
+
 TEST(SceneSize, TextCutShortCountsWhatItHolds)
 {
     // Cut inside the polygon's third point, before its shape: two objects
