@@ -132,7 +132,8 @@ Wiskunde::TRegion RegionOf(py::handle rings, py::handle sigma, py::handle kernel
     const py::sequence list = py::reinterpret_borrow<py::sequence>(rings);
     for (std::size_t r = 0; r < py::len(list); ++r) {
         const std::string name = "rings[" + std::to_string(r) + "]";
-        const py::handle ring = list[r];
+        // Owned: a NumPy array's item is a new view, gone with a borrowed handle.
+        const py::object ring = list[r];
         if (!PySequence_Check(ring.ptr()) || PyUnicode_Check(ring.ptr()) || py::len(ring) < 3)
             throw py::type_error(name + ": expected a ring of 3 or more points (x, y), got " +
                                  std::string(py::str(py::repr(ring))));

@@ -57,6 +57,30 @@ def rect_cauchy(x1, y1, x2, y2, s, px, py):
     return corner(x2, y2) - corner(x1, y2) - corner(x2, y1) + corner(x1, y1)
 
 
+def test_rings_as_numpy_arrays_are_their_lists():
+    # Each ring of an array is a new view: read through a borrowed handle it
+    # was freed before its points were (a crash, or a nonsense message).
+    rings = np.array([[(4.5, 6), (50, 4), (52, 20), (6, 41)]])
+    as_lists = vw.picture("region", rings=rings.tolist(), sigma=1.5, size=SIZE)
+    for density in (vw.picture("region", rings=rings, sigma=1.5, size=SIZE),
+                    vw.picture("region", rings=list(rings.astype(np.float32)), sigma=1.5, size=SIZE)):
+        assert density.tobytes() == as_lists.tobytes()
+
+
+@pytest.mark.parametrize("rings, says", [
+    (np.zeros((1, 4, 3)), "rings[0][0]: expected a point (x, y) of two numbers, got array([0., 0., 0.])"),
+    (np.zeros((4, 2)), "rings[0]: expected a ring of 3 or more points (x, y), got array([0., 0.])"),
+    ([np.array([["a", "b"], ["c", "d"], ["e", "f"]])], "rings[0][0] x: expected a real number, got str_"),
+    ((ring for ring in [HOLE]), "rings: expected a sequence of one or more rings"),
+])
+def test_rings_of_the_wrong_shape_name_their_place(rings, says):
+    for call in (lambda: vw.picture("region", rings=rings, sigma=1, size=SIZE),
+                 lambda: vw.density("region", [1.0], [2.0], rings=rings, sigma=1)):
+        with pytest.raises(TypeError) as refused:
+            call()
+        assert str(refused.value).startswith(says)
+
+
 def test_a_rectangle_is_its_closed_form():
     x1, y1, x2, y2, s = 3.0, 5.0, 40.0, 17.0, 1.7
     rings = [[(x1, y1), (x2, y1), (x2, y2), (x1, y2)]]
