@@ -14,6 +14,7 @@
 #include "raster/Comparison.h"
 #include "raster/FieldRender.h"
 #include "raster/ObjectRender.h"
+#include "scene/Objects.h"
 #include "wiskunde/Regions.h"
 
 namespace PyModule {
@@ -149,6 +150,13 @@ Wiskunde::TRegion RegionOf(py::handle rings, py::handle sigma, py::handle kernel
     }
 }
 
+// KernelFault of a region, whose rings alone can make its density fault.
+[[noreturn]] void RegionFault(Wiskunde::TFault fault)
+{
+    throw Scene::TObjectSceneFault(Wiskunde::FloatingPointError(fault), std::string("rings: ") + Scene::RegionNotFinite +
+                                                                            " (" + Wiskunde::FaultMessage(fault) + ")");
+}
+
 py::array_t<double> RegionPicture(const Wiskunde::TRegion& region, py::handle size, py::handle threads,
                                   py::handle out)
 {
@@ -159,8 +167,12 @@ py::array_t<double> RegionPicture(const Wiskunde::TRegion& region, py::handle si
     const Raster::TObjectPicture picture({std::move(object)});
     py::array_t<double> array = out.is_none() ? py::array_t<double>(TArrayShape{wh.Height, wh.Width}) : OutOf(out, wh);
     double* values = array.mutable_data();
-    py::gil_scoped_release unlocked;
-    picture.Render(0, 0, wh.Width, wh.Height, threadCount, values);
+    try {
+        py::gil_scoped_release unlocked;
+        picture.Render(0, 0, wh.Width, wh.Height, threadCount, values);
+    } catch (const Raster::TObjectFault& e) {
+        RegionFault(e.Fault());
+    }
     return array;
 }
 
@@ -220,7 +232,11 @@ py::array_t<double> Density(py::handle shape, py::handle x, py::handle y, py::ha
     RequireFinite(by.data(), count, "y");
     if (fill) {
         py::gil_scoped_release unlocked;
-        for (std::size_t i = 0; i < count; ++i) values[i] = Wiskunde::RegionDensity(*fill, {bx.data()[i], by.data()[i]});
+        for (std::size_t i = 0; i < count; ++i) {
+            values[i] = Wiskunde::RegionDensity(*fill, {bx.data()[i], by.data()[i]});
+            if (!std::isfinite(values[i]))
+                RegionFault(std::isnan(values[i]) ? Wiskunde::TFault::InvalidOperation : Wiskunde::TFault::Overflow);
+        }
         return out;
     }
     KernelFaults(scene, [&] {

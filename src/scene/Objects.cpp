@@ -582,9 +582,7 @@ TObjectSceneFault SceneFault(const TManyScene& scene, const Raster::TObjectFault
         return TObjectSceneFault(fault, place + ": its weighted density overflows the sum (" +
                                             Wiskunde::FaultMessage(fault.Fault()) + ")");
     if (object.Chain == TChain::Region)
-        return TObjectSceneFault(fault, place + ": the region's density is not a finite number: its coordinates "
-                                                "are too large, or its edges too short, for doubles (" +
-                                            Wiskunde::FaultMessage(fault.Fault()) + ")");
+        return TObjectSceneFault(fault, place + ": " + RegionNotFinite + " (" + Wiskunde::FaultMessage(fault.Fault()) + ")");
     TScene shape = object.Shape;
     if (object.Chain != TChain::None) {
         const std::size_t a = std::size_t(fault.Part), b = (a + 1) % shape.Points.size();

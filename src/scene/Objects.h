@@ -47,6 +47,10 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
+// Why a region's density faults: only its coordinates or edges can make it so.
+inline constexpr const char* RegionNotFinite =
+    "the region's density is not a finite number: its coordinates are too large, or its edges too short, for doubles";
+
 // A fault while rendering, naming the object (and a chain's edge) before the
 // fault's reason: "objects[3]: the two end points are the same point
 // (Invalid floating point operation)".

@@ -243,6 +243,10 @@ TRegion MakeRegion(const std::vector<std::vector<TRealPoint>>& rings, bool gauss
     region.Sigma = sigma;
     if (rings.empty()) throw TRegionError(0, "a region needs at least one ring");
     for (std::size_t r = 0; r < rings.size(); ++r) {
+        for (std::size_t i = 0; i < rings[r].size(); ++i)
+            if (!(std::fabs(rings[r][i].X) <= MaxRegionCoordinate && std::fabs(rings[r][i].Y) <= MaxRegionCoordinate))
+                throw TRegionError(r, "point " + std::to_string(i) +
+                                          " lies beyond 1e150 on an axis, farther out than a region's sums hold");
         std::vector<TRealPoint> points = Distinct(rings[r]);
         if (points.size() < 3)
             throw TRegionError(r, "a ring needs at least 3 distinct points, not " + std::to_string(points.size()));

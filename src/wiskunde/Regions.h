@@ -30,6 +30,13 @@ public:
     std::size_t Ring;
 };
 
+// A region's points lie within this of the origin on each axis: the
+// squares and products of their differences, which every edge's term and the
+// rings' area take, then stay below the largest double (4e300 at most).
+// Beyond it the Gauss fill's crossings and the area's orientation would be
+// wrong without any fault, so such rings are refused.
+inline constexpr double MaxRegionCoordinate = 1e150;
+
 // Where a Gauss region is its winding number: farther than FarWidths times
 // sigma from every edge (docs/SCENES.md proves the bound).
 inline constexpr double FarWidths = 10;
@@ -42,7 +49,8 @@ struct TRegion {
 };
 
 // The region of `rings` (the first the outer boundary, the rest holes);
-// a ring of fewer than 3 distinct points raises TRegionError.
+// a ring of fewer than 3 distinct points, or with a point beyond
+// MaxRegionCoordinate, raises TRegionError.
 TRegion MakeRegion(const std::vector<std::vector<TRealPoint>>& rings, bool gauss, double sigma);
 
 // The density at P by the kernels' formula over every edge, no filling.

@@ -81,6 +81,25 @@ def test_rings_of_the_wrong_shape_name_their_place(rings, says):
         assert str(refused.value).startswith(says)
 
 
+@pytest.mark.parametrize("rings, kernel, error, says", [
+    # Far out, a Gauss fill came out 0 inside with no fault: refused.
+    ([[[1e308, 0], [-1e308, 0], [0, 1e308]]], "gauss", ValueError,
+     "rings[0]: point 0 lies beyond 1e150 on an axis, farther out than a region's sums hold"),
+    ([[[0, 0], [10, 0], [0, -2e150]]], "cauchy", ValueError,
+     "rings[0]: point 2 lies beyond 1e150 on an axis, farther out than a region's sums hold"),
+    # Edges of subnormal length: a NaN density, never handed back as a number.
+    ([[[5e-324, 0], [0, 5e-324], [-5e-324, 0]]], "gauss", vw.KernelFault,
+     "rings: the region's density is not a finite number: its coordinates are too large, or its edges too short, "
+     "for doubles (Invalid floating point operation)"),
+])
+def test_rings_too_extreme_for_doubles_are_refused_or_a_fault(rings, kernel, error, says):
+    for call in (lambda: vw.picture("region", rings=rings, sigma=2, kernel=kernel, size=SIZE),
+                 lambda: vw.density("region", [0.0, 1.0], [0.0, 1.0], rings=rings, sigma=2, kernel=kernel)):
+        with pytest.raises(error) as raised:
+            call()
+        assert str(raised.value) == says
+
+
 def test_a_rectangle_is_its_closed_form():
     x1, y1, x2, y2, s = 3.0, 5.0, 40.0, 17.0, 1.7
     rings = [[(x1, y1), (x2, y1), (x2, y2), (x1, y2)]]

@@ -501,15 +501,7 @@ TEST_F(RenderProgram, FaultsNameTheirCause)
          1,
          "--mass-contours: the picture's densities sum past the largest double, so no level holds a share of their "
          "mass"},
-        // A region's rule raises no flag of its own: its coordinates near the
-        // largest double (whose vector lanes once read past the arc tangent's
-        // table) or its edges' subnormal lengths are its fault, not the sum's.
-        {{"--scene", "-", "-o", In("f.npy")},
-         R"({"size": [64, 48], "objects": [{"shape": "region", "kernel": "cauchy", "sigma": 2,
-                                            "rings": [[[1e308, 0], [-1e308, 0], [0, 1e308]]]}]})",
-         1,
-         "--scene: objects[0]: the region's density is not a finite number: its coordinates are too large, or its "
-         "edges too short, for doubles (Invalid floating point operation)"},
+        // Edges of subnormal length are the region's fault, not the sum's.
         {{"--scene", "-", "-o", In("f.npy")},
          R"({"size": [64, 48], "objects": [{"shape": "point", "points": [[1, 1]]},
                                            {"shape": "region", "kernel": "gauss", "sigma": 2,
@@ -587,6 +579,13 @@ TEST_F(RenderProgram, BadInputIsRefusedAndTouchesNoFile)
         // The parser stops at a NUL byte, which would hide what follows it.
         {{"--scene", "-", "-o", In("keep.npy")}, std::string("{\"objects\": []}\0{\"objects\": 7}", 30),
          "--scene '-': line 1, column 16: a NUL byte (\\x00), which JSON text does not hold"},
+        // Coordinates near the largest double: the vector lanes once read past
+        // the arc tangent's table, and the Gauss fill came out 0 inside.
+        {{"--scene", "-", "-o", In("keep.npy")},
+         R"({"size": [64, 48], "objects": [{"shape": "region", "kernel": "cauchy", "sigma": 2,
+                                            "rings": [[[1e308, 0], [-1e308, 0], [0, 1e308]]]}]})",
+         "--scene '-': objects[0].rings[0]: point 0 lies beyond 1e150 on an axis, farther out than a region's sums "
+         "hold"},
         {{"--script", "-"}, "new-segment\nfrobnicate\n", "line 2: unknown command 'frobnicate'"},
         {{"--script", "-"}, "fuzziness 0\n", "line 1: fuzziness: value 0 is out of range 1-50"},
         {{"--script", "-"}, "\n# comment\nangle 1e2\n", "line 3: angle: value '1e2' is not a whole number"},
